@@ -1,0 +1,300 @@
+#include "engine/definitions.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace rovidiro {
+
+const std::array<const char*, kEffectCount> FxDefinitions = {
+    "0;0;Median;B:Circular kernel,Square kernel:0;E:Radius:1:100:10:10;E:Percentil:0:100:50:50",
+    "0;1;BoxBlur;E:Radius:1:250:10:10;E:Iterations:1:10:3:3",
+    "0;2;ShadowHighlights;C:Use value in HSV:1;S:10;E:Highlight:-100:100:0:0;E:Shadow:-100:100:0:0;S:16;E:Whites:-"
+    "100:100:0:0;E:Blacks:-100:100:0:0",
+    "0;3;Zoom blur(PaintNET);B:Quality = Low,Quality = Medium,Quality = High:2;E:Strength:0:100:20:20;F:Origin "
+    "X:2:-1:1:0:0;F:Origin Y:2:-1:1:0:0",
+    "0;4;Color halftone;F:Radius:1:2:30:2,5:2,5;S:10;A:Cyan:108:108;A:Magenta:162:162;A:Yellow:90:90",
+    "0;5;Tiltshift blur;E:Radius:1:100:15:15;A:Angle:45:45;F:Length:2:0:1:0,5:0,5",
+    "0;6;Oil paint;E:Radius:1:10:3:3;E:Levels:0:250:20:20",
+    "0;7;Glass tiles;A:Angle:45:45;E:Square size:2:800:50:50;E:Curvature:-20:20:0:0",
+    "0;8;Sepia;E:Strength:1:100:50:50",
+    "0;9;Hybrid median;E:Level:1:7:2:2",
+    "0;10;Adjust color;E:Brightness:-100:100:0:0;E:Contrast:-100:100:0:0;E:Saturation:-100:100:0:0",
+    "0;11;Point blur(PaintNET);E:Quality:1:5:3:3;E:Length:1:300:20:20;F:Origin X:2:-1:1:0:0;F:Origin Y:2:-1:1:0:0",
+    "0;12;Sharpen;E:Strength:1:20:5:5",
+    "0;13;Kalediscope;E:Mirors:1:16:3:3;A:Primary:0:0;A:Secondary:0:0;E:Radius:1:100:100:100",
+    "0;14;Gaussian blur (IIR);F:Radius:1:0,1:250:7,5:7,5;E:Iterations:1:4:2:2",
+    "0;15;UnSharpen;E:Radius:1:10:2:2;E:Amount:1:100:10:10",
+    "0;16;Motion blur;A:Angle:22:22;E:Amount:1:100:10:10",
+    "0;17;Sketch(QRT);E:Level:1:255:90:90;A:Angle:28:28;E:Radius:1:20:5:5;E:Strength:0:100:50:50",
+    "0;18;FilmStock;E:ISO:32:1600:640:640",
+    "0;19;Selective gaussian blur;F:Radius:1:0,1:50:7,5:7,5;E:Threshold:1:100:8:8",
+    "0;20;Tiltshift blur(QRT);B:Low quality,Medium quality,High quality:0;E:Radius:1:250:15:15;A:Tilt:45:45;F:"
+    "Length:2:0:1:0,5:0,5",
+    "0;21;Diffuse;E:Max retries:1:10:3:3;E:Max distance:3:255:10:10;E:Strength:1:50:10:10",
+    "0;22;HistogramEqualize;E:Strength:1:100:30:30",
+    "0;23;Paint(QRT);A:Angle:30:30;E:Radius:1:20:9:9;E:Strength:1:100:50:50",
+    "0;24;Cross blur;A:Angle:22:22;E:Amount:1:200:25:25",
+    "0;25;Canny;F:Radius:1:0,1:15:5:5;E:LoThreshold:0:255:30:30;E:HiThreshold:0:255:60:60",
+    "0;26;Clarity(QRT);E:Amount:-100:100:0:0",
+    "0;27;Vignette;E:Amount:-100:100:0:0",
+    "0;28;Exposure/Contrast;E:Exposure:-100:100:0:0;E:Contrast:-100:100:0:0",
+};
+
+namespace {
+
+bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string_view TrimView(std::string_view s) {
+    while (!s.empty() && IsBlankOrControl(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlankOrControl(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string Join(const std::vector<std::string>& parts, char separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += separator;
+        out += parts[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> SplitFields(std::string_view text, char separator) {
+    std::string s(TrimView(text));
+    // The separator becomes a line break; the text is then read line by line.
+    std::vector<std::string> lines;
+    if (s.empty()) return lines;
+    std::string line;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == separator || c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+TDefinition ParseDefinition(std::string_view text) {
+    TDefinition def;
+    std::vector<std::string> fields = SplitFields(text, ';');
+    if (fields.size() > 0) def.Category = fields[0];
+    if (fields.size() > 1) def.Id = IntOr(fields[1], 0);
+    if (fields.size() > 2) def.Name = fields[2];
+    for (std::size_t i = 3; i < fields.size(); ++i) def.Items.push_back(SplitFields(fields[i], ':'));
+    return def;
+}
+
+int MinSubFields(char kind) {
+    switch (kind) {
+    case 'L': case 'Z': case 'S': return 2;
+    case 'B': case 'C': case 'R': return 3;
+    case 'A': return 4;
+    case 'E': return 6;
+    case 'F': return 7;
+    default: return 0;
+    }
+}
+
+char ItemKind(const std::vector<std::string>& item) {
+    if (item.empty() || item[0].empty()) return '\0';
+    return char(std::toupper(static_cast<unsigned char>(item[0][0])));
+}
+
+std::optional<int> ParseInt(std::string_view text) {
+    text = TrimView(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    int v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> ParseFloat(std::string_view text, char decimalSeparator) {
+    text = TrimView(text);
+    std::string s;
+    int separators = 0;
+    for (char c : text) {
+        if (c == decimalSeparator || c == ',' || c == '.') {
+            s += '.';
+            ++separators;
+        } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == 'e' || c == 'E') {
+            s += c;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (separators > 1 || s.empty()) return std::nullopt;
+    if (s.front() == '+') s.erase(0, 1);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+int IntOr(std::string_view text, int fallback) { return ParseInt(text).value_or(fallback); }
+
+double FloatOr(std::string_view text, double fallback, char decimalSeparator) {
+    return ParseFloat(text, decimalSeparator).value_or(fallback);
+}
+
+std::string FormatFloat(double value, int decimals, char decimalSeparator) {
+    // At most 8 significant digits first, then the fixed number of decimals.
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.7e", value);
+    const double rounded = std::strtod(buffer, nullptr);
+    if (decimals < 0) decimals = 0;
+    if (decimals > 18) decimals = 18;
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
+    std::string out = buffer;
+    for (char& c : out)
+        if (c == '.') c = decimalSeparator;
+    if (out.find_first_not_of("-0.,") == std::string::npos && !out.empty() && out[0] == '-') out.erase(0, 1);
+    return out;
+}
+
+TColor HexToColor(std::string_view text) {
+    text = TrimView(text);
+    auto byteAt = [&](std::size_t i) -> TColor {
+        if (text.size() < i + 2) return 0;
+        unsigned v = 0;
+        const auto [end, ec] = std::from_chars(text.data() + i, text.data() + i + 2, v, 16);
+        return ec == std::errc() && end == text.data() + i + 2 ? v : 0;
+    };
+    return byteAt(0) | (byteAt(2) << 8) | (byteAt(4) << 16);
+}
+
+std::string ColorToHex(TColor color) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "%02X%02X%02X", color & 255, (color >> 8) & 255, (color >> 16) & 255);
+    return buffer;
+}
+
+std::vector<TDefinitionItem> WalkSlots(const TDefinition& def, int* unknownKinds) {
+    std::vector<TDefinitionItem> items;
+    int ints = 0, floats = 0, bools = 0, colors = 0, radios = 0;
+    if (unknownKinds) *unknownKinds = 0;
+    for (const auto& sub : def.Items) {
+        const char kind = ItemKind(sub);
+        const int least = MinSubFields(kind);
+        if (least == 0) {
+            if (unknownKinds) ++*unknownKinds;
+            continue;
+        }
+        if (int(sub.size()) < least) continue;
+        TDefinitionItem item{kind, SlotClass::None, 0, &sub};
+        switch (kind) {
+        case 'E': case 'A': case 'B': item.Slot = SlotClass::Int, item.Index = ints++; break;
+        case 'F': item.Slot = SlotClass::Float, item.Index = floats++; break;
+        case 'C': item.Slot = SlotClass::Bool, item.Index = bools++; break;
+        case 'Z': item.Slot = SlotClass::Color, item.Index = colors++; break;
+        case 'R': item.Slot = SlotClass::Radio, item.Index = radios++; break;
+        default: break;
+        }
+        // The record holds 10 integers, 10 floats, 12 Booleans and 10 colours; items beyond them
+        // are built without a slot.
+        const int capacity = item.Slot == SlotClass::Bool ? 12 : 10;
+        if (item.Slot != SlotClass::None && item.Slot != SlotClass::Radio && item.Index >= capacity)
+            item.Slot = SlotClass::None;
+        items.push_back(item);
+    }
+    return items;
+}
+
+namespace {
+
+// Sub-field index of an item's value (current = true) or default value.
+int ValueSubField(char kind, bool current) {
+    switch (kind) {
+    case 'Z': return 1;
+    case 'B': case 'C': case 'R': return 2;
+    case 'A': return current ? 2 : 3;
+    case 'E': return current ? 4 : 5;
+    case 'F': return current ? 5 : 6;
+    default: return -1;
+    }
+}
+
+template <typename T>
+T ClampToRange(T v, T lo, T hi) {
+    if (lo > hi) return v;
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+TGfxValues ReadValues(std::string_view text, char sep, bool current) {
+    const TDefinition def = ParseDefinition(text);
+    TGfxValues v;
+    v.GfxId = def.Id;
+    for (const TDefinitionItem& item : WalkSlots(def)) {
+        const auto& sub = *item.SubFields;
+        const int at = ValueSubField(item.Kind, current);
+        const std::string_view value = at >= 0 && at < int(sub.size()) ? std::string_view(sub[std::size_t(at)]) : "";
+        switch (item.Slot) {
+        case SlotClass::Int: {
+            int x = IntOr(value, item.Kind == 'B' ? 1 : 50);
+            // The controls keep their values in range, and so does the record they fill.
+            if (item.Kind == 'E') x = ClampToRange(x, IntOr(sub[2], 0), IntOr(sub[3], 100));
+            if (item.Kind == 'A') x = ClampToRange(x, -180, 180);
+            v.GfxInt[std::size_t(item.Index)] = x;
+            break;
+        }
+        case SlotClass::Float: {
+            const double x = ClampToRange(FloatOr(value, 50, sep), FloatOr(sub[3], 0.1, sep), FloatOr(sub[4], 100, sep));
+            v.GfxFloat[std::size_t(item.Index)] = float(x);
+            break;
+        }
+        case SlotClass::Bool: v.GfxBool[std::size_t(item.Index)] = value == "1"; break;
+        case SlotClass::Color: v.GfxColors[std::size_t(item.Index)] = HexToColor(value); break;
+        case SlotClass::Radio:
+            if (value == "1") v.GfxRadio = std::uint8_t(item.Index);
+            break;
+        case SlotClass::None: break;
+        }
+    }
+    return v;
+}
+
+} // namespace
+
+TGfxValues ValuesFromDefinition(std::string_view text, char sep) { return ReadValues(text, sep, true); }
+TGfxValues DefaultsFromDefinition(std::string_view text, char sep) { return ReadValues(text, sep, false); }
+
+std::string WriteBackDefinition(std::string_view text, const TGfxValues& values, char sep) {
+    std::vector<std::string> fields = SplitFields(text, ';');
+    TDefinition def;
+    for (std::size_t i = 3; i < fields.size(); ++i) def.Items.push_back(SplitFields(fields[i], ':'));
+    std::vector<TDefinitionItem> walked = WalkSlots(def);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < def.Items.size(); ++i) {
+        auto& sub = def.Items[i];
+        if (next >= walked.size() || walked[next].SubFields != &sub) continue; // not built: unchanged
+        const TDefinitionItem& item = walked[next++];
+        const std::size_t at = std::size_t(ValueSubField(item.Kind, true));
+        const std::size_t slot = std::size_t(item.Index);
+        switch (item.Slot) {
+        case SlotClass::Int: sub[at] = std::to_string(values.GfxInt[slot]); break;
+        case SlotClass::Float: {
+            const int decimals = IntOr(sub[2], 1);
+            sub[at] = FormatFloat(values.GfxFloat[slot], decimals, sep);
+            break;
+        }
+        case SlotClass::Bool: sub[at] = values.GfxBool[slot] ? "1" : "0"; break;
+        case SlotClass::Color: sub[at] = ColorToHex(values.GfxColors[slot]); break;
+        case SlotClass::Radio: sub[at] = values.GfxRadio == item.Index ? "1" : "0"; break;
+        case SlotClass::None: break;
+        }
+        fields[i + 3] = Join(sub, ':');
+    }
+    return Join(fields, ';');
+}
+
+} // namespace rovidiro

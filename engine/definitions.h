@@ -1,0 +1,69 @@
+// Effect definition strings: the compact text that describes an effect's id, name and parameter
+// controls, its parsing, the slot walk that binds each item to a parameter slot, and the write-back
+// of current values into the text.
+#pragma once
+
+#include "engine/gfx_types.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rovidiro {
+
+extern const std::array<const char*, kEffectCount> FxDefinitions;
+
+// Turns every separator into a line break, trims the whole text of blanks and control characters,
+// and returns its lines.
+std::vector<std::string> SplitFields(std::string_view text, char separator);
+
+struct TDefinition {
+    std::string Category;
+    int Id = 0;
+    std::string Name;
+    std::vector<std::vector<std::string>> Items; // sub-fields; sub-field 0 is the kind letter as written
+};
+
+TDefinition ParseDefinition(std::string_view text);
+
+// Least number of sub-fields (letter included) of an item kind; 0 for an unknown kind.
+int MinSubFields(char kind);
+// The item's kind letter, upper-cased ('\0' when empty).
+char ItemKind(const std::vector<std::string>& item);
+
+// Numbers of the definitions. Floats are read with the user's decimal separator and also accept ","
+// and ".", so the built-in texts mean the same on every locale.
+std::optional<int> ParseInt(std::string_view text);
+std::optional<double> ParseFloat(std::string_view text, char decimalSeparator);
+int IntOr(std::string_view text, int fallback);
+double FloatOr(std::string_view text, double fallback, char decimalSeparator);
+// Fixed notation with `decimals` digits after the separator and at most 8 significant digits.
+std::string FormatFloat(double value, int decimals, char decimalSeparator);
+TColor HexToColor(std::string_view text);
+std::string ColorToHex(TColor color);
+
+enum class SlotClass { None, Int, Float, Bool, Color, Radio };
+
+// One built item of a definition with the slot it feeds.
+struct TDefinitionItem {
+    char Kind = 0;
+    SlotClass Slot = SlotClass::None;
+    int Index = 0; // slot index, or the radio ordinal
+    const std::vector<std::string>* SubFields = nullptr;
+};
+
+// The items that the panel builds, in order, each with its slot; short items are left out.
+// unknownKinds counts the items whose kind letter is not known.
+std::vector<TDefinitionItem> WalkSlots(const TDefinition& def, int* unknownKinds = nullptr);
+
+// The parameter record that the definition's values fill (GfxId from the id field).
+TGfxValues ValuesFromDefinition(std::string_view text, char decimalSeparator);
+// Same with the default-value sub-fields in place of the values.
+TGfxValues DefaultsFromDefinition(std::string_view text, char decimalSeparator);
+
+// The text with every value sub-field replaced from `values`; the rest is unchanged.
+std::string WriteBackDefinition(std::string_view text, const TGfxValues& values, char decimalSeparator);
+
+} // namespace rovidiro

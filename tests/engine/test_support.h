@@ -1,0 +1,56 @@
+// Small fixtures shared by the engine tests.
+#pragma once
+
+#include "engine/bitmap24.h"
+#include "engine/catalogue.h"
+#include "engine/definitions.h"
+#include "engine/gfx_types.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace rovidiro::test {
+
+// A picture whose every pixel is (b, g, r).
+inline Bitmap24 FlatPicture(int w, int h, TRGB24 p) {
+    Bitmap24 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.Pixel(x, y) = p;
+    return b;
+}
+
+// A reproducible picture with gradients, edges and noise in every channel.
+inline Bitmap24 TestPicture(int w, int h, std::uint32_t seed = 7) {
+    Bitmap24 b(w, h);
+    std::uint32_t s = seed * 2654435761u + 1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1664525u + 1013904223u;
+            const int noise = int(s >> 27); // 0..31
+            const bool edge = ((x / 7) + (y / 5)) % 3 == 0;
+            b.Pixel(x, y) = {std::uint8_t((x * 255 / std::max(1, w - 1) + noise) & 255),
+                             std::uint8_t(edge ? 230 - noise : 20 + noise),
+                             std::uint8_t((y * 255 / std::max(1, h - 1) + 3 * noise) & 255)};
+        }
+    return b;
+}
+
+// The built-in defaults of an effect, as its panel would fill the record.
+inline TGfxValues Defaults(int id) { return ValuesFromDefinition(FxDefinitions[std::size_t(id)], ','); }
+
+// Index of the first differing pixel as text, or "" when the pictures are equal.
+inline std::string FirstDifference(const Bitmap24& a, const Bitmap24& b) {
+    if (a.Width() != b.Width() || a.Height() != b.Height()) return "sizes differ";
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x) {
+            const TRGB24 p = a.Pixel(x, y), q = b.Pixel(x, y);
+            if (p.B != q.B || p.G != q.G || p.R != q.R)
+                return "(" + std::to_string(x) + "," + std::to_string(y) + "): " + std::to_string(p.R) + "," +
+                       std::to_string(p.G) + "," + std::to_string(p.B) + " vs " + std::to_string(q.R) + "," +
+                       std::to_string(q.G) + "," + std::to_string(q.B);
+        }
+    return "";
+}
+
+} // namespace rovidiro::test
