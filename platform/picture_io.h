@@ -1,0 +1,34 @@
+// Picture files in and out of the engine's 24-bit pictures, through Qt's image readers and writers.
+#pragma once
+
+#include "engine/bitmap24.h"
+
+#include <QString>
+
+namespace rovidiro {
+
+// Largest picture we open: the engine's widest row, and a total that keeps the source, the
+// displayed picture and the split-view copy well inside a desktop's memory.
+constexpr int kMaxPictureSide = 32768;
+constexpr long long kMaxPicturePixels = 120'000'000;
+
+struct PictureError {
+    QString message; // empty when the operation succeeded
+    explicit operator bool() const { return !message.isEmpty(); }
+};
+
+// Reads any picture Qt reads (grey, palette, alpha and 16-bit ones too) as 24-bit B, G, R. On failure
+// `out` is left as it was and the error names the file and the reason.
+PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels = kMaxPicturePixels);
+
+// Writes the picture in the format of the file's extension (png, jpg/jpeg, bmp, webp, tif/tiff).
+// Nothing is left behind on failure.
+PictureError SavePicture(const QString& path, const Bitmap24& picture);
+
+// The format a file name's extension selects, or an empty string when it is not one we write.
+QByteArray WriteFormatFor(const QString& path);
+
+// The formats Qt can read here, as a file-dialog filter ("Pictures (*.png *.jpg ...)").
+QString ReadableFormatsFilter();
+
+} // namespace rovidiro

@@ -1,0 +1,195 @@
+#include "tools/render_options.h"
+
+#include "engine/catalogue.h"
+#include "engine/definitions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace rovidiro {
+
+namespace {
+
+std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string SlotPrefix(SlotClass c) {
+    switch (c) {
+    case SlotClass::Int: return "int";
+    case SlotClass::Float: return "float";
+    case SlotClass::Bool: return "bool";
+    default: return "";
+    }
+}
+
+std::string FormatNumber(double v, int decimals) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
+    return b;
+}
+
+} // namespace
+
+std::vector<TParameter> EffectParameters(int effectId) {
+    std::vector<TParameter> out;
+    const TDefinition def = ParseDefinition(FxDefinitions[std::size_t(effectId)]);
+    for (const TDefinitionItem& item : WalkSlots(def)) {
+        const std::string prefix = SlotPrefix(item.Slot);
+        if (prefix.empty()) continue;
+        const auto& sub = *item.SubFields;
+        TParameter p;
+        p.Kind = item.Kind;
+        p.SlotName = prefix + std::to_string(item.Index);
+        switch (item.Kind) {
+        case 'E':
+            p.Caption = sub[1], p.Min = IntOr(sub[2], 0), p.Max = IntOr(sub[3], 100), p.Default = IntOr(sub[5], 50);
+            break;
+        case 'F':
+            p.Caption = sub[1], p.Decimals = IntOr(sub[2], 1), p.Min = FloatOr(sub[3], 0.1, '.'),
+            p.Max = FloatOr(sub[4], 100, '.'), p.Default = FloatOr(sub[6], 50, '.');
+            break;
+        case 'A': p.Caption = sub[1], p.Min = -180, p.Max = 180, p.Default = IntOr(sub[3], 50); break;
+        case 'B':
+            p.Entries = SplitFields(sub[1], ',');
+            p.Min = 0, p.Max = std::max<double>(0, double(p.Entries.size()) - 1), p.Default = IntOr(sub[2], 1);
+            break;
+        case 'C': p.Caption = sub[1], p.Min = 0, p.Max = 1, p.Default = sub[2] == "1"; break;
+        default: break;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::string SetParameter(RenderRequest& r, const std::string& name, const std::string& text) {
+    const std::string key = Lower(name);
+    const auto params = EffectParameters(r.effectId);
+    const auto it = std::find_if(params.begin(), params.end(), [&](const TParameter& p) {
+        return key == Lower(p.SlotName) || (!p.Caption.empty() && key == Lower(p.Caption));
+    });
+    const std::string effect = EffectCatalogue()[std::size_t(r.effectId)].ListText;
+    if (it == params.end()) return "effect \"" + effect + "\" has no parameter \"" + name + "\" (see --list)";
+    const TParameter& p = *it;
+    const std::size_t slot = std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
+    const std::string shown = p.Caption.empty() ? p.SlotName : p.Caption;
+
+    if (p.Kind == 'C') {
+        const std::string v = Lower(text);
+        if (v == "1" || v == "true" || v == "on" || v == "yes") r.values.GfxBool[slot] = true;
+        else if (v == "0" || v == "false" || v == "off" || v == "no") r.values.GfxBool[slot] = false;
+        else return "bad value \"" + text + "\" for " + shown + ": use 1 or 0";
+        return "";
+    }
+    const std::optional<double> parsed = ParseFloat(text, '.');
+    if (!parsed) return "bad value \"" + text + "\" for " + shown + ": not a number";
+    double v = *parsed;
+    if (p.Kind != 'F') v = std::trunc(v);
+    if (v < p.Min || v > p.Max) {
+        const double clamped = std::clamp(v, p.Min, p.Max);
+        r.warnings.push_back(shown + " " + text + " is outside " + FormatNumber(p.Min, p.Decimals) + ".." +
+                             FormatNumber(p.Max, p.Decimals) + "; using " + FormatNumber(clamped, p.Decimals));
+        v = clamped;
+    }
+    if (p.Kind == 'F') r.values.GfxFloat[slot] = float(v);
+    else r.values.GfxInt[slot] = int(v);
+    return "";
+}
+
+ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
+    RenderRequest r;
+    std::vector<std::string> positional;
+    std::vector<std::pair<std::string, std::string>> sets;
+    auto needValue = [&](std::size_t& i, const std::string& flag, std::string& out) -> bool {
+        if (i + 1 >= args.size()) return false;
+        out = args[++i];
+        (void)flag;
+        return true;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string v;
+        if (a == "--list") {
+            r.list = true;
+        } else if (a == "--time") {
+            r.time = true;
+        } else if (a == "--threads") {
+            if (!needValue(i, a, v)) return {std::nullopt, "--threads needs a number from 1 to 8"};
+            const auto n = ParseInt(v);
+            if (!n || *n < 1 || *n > 8) return {std::nullopt, "--threads needs a number from 1 to 8, not \"" + v + "\""};
+            r.threads = *n;
+        } else if (a == "--seed") {
+            if (!needValue(i, a, v)) return {std::nullopt, "--seed needs a whole number"};
+            const auto n = ParseInt(v);
+            char* end = nullptr;
+            const unsigned long long s = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || v[0] == '-' || (!n && s == 0))
+                return {std::nullopt, "--seed needs a whole number, not \"" + v + "\""};
+            r.seed = s;
+        } else if (a == "--set") {
+            if (!needValue(i, a, v)) return {std::nullopt, "--set needs NAME=VALUE"};
+            const auto eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) return {std::nullopt, "--set needs NAME=VALUE, not \"" + v + "\""};
+            sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+            return {std::nullopt, "unknown option \"" + a + "\""};
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (r.list) {
+        if (!positional.empty() || !sets.empty()) return {std::nullopt, "--list takes no other arguments"};
+        return {r, ""};
+    }
+    if (positional.size() != 3) return {std::nullopt, "expected EFFECT INPUT OUTPUT"};
+    const TEffectInfo* effect = FindEffect(positional[0]);
+    if (!effect) return {std::nullopt, "unknown effect \"" + positional[0] + "\" (see --list)"};
+    if (!effect->Available) return {std::nullopt, "effect \"" + std::string(effect->ListText) + "\" is not available yet"};
+    r.effectId = effect->Id;
+    r.values = ValuesFromDefinition(FxDefinitions[std::size_t(r.effectId)], '.');
+    r.values.GfxId = r.effectId;
+    for (const auto& [name, value] : sets) {
+        const std::string error = SetParameter(r, name, value);
+        if (!error.empty()) return {std::nullopt, error};
+    }
+    r.input = positional[1];
+    r.output = positional[2];
+    return {r, ""};
+}
+
+std::string ListEffects() {
+    std::ostringstream out;
+    for (const TEffectInfo& e : EffectCatalogue()) {
+        out << e.Id << "\t" << e.ListText << "\t[" << e.DefinitionName << "]" << (e.Available ? "" : "\t(not available yet)")
+            << "\n";
+        for (const TParameter& p : EffectParameters(e.Id)) {
+            out << "\t" << (p.Caption.empty() ? "(list)" : p.Caption) << "\t" << p.SlotName << "\t";
+            if (p.Kind == 'C') {
+                out << "0|1\tdefault " << int(p.Default);
+            } else {
+                out << FormatNumber(p.Min, p.Decimals) << ".." << FormatNumber(p.Max, p.Decimals) << "\tdefault "
+                    << FormatNumber(p.Default, p.Decimals);
+            }
+            if (!p.Entries.empty()) {
+                out << "\t(";
+                for (std::size_t i = 0; i < p.Entries.size(); ++i) out << (i ? ", " : "") << i << " = " << p.Entries[i];
+                out << ")";
+            }
+            out << "\n";
+        }
+    }
+    return out.str();
+}
+
+std::string RenderUsage() {
+    return "usage: rovidiro-render --list\n"
+           "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT INPUT OUTPUT\n"
+           "EFFECT is an id 0..28, a list text or a definition name; NAME a parameter caption or a slot name\n"
+           "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n";
+}
+
+} // namespace rovidiro

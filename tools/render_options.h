@@ -1,0 +1,50 @@
+// The command line of rovidiro-render: parsing into a request, and the parameter names and ranges
+// of an effect as its panel would show them.
+#pragma once
+
+#include "engine/gfx_types.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rovidiro {
+
+// One settable parameter of an effect, from its definition.
+struct TParameter {
+    std::string Caption;  // "" for a drop-down list
+    std::string SlotName; // int0..int9, float0..float9, bool0..bool11
+    char Kind = 0;        // the definition's item kind
+    double Min = 0, Max = 0, Default = 0;
+    int Decimals = 0;
+    std::vector<std::string> Entries; // of a drop-down list
+};
+
+std::vector<TParameter> EffectParameters(int effectId);
+
+struct RenderRequest {
+    bool list = false;
+    int effectId = -1;
+    int threads = 4;
+    std::optional<std::uint64_t> seed;
+    bool time = false;
+    std::string input, output;
+    TGfxValues values;
+    std::vector<std::string> warnings; // values clamped into range
+};
+
+struct ParseOutcome {
+    std::optional<RenderRequest> request;
+    std::string error; // a usage error, naming what was wrong
+};
+
+ParseOutcome ParseRenderArguments(const std::vector<std::string>& args);
+
+// Sets one parameter from text; returns an error message, or "" (a warning is added when clamped).
+std::string SetParameter(RenderRequest& request, const std::string& name, const std::string& value);
+
+std::string ListEffects();
+std::string RenderUsage();
+
+} // namespace rovidiro
