@@ -1,0 +1,92 @@
+// The picture view: shows a 24-bit picture fitted or zoomed on a grey background, zooms with the
+// wheel around the pointer, scrolls by dragging while scrolling is switched on, converts between
+// screen and picture coordinates, and lets its owner draw over the frame (OnDrawBackBuffer) after
+// the picture is drawn into the back buffer and before the frame is shown.
+#pragma once
+
+#include "engine/bitmap24.h"
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+namespace rovidiro {
+
+class PictureView : public QWidget {
+    Q_OBJECT
+public:
+    enum class MouseInteraction { None, Scroll };
+
+    // The visible part of the picture: destination on screen and source in the picture.
+    struct RenderRects {
+        int xDst = 0, yDst = 0, dxDst = 0, dyDst = 0;
+        int xSrc = 0, ySrc = 0, dxSrc = 0, dySrc = 0;
+    };
+
+    explicit PictureView(QWidget* parent = nullptr);
+
+    // The displayed picture; the owner may write its pixels and then ask for a repaint.
+    Bitmap24& Picture() { return picture_; }
+    const Bitmap24& Picture() const { return picture_; }
+    void SetPicture(Bitmap24 picture);
+    void Clear();
+
+    // Fits the whole picture into the view; small pictures are enlarged only when asked.
+    void Fit(bool enlargeSmall);
+    double Zoom() const { return zoom_; }
+    // Sets the zoom in percent, keeping the picture point under `anchor` (default: the centre) in place.
+    void SetZoom(double percent);
+    void SetZoomAt(double percent, QPointF anchor);
+
+    int XScr2Bmp(int x) const;
+    int YScr2Bmp(int y) const;
+    int XBmp2Scr(int bx) const;
+    int YBmp2Scr(int by) const;
+    RenderRects GetRenderRectangles() const;
+
+    void UpdateRect(const QRect& r) { update(r); }
+    // Redraws at once.
+    void Repaint() { repaint(); }
+
+    MouseInteraction Interaction() const { return interaction_; }
+    // A drag that scrolls is in progress (scrolling is on, or Shift was held at the press).
+    bool Panning() const { return panning_; }
+    void SetInteraction(MouseInteraction m);
+
+    QColor Background{96, 96, 96};
+
+    std::function<void(QImage& backBuffer)> OnDrawBackBuffer;
+    std::function<void()> OnViewChange, OnZoomIn, OnZoomOut;
+    std::function<void(QKeyEvent*)> OnKeyDown, OnKeyUp;
+    std::function<void(QMouseEvent*)> OnMouseDown, OnMouseMove, OnMouseUp;
+
+    // The last frame shown, for looking at what the user sees.
+    const QImage& BackBuffer() const { return back_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
+
+private:
+    double Scale() const { return zoom_ / 100.0; }
+    void KeepInView();
+    void ViewChanged();
+
+    Bitmap24 picture_;
+    double zoom_ = 100;
+    double ox_ = 0, oy_ = 0; // screen position of the picture's top-left corner
+    MouseInteraction interaction_ = MouseInteraction::None;
+    bool panning_ = false;
+    QPointF panFrom_;
+    QImage back_;
+};
+
+} // namespace rovidiro

@@ -1,0 +1,29 @@
+#include "platform/qt_ui_thread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace rovidiro {
+
+QEvent::Type ThreadNoticeEvent::EventType() {
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+QtUiThread::QtUiThread(QObject* receiver) : receiver_(receiver) {}
+
+void QtUiThread::Synchronize(const std::function<void()>& fn) {
+    if (QThread::currentThread() == thread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+}
+
+void QtUiThread::Post(unsigned message, std::intptr_t lParam) {
+    QCoreApplication::postEvent(receiver_, new ThreadNoticeEvent(message, lParam));
+}
+
+void QtUiThread::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+} // namespace rovidiro

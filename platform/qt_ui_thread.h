@@ -1,0 +1,36 @@
+// The user-interface thread over Qt: synchronised calls by a blocking queued call into the GUI
+// thread, notices by events posted to a receiver.
+#pragma once
+
+#include "engine/ui_thread.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+
+namespace rovidiro {
+
+// A worker's notice (CM_THREADUPDATE or CM_THREADDONE) as a Qt event.
+class ThreadNoticeEvent : public QEvent {
+public:
+    static QEvent::Type EventType();
+    ThreadNoticeEvent(unsigned message, std::intptr_t lParam) : QEvent(EventType()), Message(message), LParam(lParam) {}
+    unsigned Message;
+    std::intptr_t LParam;
+};
+
+class QtUiThread : public QObject, public UiThread {
+    Q_OBJECT
+public:
+    // Notices go to `receiver` (the main window), which handles ThreadNoticeEvent in event().
+    explicit QtUiThread(QObject* receiver);
+
+    void Synchronize(const std::function<void()>& fn) override;
+    void Post(unsigned message, std::intptr_t lParam) override;
+    void ProcessPendingEvents() override;
+
+private:
+    QObject* receiver_;
+};
+
+} // namespace rovidiro
