@@ -19,7 +19,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) { c.GfxMedian(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
     {1, "BoxBlur", "BoxBlur", false, {{"Radius", I, 0}, {"Iterations", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxBoxBlur(s, v.GfxInt[0], v.GfxInt[1]); }},
-    {2, "Shadow/Highlights", "ShadowHighlights", false,
+    {2, "Shadow/Highlights", "ShadowHighlights", true,
      {{"Highlight", I, 0}, {"Shadow", I, 1}, {"Whites", I, 2}, {"Blacks", I, 3}, {"Use value in HSV", O, 0}},
      [](C& c, const B& s, const V& v) {
          c.GfxShadowHighlights(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2], v.GfxInt[3], v.GfxBool[0]);
@@ -68,7 +68,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
     {17, "Sketch", "Sketch(QRT)", false,
      {{"Level", I, 0}, {"Angle", I, 1}, {"Radius", I, 2}, {"Strength", I, 3}},
      [](C& c, const B& s, const V& v) { c.GfxSketch(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2], v.GfxInt[3]); }},
-    {18, "FilmStock(PaintNet)", "FilmStock", false, {{"ISO", I, 0}},
+    {18, "FilmStock(PaintNet)", "FilmStock", true, {{"ISO", I, 0}},
      [](C& c, const B& s, const V& v) { c.GfxFilmStock(s, v.GfxInt[0]); }},
     {19, "Selective blur", "Selective gaussian blur", false, {{"Threshold", I, 0}, {"Radius", F, 0}},
      [](C& c, const B& s, const V& v) { c.GfxSelectiveGaussian(s, v.GfxInt[0], v.GfxFloat[0]); }},
@@ -79,7 +79,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      }},
     {21, "Diffuse", "Diffuse", false, {{"Max retries", I, 0}, {"Max distance", I, 1}, {"Strength", I, 2}},
      [](C& c, const B& s, const V& v) { c.GfxDiffuse(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
-    {22, "Histogram equalize", "HistogramEqualize", false, {{"Strength", I, 0}},
+    {22, "Histogram equalize", "HistogramEqualize", true, {{"Strength", I, 0}},
      [](C& c, const B& s, const V& v) { c.GfxHistogramEqualize(s, v.GfxInt[0]); }},
     {23, "Paint(QRT)", "Paint(QRT)", false, {{"Angle", I, 0}, {"Radius", I, 1}, {"Strength", I, 2}},
      [](C& c, const B& s, const V& v) { c.GfxPaint(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},

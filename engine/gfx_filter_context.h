@@ -46,7 +46,10 @@ public:
     std::uint8_t LUT[4 * 256] = {};
 
     // --- Whole-picture statistics: each has its own validity (see tonal.cpp / film_stock.cpp). ---
-    // (reserved for the tonal filters)
+    // A worker gathers each statistic before its first block of an effect that uses it, whatever
+    // effect it rendered before, and keeps it for its life: the source does not change while it lives.
+    bool HistogramGathered = false; // Histogram planes 0..2 hold the R, G, B counts of the whole source
+    bool LumaRangeGathered = false; // n1, n2 hold the lowest and highest luma of the whole source
 
     // Seed of the run; random effects derive their generator from it and the block index.
     std::uint64_t GfxRandomSeed = 0;

@@ -62,7 +62,8 @@ TEST(Definitions, ItemsBelowTheirLeastCountAreSkippedUnknownKindsCounted) {
 
 TEST(Definitions, SlotWalkMatchesTheCatalogue) {
     for (const TEffectInfo& e : EffectCatalogue()) {
-        const auto items = WalkSlots(ParseDefinition(FxDefinitions[e.Id]));
+        const TDefinition def = ParseDefinition(FxDefinitions[e.Id]);
+        const auto items = WalkSlots(def);
         for (const TEffectArg& arg : e.Args) {
             const SlotClass want = arg.Kind == SlotKind::Int     ? SlotClass::Int
                                    : arg.Kind == SlotKind::Float ? SlotClass::Float

@@ -1,0 +1,302 @@
+// Film stock: worked numbers, a plain per-pixel reading, its invariants; the whole-picture
+// statistics of film stock and histogram equalisation under live switches between the two; and the
+// tiny pictures and range ends of all three tonal effects.
+#include "engine/color_tables.h"
+#include "engine/headless_render.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace rovidiro;
+using namespace rovidiro::test;
+
+namespace {
+
+constexpr int kShadowHighlights = 2, kFilmStock = 18, kHistogramEqualize = 22;
+
+TGfxValues FilmStock(int iso) {
+    TGfxValues v = Defaults(kFilmStock);
+    v.GfxInt[0] = iso;
+    return v;
+}
+
+TGfxValues HistogramEqualize(int strength) {
+    TGfxValues v = Defaults(kHistogramEqualize);
+    v.GfxInt[0] = strength;
+    return v;
+}
+
+Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
+    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
+}
+
+TRGB24 Rgb(int r, int g, int b) {
+    return {std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)};
+}
+
+int Clamp(long v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : int(v));
+}
+
+// ---- A plain reading: the fixed-point YCbCr formulas written out, the curve evaluated per pixel.
+
+int Luma(const TRGB24& p) {
+    return (19595 * p.R + 38470 * p.G + 7471 * p.B + 32768) >> 16;
+}
+
+float ExponentOf(int iso) {
+    const float e = float((iso - 32) / 1568.0L);
+    return float((3 * (long double)e + 0.3L) - 0.3L * (long double)e);
+}
+
+Bitmap24 FilmStockReading(const Bitmap24& src, int iso) {
+    int lo = 255, hi = 0;
+    for (int y = 0; y < src.Height(); ++y)
+        for (int x = 0; x < src.Width(); ++x) {
+            lo = std::min(lo, Luma(src.Pixel(x, y)));
+            hi = std::max(hi, Luma(src.Pixel(x, y)));
+        }
+    const float f = ExponentOf(iso);
+    const float s = float(255 / (long double)float(hi - lo + 1));
+    Bitmap24 out = src;
+    for (int y = 0; y < src.Height(); ++y)
+        for (int x = 0; x < src.Width(); ++x) {
+            const TRGB24 p = src.Pixel(x, y);
+            const int Y = Luma(p);
+            const int Cb = (-11059 * p.R - 21709 * p.G + 32768 * p.B + 8421375) >> 16;
+            const int Cr = (32768 * p.R - 27439 * p.G - 5329 * p.B + 8421375) >> 16;
+            const float curve = float(255 * std::pow(Y / 255.0L, (long double)f));
+            const int Y2 = Clamp(long(std::trunc(((long double)curve - lo) * s + 0.5L)));
+            const int cr = Cr - 128, cb = Cb - 128;
+            out.Pixel(x, y) = Rgb(Clamp(Y2 + ((91881 * cr + 32768) >> 16)),
+                                  Clamp(Y2 + ((-22554 * cb + 32768 - 46802 * cr) >> 16)),
+                                  Clamp(Y2 + ((116130 * cb + 32768) >> 16)));
+        }
+    return out;
+}
+
+Bitmap24 GreyRamp() {
+    Bitmap24 b(256, 1);
+    for (int i = 0; i < 256; ++i) b.Pixel(i, 0) = Rgb(i, i, i);
+    return b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- film stock
+
+TEST(FilmStock, ExponentFollowsTheFilmSpeed) {
+    EXPECT_EQ(ExponentOf(32), 0.3f);
+    EXPECT_EQ(ExponentOf(1600), 3.0f);
+    EXPECT_NEAR(ExponentOf(640), 1.3469, 1e-4);
+
+    // A grey ramp spans the luma range 0..255, so lo = 0, r = 256 and the grey stays grey with
+    // the luma truncated(curve * 255 / 256 + 0.5).
+    const Bitmap24 ramp = GreyRamp();
+    for (int iso : {32, 640, 1600}) {
+        const float exponent = iso == 32 ? 0.3f : (iso == 1600 ? 3.0f : 1.3469f);
+        const Bitmap24 out = RenderOneBlock(ramp, FilmStock(iso));
+        for (int i = 0; i < 256; ++i) {
+            const TRGB24 q = out.Pixel(i, 0);
+            ASSERT_TRUE(q.R == q.G && q.G == q.B) << iso << " at " << i;
+            const float curve = float(255 * std::pow(i / 255.0L, (long double)exponent));
+            const long double expected = std::trunc(curve * 255.0L / 256 + 0.5L);
+            if (iso == 640) // the exponent is known here to four decimals only
+                ASSERT_NEAR(q.G, expected, 1.0L) << iso << " at " << i;
+            else
+                ASSERT_EQ(q.G, expected) << iso << " at " << i;
+        }
+        EXPECT_EQ(out.Pixel(0, 0).G, 0);
+        EXPECT_EQ(out.Pixel(255, 0).G, 254); // 255 * 255 / 256 + 0.5
+    }
+}
+
+TEST(FilmStock, SingleColourPictures) {
+    // r = 1 and s = 255: the luma goes to 0 where the curve lies below it and to 255 where it lies
+    // at least a level above; the chroma is kept.
+    struct Case {
+        TRGB24 colour;
+        int iso;
+        int luma;
+    };
+    const Case cases[] = {
+        {Rgb(0, 0, 0), 32, 0},         {Rgb(0, 0, 0), 1600, 0},       {Rgb(255, 255, 255), 32, 0},
+        {Rgb(255, 255, 255), 1600, 0}, {Rgb(128, 128, 128), 32, 255}, {Rgb(128, 128, 128), 1600, 0},
+        {Rgb(200, 100, 50), 32, 255},  {Rgb(200, 100, 50), 1600, 0},
+    };
+    for (const Case& c : cases) {
+        const Bitmap24 src = FlatPicture(7, 5, c.colour);
+        const Bitmap24 out = RenderWithScheduler(src, FilmStock(c.iso), 4).picture;
+        TYCrCb in;
+        RGBToYCbCr(in, PackPixel(c.colour));
+        TRGB24 expected;
+        YCbCrToRGB(expected, {std::uint8_t(c.luma), in.Cr, in.Cb});
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const TRGB24 q = out.Pixel(x, y);
+                ASSERT_TRUE(q.R == expected.R && q.G == expected.G && q.B == expected.B)
+                    << int(c.colour.R) << "," << int(c.colour.G) << "," << int(c.colour.B) << " iso "
+                    << c.iso;
+            }
+    }
+}
+
+TEST(FilmStock, MatchesAPlainReading) {
+    Bitmap24 narrow(30, 20); // luma about 100..200: dark curved lumas fall below lo and clamp to 0
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) narrow.Pixel(x, y) = Rgb(100 + 3 * x, 100 + 5 * y, 150 - x);
+    const Bitmap24 pictures[] = {TestPicture(43, 31, 4), TestPicture(1, 23, 8), narrow, GreyRamp()};
+    for (const Bitmap24& src : pictures)
+        for (int iso : {32, 33, 100, 640, 999, 1599, 1600})
+            EXPECT_EQ(FirstDifference(RenderOneBlock(src, FilmStock(iso)), FilmStockReading(src, iso)), "")
+                << iso;
+}
+
+TEST(FilmStock, SameResultForAnyThreadCountAndLayout) {
+    const Bitmap24 src = TestPicture(77, 53, 6);
+    for (int iso : {32, 640, 1600}) {
+        const Bitmap24 one = RenderWithScheduler(src, FilmStock(iso), 1).picture;
+        EXPECT_EQ(FirstDifference(RenderWithScheduler(src, FilmStock(iso), 8).picture, one), "");
+        EXPECT_EQ(FirstDifference(RenderOverGrid(src, FilmStock(iso), GridLayout(77, 53, 4, 3)), one), "");
+        EXPECT_EQ(FirstDifference(one, FilmStockReading(src, iso)), "");
+    }
+}
+
+// ---------------------------------------------------------------- whole-picture statistics
+
+namespace {
+
+// Renders `first` live for a few dispatched steps, switches to `second` and runs to the end.
+Bitmap24 SwitchLive(const Bitmap24& src, const TGfxValues& first, const TGfxValues& second, int threads,
+                    int steps, int* workersUsed = nullptr) {
+    HeadlessSession s(src);
+    s.StartRun(first, threads);
+    // Each step handles one synchronised call or notice; every one of them follows a finished block.
+    for (int i = 0; i < steps && !s.scheduler.Idle(); ++i) s.ui.DispatchOne();
+    s.StartRun(second, threads);
+    s.WaitUntilIdle();
+    if (workersUsed) *workersUsed = s.doneNotices;
+    return s.picture;
+}
+
+} // namespace
+
+TEST(WholePictureStatistics, OneWorkerSwitchedLiveGathersTheStatisticItUses) {
+    // A single worker renders blocks of the first effect, then every block of the second: it has
+    // gathered only the first effect's statistic when it meets the second.
+    const Bitmap24 src = TestPicture(60, 45, 12);
+    const struct {
+        TGfxValues first, second;
+    } switches[] = {
+        {FilmStock(640), HistogramEqualize(30)},
+        {HistogramEqualize(30), FilmStock(640)},
+        {FilmStock(32), HistogramEqualize(100)},
+        {HistogramEqualize(1), FilmStock(1600)},
+    };
+    for (const auto& sw : switches)
+        for (int steps : {1, 4, 9}) {
+            int workers = 0;
+            const Bitmap24 out = SwitchLive(src, sw.first, sw.second, 1, steps, &workers);
+            EXPECT_EQ(workers, 1) << "the switch must happen inside one worker";
+            EXPECT_EQ(FirstDifference(out, RenderWithScheduler(src, sw.second, 1).picture), "")
+                << sw.first.GfxId << " -> " << sw.second.GfxId << " after " << steps << " steps";
+        }
+}
+
+TEST(WholePictureStatistics, ManyWorkersSwitchedBackAndForth) {
+    const Bitmap24 src = TestPicture(90, 70, 13);
+    const TGfxValues film = FilmStock(900), histogram = HistogramEqualize(45);
+    for (int threads : {2, 4, 8})
+        for (int steps : {1, 3, 12}) {
+            EXPECT_EQ(FirstDifference(SwitchLive(src, film, histogram, threads, steps),
+                                      RenderWithScheduler(src, histogram, threads).picture),
+                      "")
+                << threads << " threads, " << steps << " steps, film stock to histogram";
+            EXPECT_EQ(FirstDifference(SwitchLive(src, histogram, film, threads, steps),
+                                      RenderWithScheduler(src, film, threads).picture),
+                      "")
+                << threads << " threads, " << steps << " steps, histogram to film stock";
+        }
+
+    // Several switches in a row, ending on either effect.
+    for (int last = 0; last < 2; ++last) {
+        HeadlessSession s(src);
+        for (int i = 0; i < 6 + last; ++i) {
+            s.StartRun(i % 2 == 0 ? film : histogram, 3);
+            for (int d = 0; d < 2 && !s.scheduler.Idle(); ++d) s.ui.DispatchOne();
+        }
+        s.WaitUntilIdle();
+        const TGfxValues& final = last == 0 ? histogram : film;
+        EXPECT_EQ(FirstDifference(s.picture, RenderWithScheduler(src, final, 3).picture), "") << last;
+    }
+}
+
+TEST(WholePictureStatistics, LumaRangeIsThatOfTheCurrentSource) {
+    // Both statistics are gathered over one picture; after Apply the next run reads another.
+    const Bitmap24 src = TestPicture(50, 40, 14);
+    HeadlessSession s(src);
+    s.StartRun(FilmStock(100), 4);
+    s.WaitUntilIdle();
+    s.StartRun(HistogramEqualize(80), 4);
+    s.WaitUntilIdle();
+    s.Apply();
+    const Bitmap24 applied = s.picture;
+    s.StartRun(FilmStock(640), 4);
+    s.WaitUntilIdle();
+    EXPECT_EQ(FirstDifference(s.picture, FilmStockReading(applied, 640)), "");
+}
+
+// ---------------------------------------------------------------- all three tonal effects
+
+TEST(TonalEffects, TinyPicturesAndRangeEnds) {
+    std::vector<TGfxValues> settings;
+    for (int bits = 0; bits < 32; ++bits) {
+        TGfxValues v = Defaults(kShadowHighlights);
+        for (int k = 0; k < 4; ++k) v.GfxInt[std::size_t(k)] = (bits >> k) & 1 ? 100 : -100;
+        v.GfxBool[0] = (bits >> 4) & 1;
+        settings.push_back(v);
+    }
+    for (int strength : {1, 100}) settings.push_back(HistogramEqualize(strength));
+    for (int iso : {32, 1600}) settings.push_back(FilmStock(iso));
+    settings.push_back(Defaults(kShadowHighlights));
+    settings.push_back(Defaults(kHistogramEqualize));
+    settings.push_back(Defaults(kFilmStock));
+
+    const int sizes[][2] = {{1, 1}, {1, 13}, {13, 1}, {4, 4}, {6, 5}};
+    for (const auto& wh : sizes) {
+        const Bitmap24 src = TestPicture(wh[0], wh[1], 3);
+        for (const TGfxValues& v : settings) {
+            const HeadlessResult r = RenderWithScheduler(src, v, 4);
+            EXPECT_TRUE(r.failures.empty());
+            EXPECT_EQ(FirstDifference(r.picture, RenderOneBlock(src, v)), "")
+                << v.GfxId << " on " << wh[0] << "x" << wh[1];
+        }
+        for (int iso : {32, 1600})
+            EXPECT_EQ(FirstDifference(RenderOneBlock(src, FilmStock(iso)), FilmStockReading(src, iso)), "");
+    }
+}
+
+TEST(TonalEffects, ValuesBeyondTheRangesStaySound) {
+    // The panel never sends them; the filters must still give a picture without undefined behaviour.
+    const Bitmap24 src = TestPicture(9, 7, 5);
+    const int extremes[] = {std::numeric_limits<int>::min(), -100000, -101, 0, 101, 100000,
+                            std::numeric_limits<int>::max()};
+    for (int x : extremes) {
+        RenderOneBlock(src, FilmStock(x));
+        RenderOneBlock(src, HistogramEqualize(x));
+        // Curve strengths beyond 100 act as 100.
+        for (bool useHsv : {false, true}) {
+            TGfxValues beyond = Defaults(kShadowHighlights), end = beyond;
+            const int clamped = x > 100 ? 100 : (x < -100 ? -100 : x);
+            for (std::size_t k = 0; k < 4; ++k) {
+                beyond.GfxInt[k] = x;
+                end.GfxInt[k] = clamped;
+            }
+            beyond.GfxBool[0] = end.GfxBool[0] = useHsv;
+            EXPECT_EQ(FirstDifference(RenderOneBlock(src, beyond), RenderOneBlock(src, end)), "") << x;
+        }
+    }
+}
