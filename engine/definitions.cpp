@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 
 namespace rovidiro {
 
@@ -295,6 +296,49 @@ std::string WriteBackDefinition(std::string_view text, const TGfxValues& values,
         fields[i + 3] = Join(sub, ':');
     }
     return Join(fields, ';');
+}
+
+namespace {
+std::string SlotPrefix(SlotClass c) {
+    switch (c) {
+    case SlotClass::Int: return "int";
+    case SlotClass::Float: return "float";
+    case SlotClass::Bool: return "bool";
+    default: return "";
+    }
+}
+
+} // namespace
+
+std::vector<TParameter> EffectParameters(int effectId) {
+    std::vector<TParameter> out;
+    const TDefinition def = ParseDefinition(FxDefinitions[std::size_t(effectId)]);
+    for (const TDefinitionItem& item : WalkSlots(def)) {
+        const std::string prefix = SlotPrefix(item.Slot);
+        if (prefix.empty()) continue;
+        const auto& sub = *item.SubFields;
+        TParameter p;
+        p.Kind = item.Kind;
+        p.SlotName = prefix + std::to_string(item.Index);
+        switch (item.Kind) {
+        case 'E':
+            p.Caption = sub[1], p.Min = IntOr(sub[2], 0), p.Max = IntOr(sub[3], 100), p.Default = IntOr(sub[5], 50);
+            break;
+        case 'F':
+            p.Caption = sub[1], p.Decimals = IntOr(sub[2], 1), p.Min = FloatOr(sub[3], 0.1, '.'),
+            p.Max = FloatOr(sub[4], 100, '.'), p.Default = FloatOr(sub[6], 50, '.');
+            break;
+        case 'A': p.Caption = sub[1], p.Min = -180, p.Max = 180, p.Default = IntOr(sub[3], 50); break;
+        case 'B':
+            p.Entries = SplitFields(sub[1], ',');
+            p.Min = 0, p.Max = std::max<double>(0, double(p.Entries.size()) - 1), p.Default = IntOr(sub[2], 1);
+            break;
+        case 'C': p.Caption = sub[1], p.Min = 0, p.Max = 1, p.Default = sub[2] == "1"; break;
+        default: break;
+        }
+        out.push_back(p);
+    }
+    return out;
 }
 
 } // namespace rovidiro

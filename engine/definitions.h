@@ -66,4 +66,17 @@ TGfxValues DefaultsFromDefinition(std::string_view text, char decimalSeparator);
 // The text with every value sub-field replaced from `values`; the rest is unchanged.
 std::string WriteBackDefinition(std::string_view text, const TGfxValues& values, char decimalSeparator);
 
+// One settable parameter of an effect, from its built-in definition, with its range as its control
+// keeps it.
+struct TParameter {
+    std::string Caption;  // "" for a drop-down list
+    std::string SlotName; // int0..int9, float0..float9, bool0..bool11
+    char Kind = 0;        // the definition's item kind
+    double Min = 0, Max = 0, Default = 0;
+    int Decimals = 0;
+    std::vector<std::string> Entries; // of a drop-down list
+};
+
+std::vector<TParameter> EffectParameters(int effectId);
+
 } // namespace rovidiro

@@ -2,6 +2,7 @@
 // of an effect as its panel would show them.
 #pragma once
 
+#include "engine/definitions.h"
 #include "engine/gfx_types.h"
 
 #include <cstdint>
@@ -11,17 +12,6 @@
 
 namespace rovidiro {
 
-// One settable parameter of an effect, from its definition.
-struct TParameter {
-    std::string Caption;  // "" for a drop-down list
-    std::string SlotName; // int0..int9, float0..float9, bool0..bool11
-    char Kind = 0;        // the definition's item kind
-    double Min = 0, Max = 0, Default = 0;
-    int Decimals = 0;
-    std::vector<std::string> Entries; // of a drop-down list
-};
-
-std::vector<TParameter> EffectParameters(int effectId);
 
 struct RenderRequest {
     bool list = false;
