@@ -85,7 +85,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) { c.GfxPaint(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
     {24, "Cross blur", "Cross blur", false, {{"Angle", I, 0}, {"Amount", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxCrossBlur(s, v.GfxInt[0], v.GfxInt[1]); }},
-    {25, "Canny edge", "Canny", false, {{"Radius", F, 0}, {"LoThreshold", I, 0}, {"HiThreshold", I, 1}},
+    {25, "Canny edge", "Canny", true, {{"Radius", F, 0}, {"LoThreshold", I, 0}, {"HiThreshold", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxCanny(s, v.GfxFloat[0], v.GfxInt[0], v.GfxInt[1]); }},
     {26, "Clarity", "Clarity(QRT)", false, {{"Amount", I, 0}},
      [](C& c, const B& s, const V& v) { c.GfxClarity(s, v.GfxInt[0]); }},

@@ -64,6 +64,7 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
     RenderRequest r;
     std::vector<std::string> positional;
     std::vector<std::pair<std::string, std::string>> sets;
+    std::string definition;
     auto needValue = [&](std::size_t& i, const std::string& flag, std::string& out) -> bool {
         if (i + 1 >= args.size()) return false;
         out = args[++i];
@@ -90,6 +91,10 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
             if (v.empty() || *end != '\0' || v[0] == '-' || (!n && s == 0))
                 return {std::nullopt, "--seed needs a whole number, not \"" + v + "\""};
             r.seed = s;
+        } else if (a == "--definition") {
+            if (!needValue(i, a, definition) || definition.empty()) return {std::nullopt, "--definition needs the text of a definition"};
+        } else if (a == "--out-dir") {
+            if (!needValue(i, a, r.outDir) || r.outDir.empty()) return {std::nullopt, "--out-dir needs a folder"};
         } else if (a == "--set") {
             if (!needValue(i, a, v)) return {std::nullopt, "--set needs NAME=VALUE"};
             const auto eq = v.find('=');
@@ -102,23 +107,71 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         }
     }
     if (r.list) {
-        if (!positional.empty() || !sets.empty()) return {std::nullopt, "--list takes no other arguments"};
+        if (!positional.empty() || !sets.empty() || !definition.empty() || !r.outDir.empty())
+            return {std::nullopt, "--list takes no other arguments"};
         return {r, ""};
     }
-    if (positional.size() != 3) return {std::nullopt, "expected EFFECT INPUT OUTPUT"};
-    const TEffectInfo* effect = FindEffect(positional[0]);
-    if (!effect) return {std::nullopt, "unknown effect \"" + positional[0] + "\" (see --list)"};
-    if (!effect->Available) return {std::nullopt, "effect \"" + std::string(effect->ListText) + "\" is not available yet"};
-    r.effectId = effect->Id;
-    r.values = ValuesFromDefinition(FxDefinitions[std::size_t(r.effectId)], '.');
-    r.values.GfxId = r.effectId;
+    if (!definition.empty()) {
+        const std::string problem = ValuesFromSettingsText(definition, r.effectId, r.values);
+        if (!problem.empty()) return {std::nullopt, "bad --definition: " + problem};
+    } else {
+        if (positional.empty()) return {std::nullopt, "expected EFFECT INPUT OUTPUT"};
+        const TEffectInfo* effect = FindEffect(positional[0]);
+        if (!effect) return {std::nullopt, "unknown effect \"" + positional[0] + "\" (see --list)"};
+        r.effectId = effect->Id;
+        r.values = ValuesFromDefinition(FxDefinitions[std::size_t(r.effectId)], '.');
+        r.values.GfxId = r.effectId;
+        positional.erase(positional.begin());
+    }
+    const TEffectInfo& effect = EffectCatalogue()[std::size_t(r.effectId)];
+    if (!effect.Available) return {std::nullopt, "effect \"" + std::string(effect.ListText) + "\" is not available yet"};
     for (const auto& [name, value] : sets) {
         const std::string error = SetParameter(r, name, value);
         if (!error.empty()) return {std::nullopt, error};
     }
-    r.input = positional[1];
-    r.output = positional[2];
+    if (!r.outDir.empty()) {
+        if (positional.empty()) return {std::nullopt, "expected at least one INPUT with --out-dir"};
+        r.inputs = positional;
+    } else {
+        if (positional.size() != 2)
+            return {std::nullopt, definition.empty() ? "expected EFFECT INPUT OUTPUT" : "expected INPUT OUTPUT after --definition"};
+        r.inputs = {positional[0]};
+        r.output = positional[1];
+    }
     return {r, ""};
+}
+
+std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values) {
+    const TDefinition def = ParseDefinition(text);
+    if (SplitFields(text, ';').size() < 3) return "it needs at least the fields category;id;name";
+    if (!ParseInt(SplitFields(text, ';')[1]) || def.Id < 0 || def.Id >= kEffectCount)
+        return "its id field is not an effect id 0..28";
+    const TDefinition builtIn = ParseDefinition(FxDefinitions[std::size_t(def.Id)]);
+    int unknown = 0;
+    const auto items = WalkSlots(def, &unknown);
+    if (unknown > 0) return "it has an item of an unknown kind";
+    const auto expected = WalkSlots(builtIn);
+    bool same = items.size() == expected.size();
+    for (std::size_t i = 0; same && i < items.size(); ++i)
+        same = items[i].Kind == expected[i].Kind && items[i].Slot == expected[i].Slot && items[i].Index == expected[i].Index;
+    if (!same) return "its items are not those of effect " + std::to_string(def.Id) + " (" + builtIn.Name + ")";
+    effectId = def.Id;
+    values = ValuesFromDefinition(text, '.');
+    values.GfxId = def.Id;
+    return "";
+}
+
+std::string BatchOutputPath(const std::string& input, const std::string& outDir) {
+    std::string name = input.substr(input.find_last_of('/') == std::string::npos ? 0 : input.find_last_of('/') + 1);
+    static const char* const kWritable[] = {".png", ".jpg", ".jpeg", ".bmp", ".webp", ".tif", ".tiff"};
+    const std::size_t dot = name.find_last_of('.');
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    bool writable = false;
+    for (const char* w : kWritable) writable = writable || ext == w;
+    // A format we read but do not write (GIF, for one) is written as PNG under the same name.
+    if (!writable) name = (dot == std::string::npos ? name : name.substr(0, dot)) + ".png";
+    return outDir + (outDir.back() == '/' ? "" : "/") + name;
 }
 
 std::string ListEffects() {
@@ -148,6 +201,8 @@ std::string ListEffects() {
 std::string RenderUsage() {
     return "usage: rovidiro-render --list\n"
            "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT INPUT OUTPUT\n"
+           "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
+           "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
            "EFFECT is an id 0..28, a list text or a definition name; NAME a parameter caption or a slot name\n"
            "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n";
 }

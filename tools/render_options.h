@@ -12,14 +12,15 @@
 
 namespace rovidiro {
 
-
 struct RenderRequest {
     bool list = false;
     int effectId = -1;
     int threads = 4;
     std::optional<std::uint64_t> seed;
     bool time = false;
-    std::string input, output;
+    std::vector<std::string> inputs; // one, or several with --out-dir
+    std::string output;              // the output file, without --out-dir
+    std::string outDir;              // with --out-dir: each result under its input's name
     TGfxValues values;
     std::vector<std::string> warnings; // values clamped into range
 };
@@ -30,6 +31,12 @@ struct ParseOutcome {
 };
 
 ParseOutcome ParseRenderArguments(const std::vector<std::string>& args);
+
+// The effect and values of a definition string as the window copies it; "" or the problem.
+std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values);
+
+// Where a batch writes the result of `input` inside `outDir`.
+std::string BatchOutputPath(const std::string& input, const std::string& outDir);
 
 // Sets one parameter from text; returns an error message, or "" (a warning is added when clamped).
 std::string SetParameter(RenderRequest& request, const std::string& name, const std::string& value);
