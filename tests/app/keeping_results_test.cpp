@@ -1,0 +1,126 @@
+// Saving, copying and the Apply history of the main window.
+#include "app/main_window_fixture.h"
+#include "tools/render_options.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScrollBar>
+
+using namespace rovidiro;
+using namespace rovidiro::test;
+
+namespace {
+
+class KeepingResults : public MainWindowTest {
+protected:
+    // Runs Exposure/Contrast with the given exposure to its end.
+    void Expose(int exposure) {
+        if (window->FxPanelId != 28) Choose(28);
+        PanelControls<TqxSliderEdit>()[0]->SetValue(exposure);
+        WaitForRun();
+    }
+};
+
+} // namespace
+
+TEST_F(KeepingResults, SavedResultReloadsAsTheDisplayedPicture) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Expose(45);
+    const QString out = dir.filePath("result.png");
+    ASSERT_TRUE(window->SaveResult(out));
+    Bitmap24 reloaded;
+    ASSERT_FALSE(LoadPicture(out, reloaded));
+    EXPECT_EQ(FirstDifference(reloaded, window->imgView->Picture()), "");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(KeepingResults, AFailedSaveSaysWhyAndWritesNothing) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    const QString out = dir.filePath("no/such/folder/result.png");
+    EXPECT_FALSE(window->SaveResult(out));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("result.png"));
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(KeepingResults, SavingDuringARunIsRefused) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->sbThreads->setValue(1);
+    Choose(0); // Median, long enough to still run
+    ASSERT_FALSE(window->Scheduler().Idle());
+    const QString out = dir.filePath("half.png");
+    EXPECT_FALSE(window->SaveResult(out));
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(messages.size(), 1);
+    WaitForRun();
+}
+
+TEST_F(KeepingResults, UndoAndRedoStepThroughTheAppliedSources) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    const Bitmap24 original = window->Scheduler().GfxSource;
+    Expose(30);
+    window->btnApply->click();
+    const Bitmap24 first = window->Scheduler().GfxSource;
+    EXPECT_EQ(FirstDifference(first, window->imgView->Picture()), "");
+    Expose(31);
+    window->btnApply->click();
+    const Bitmap24 second = window->Scheduler().GfxSource;
+    EXPECT_NE(FirstDifference(first, second), "");
+
+    window->UndoApply();
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, first), "");
+    EXPECT_EQ(FirstDifference(window->imgView->Picture(), first), "");
+    window->UndoApply();
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, original), "");
+    EXPECT_FALSE(window->CanUndo());
+    window->UndoApply(); // nothing left: no change
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, original), "");
+    window->RedoApply();
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, first), "");
+    EXPECT_TRUE(window->CanRedo());
+
+    // The next run starts from the restored source.
+    Expose(32);
+    TGfxValues v = Defaults(28);
+    v.GfxInt[0] = 32;
+    EXPECT_EQ(FirstDifference(window->imgView->Picture(), RenderWithScheduler(first, v, 1).picture), "");
+}
+
+TEST_F(KeepingResults, TheHistoryCapDropsTheOldestStep) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    const std::size_t pictureBytes = std::size_t(source.Stride()) * std::size_t(source.Height());
+    window->HistoryByteLimit = 2 * pictureBytes;
+    std::vector<Bitmap24> sources{window->Scheduler().GfxSource};
+    for (int e : {10, 20, 30}) {
+        Expose(e);
+        window->btnApply->click();
+        sources.push_back(window->Scheduler().GfxSource);
+    }
+    ASSERT_EQ(window->UndoSteps.size(), 2u);
+    EXPECT_EQ(FirstDifference(window->UndoSteps[0], sources[1]), "");
+    window->UndoApply();
+    window->UndoApply();
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, sources[1]), "");
+    EXPECT_FALSE(window->CanUndo());
+}
+
+TEST_F(KeepingResults, CopiedSettingsRenderTheDisplayedResult) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Expose(-25);
+    PanelControls<TqxSliderEdit>()[1]->SetValue(40);
+    WaitForRun();
+    window->CopyEffectSettings();
+    const QString text = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(text, window->EffectSettingsText());
+    const ParseOutcome o = ParseRenderArguments({"--definition", text.toStdString(), "in.png", "out.png"});
+    ASSERT_TRUE(o.request) << o.error;
+    EXPECT_EQ(FirstDifference(RenderWithScheduler(source, o.request->values, 2).picture, window->imgView->Picture()), "");
+
+    window->CopyResult();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(copied.size(), QSize(source.Width(), source.Height()));
+    const TRGB24 p = window->imgView->Picture().Pixel(7, 5);
+    EXPECT_EQ(copied.pixel(7, 5), qRgb(p.R, p.G, p.B));
+}

@@ -1,0 +1,69 @@
+// The main window on the offscreen platform with a small picture file, messages collected.
+#pragma once
+
+#include "app/main_window.h"
+#include "controls/angle_edit.h"
+#include "controls/slider_edit.h"
+#include "engine/headless_render.h"
+#include "engine/test_support.h"
+#include "platform/picture_io.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace rovidiro::test {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        source = TestPicture(120, 90, 11);
+        picturePath = dir.filePath("picture.png");
+        ASSERT_FALSE(SavePicture(picturePath, source));
+        window = std::make_unique<TfrmMain>();
+        window->ShowMessage = [this](const QString& text) { messages << text; };
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override { window.reset(); }
+
+    void Choose(int id) {
+        window->cmbFX->setCurrentIndex(id);
+        emit window->cmbFX->activated(id);
+    }
+
+    // Lets the event loop run until the last worker of the run has reported.
+    void WaitForRun() {
+        QElapsedTimer t;
+        t.start();
+        while (!window->FxThreadDone && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(window->FxThreadDone);
+        ASSERT_TRUE(window->Scheduler().Idle());
+    }
+
+    template <typename T>
+    std::vector<T*> PanelControls() {
+        std::vector<T*> out;
+        for (QWidget* w : window->pnlCtrls->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (auto* t = qobject_cast<T*>(w)) out.push_back(t);
+        return out;
+    }
+
+    Bitmap24 Headless(const TGfxValues& v) { return RenderWithScheduler(source, v, 1).picture; }
+
+    QTemporaryDir dir;
+    Bitmap24 source;
+    QString picturePath;
+    std::unique_ptr<TfrmMain> window;
+    QStringList messages;
+};
+
+
+} // namespace rovidiro::test

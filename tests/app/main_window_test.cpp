@@ -1,0 +1,245 @@
+// The main window end to end on the offscreen platform: opening, building panels, live runs driven
+// by real mouse events, write-back, Apply and the split view, messages, and closing during a run.
+#include "app/main_window_fixture.h"
+#include "controls/angle_edit.h"
+#include "controls/slider_edit.h"
+#include "engine/catalogue.h"
+#include "engine/definitions.h"
+#include "engine/headless_render.h"
+#include "engine/test_support.h"
+#include "platform/picture_io.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace rovidiro;
+using namespace rovidiro::test;
+
+
+TEST_F(MainWindowTest, StartsEmptyAndOpensAPictureWithoutARun) {
+    EXPECT_EQ(window->windowTitle(), "Rovidiro DU by Tamberlo");
+    EXPECT_FALSE(window->cmbFX->isEnabled());
+    EXPECT_EQ(window->cmbFX->count(), 29);
+    EXPECT_EQ(window->cmbFX->itemText(22), "Histogram equalize");
+    EXPECT_EQ(window->pnlTools->geometry(), QRect(1051 - 149, 0, 149, 689));
+    EXPECT_EQ(window->btnApply->geometry(), QRect(6, 619, 139, 25));
+    EXPECT_FALSE(window->btnApply->isEnabled());
+
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    EXPECT_TRUE(window->cmbFX->isEnabled());
+    EXPECT_TRUE(window->Scheduler().Idle());
+    EXPECT_TRUE(window->FxThreadDone);
+    EXPECT_EQ(FirstDifference(window->imgView->Picture(), source), "");
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
+    EXPECT_EQ(window->SplitX, 60);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, ABrokenFileKeepsThePictureItHad) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    const QString broken = dir.filePath("broken.png");
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a picture at all");
+    f.close();
+    EXPECT_FALSE(window->OpenPicture(broken));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("broken.png"));
+    EXPECT_EQ(FirstDifference(window->imgView->Picture(), source), "");
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
+    EXPECT_TRUE(window->cmbFX->isEnabled());
+}
+
+TEST_F(MainWindowTest, ShadowHighlightsPanelFollowsItsDefinition) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(2);
+    EXPECT_EQ(window->windowTitle(), QString("Rovidiro DU [ShadowHighlights]   ") + kRovidiroHomePage);
+    const auto checks = PanelControls<QCheckBox>();
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0]->text(), "Use value in HSV");
+    EXPECT_TRUE(checks[0]->isChecked());
+    EXPECT_EQ(checks[0]->y(), 0);
+    const auto sliders = PanelControls<TqxSliderEdit>();
+    ASSERT_EQ(sliders.size(), 4u);
+    const int below = checks[0]->height() + 8;
+    const int tops[] = {below + 10, below + 10 + 32, below + 10 + 64 + 16, below + 10 + 96 + 16};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(sliders[i]->geometry(), QRect(0, tops[i], 137, 24)) << i;
+        EXPECT_EQ(sliders[i]->EditSize(), 32);
+    }
+    EXPECT_EQ(sliders[0]->Caption(), "Highlight");
+    EXPECT_EQ(sliders[3]->Caption(), "Blacks");
+    WaitForRun();
+}
+
+TEST_F(MainWindowTest, ColorHalftoneAndZoomBlurPanels) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(4);
+    auto sliders = PanelControls<TqxSliderEdit>();
+    ASSERT_EQ(sliders.size(), 1u);
+    EXPECT_EQ(sliders[0]->EditSize(), 48);
+    EXPECT_EQ(sliders[0]->FloatDecimals(), 1);
+    EXPECT_EQ(sliders[0]->property("Tag").toInt(), 0);
+    EXPECT_DOUBLE_EQ(sliders[0]->Value(), 2.5);
+    const auto dials = PanelControls<TqxAngleEdit>();
+    ASSERT_EQ(dials.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(dials[i]->height(), 33);
+        EXPECT_EQ(dials[i]->property("Tag").toInt(), i);
+    }
+    EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[1], 162);
+    WaitForRun();
+
+    Choose(3);
+    const auto lists = PanelControls<QComboBox>();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0]->count(), 3);
+    EXPECT_EQ(lists[0]->currentText(), "Quality = High");
+    EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[0], 2);
+    sliders = PanelControls<TqxSliderEdit>();
+    ASSERT_EQ(sliders.size(), 3u);
+    EXPECT_EQ(sliders[0]->Caption(), "Strength");
+    EXPECT_EQ(sliders[0]->property("Tag").toInt(), 1);
+    WaitForRun();
+}
+
+TEST_F(MainWindowTest, DraggingASliderRestartsTheRunAndTheResultMatchesAHeadlessRender) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(8); // Sepia
+    auto sliders = PanelControls<TqxSliderEdit>();
+    ASSERT_EQ(sliders.size(), 1u);
+    TqxSliderEdit* strength = sliders[0];
+    int changes = 0;
+    auto original = strength->OnChange;
+    strength->OnChange = [&](QWidget* s) {
+        ++changes;
+        original(s);
+    };
+    QTest::mousePress(strength, Qt::LeftButton, {}, QPoint(20, 12));
+    QTest::mouseMove(strength, QPoint(40, 12));
+    QTest::mouseMove(strength, QPoint(70, 12));
+    QTest::mouseRelease(strength, Qt::LeftButton, {}, QPoint(70, 12));
+    EXPECT_GE(changes, 2);
+    EXPECT_FALSE(window->btnApply->isEnabled());
+    WaitForRun();
+    const int value = strength->IntValue();
+    EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[0], value);
+    TGfxValues v = Defaults(8);
+    v.GfxInt[0] = value;
+    EXPECT_EQ(FirstDifference(window->imgView->Picture(), Headless(v)), "");
+    EXPECT_EQ(window->shpPro->width(), 0);
+    EXPECT_TRUE(window->lblTime->text().startsWith("Elapsed time: "));
+    EXPECT_TRUE(window->lblTime->text().endsWith(" MS"));
+    EXPECT_TRUE(window->btnApply->isEnabled());
+}
+
+TEST_F(MainWindowTest, ValuesAreWrittenBackWhenTheEffectChanges) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(0);
+    auto sliders = PanelControls<TqxSliderEdit>();
+    ASSERT_EQ(sliders.size(), 2u);
+    sliders[0]->SetValue(25);
+    WaitForRun();
+    Choose(8);
+    EXPECT_EQ(window->FxCtrls[0],
+              "0;0;Median;B:Circular kernel,Square kernel:0;E:Radius:1:100:25:10;E:Percentil:0:100:50:50");
+    WaitForRun();
+    Choose(0);
+    sliders = PanelControls<TqxSliderEdit>();
+    ASSERT_EQ(sliders.size(), 2u);
+    EXPECT_EQ(sliders[0]->IntValue(), 25);
+    EXPECT_DOUBLE_EQ(sliders[0]->DefaultValue(), 10);
+    WaitForRun();
+}
+
+TEST_F(MainWindowTest, ApplyMakesTheResultTheSourceAndTheSplitViewComparesThem) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    ASSERT_EQ(window->imgView->Zoom(), 100); // one picture pixel a screen pixel
+    Choose(28);                  // Exposure/Contrast
+    auto sliders = PanelControls<TqxSliderEdit>();
+    ASSERT_EQ(sliders.size(), 2u);
+    sliders[0]->SetValue(60);
+    WaitForRun();
+    TGfxValues v = Defaults(28);
+    v.GfxInt[0] = 60;
+    const Bitmap24 once = Headless(v);
+    EXPECT_EQ(FirstDifference(window->imgView->Picture(), once), "");
+    window->btnApply->click();
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, once), "");
+    sliders[0]->SetValue(61);
+    WaitForRun();
+    v.GfxInt[0] = 61;
+    EXPECT_EQ(FirstDifference(window->imgView->Picture(), RenderWithScheduler(once, v, 1).picture), "");
+
+    // The split view: the source right of the divider, the result left of it, a dashed divider.
+    QTest::mouseClick(window->chkSplit, Qt::LeftButton);
+    ASSERT_TRUE(window->chkSplit->isChecked());
+    window->imgView->Repaint();
+    window->imgView->Repaint();
+    const QImage& frame = window->imgView->BackBuffer();
+    const PictureView::RenderRects r = window->imgView->GetRenderRectangles();
+    const int c = window->imgView->XBmp2Scr(window->SplitX);
+    ASSERT_GT(c, r.xDst + 20);
+    ASSERT_LT(c, r.xDst + r.dxDst - 20);
+    EXPECT_EQ(window->SplitX, r.dxSrc / 2 + r.xSrc);
+    EXPECT_EQ(frame.pixel(c, 0), qRgb(255, 0, 255));
+    EXPECT_EQ(frame.pixel(c, 3), qRgb(255, 0, 255));
+    EXPECT_EQ(frame.pixel(c, 4), qRgb(255, 255, 255));
+    EXPECT_EQ(frame.pixel(c, 9), qRgb(255, 0, 255));
+    const int y = r.yDst + r.dyDst / 2;
+    auto pictureAt = [&](const Bitmap24& b, int sx) {
+        const TRGB24 p = b.Pixel(window->imgView->XScr2Bmp(sx), window->imgView->YScr2Bmp(y));
+        return qRgb(p.R, p.G, p.B);
+    };
+    const Bitmap24& result = window->imgView->Picture();
+    const Bitmap24& src = window->Scheduler().GfxSource;
+    for (int sx : {c + 1, c + 20, r.xDst + r.dxDst - 1}) EXPECT_EQ(frame.pixel(sx, y), pictureAt(src, sx)) << sx;
+    for (int sx : {r.xDst, c - 20, c - 1}) EXPECT_EQ(frame.pixel(sx, y), pictureAt(result, sx)) << sx;
+
+    // A press within 9 columns of the divider and a drag move it, within the picture.
+    const int start = c;
+    QTest::mousePress(window->imgView, Qt::LeftButton, {}, QPoint(start + 2, y));
+    QTest::mouseMove(window->imgView, QPoint(start - 30, y));
+    QTest::mouseRelease(window->imgView, Qt::LeftButton, {}, QPoint(start - 30, y));
+    EXPECT_EQ(window->SplitX, window->imgView->XScr2Bmp(start - 30));
+    window->SetSplitX(100000);
+    EXPECT_EQ(window->SplitX, source.Width() - 1);
+}
+
+TEST_F(MainWindowTest, AnUnknownItemShowsTheMessageOncePerBuild) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->FxCtrls[8] = "0;8;Sepia;Q:odd:1;E:Strength:1:100:50:50;X;E:Short:1:2:3";
+    Choose(8);
+    ASSERT_EQ(messages.size(), 2); // one for each unknown item
+    EXPECT_EQ(messages[0], "Control not suported");
+    EXPECT_EQ(PanelControls<TqxSliderEdit>().size(), 1u);
+    WaitForRun();
+    Choose(8);
+    EXPECT_EQ(messages.size(), 4);
+    WaitForRun();
+}
+
+TEST_F(MainWindowTest, ThreadCountLabelFollowsTheScrollBarAtOnce) {
+    window->sbThreads->setValue(8);
+    EXPECT_EQ(window->lblThreads->text(), "8 threads");
+    EXPECT_TRUE(window->Scheduler().Idle());
+}
+
+TEST_F(MainWindowTest, ClosingDuringARunEndsEveryWorker) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->sbThreads->setValue(8);
+    Choose(0); // Median
+    EXPECT_FALSE(window->Scheduler().Idle());
+    window->close();
+    EXPECT_TRUE(window->Scheduler().Idle());
+    EXPECT_TRUE(window->FxThreadDone);
+}
