@@ -243,3 +243,40 @@ TEST_F(MainWindowTest, ClosingDuringARunEndsEveryWorker) {
     EXPECT_TRUE(window->Scheduler().Idle());
     EXPECT_TRUE(window->FxThreadDone);
 }
+
+TEST_F(MainWindowTest, OpeningAPictureDuringARunStopsItFirst) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    const Bitmap24 other = TestPicture(70, 50, 99);
+    const QString otherPath = dir.filePath("other.png");
+    ASSERT_FALSE(SavePicture(otherPath, other));
+    window->sbThreads->setValue(8);
+    Choose(0);
+    ASSERT_FALSE(window->Scheduler().Idle());
+    ASSERT_TRUE(window->OpenPicture(otherPath));
+    EXPECT_TRUE(window->Scheduler().Idle());
+    // No block of the stopped run lands in the new picture, however late its notices come.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(FirstDifference(window->imgView->Picture(), other), "");
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, other), "");
+    Choose(8);
+    WaitForRun();
+    EXPECT_EQ(FirstDifference(window->imgView->Picture(), RenderWithScheduler(other, Defaults(8), 1).picture), "");
+}
+
+TEST_F(MainWindowTest, ApplyDuringTheLastBlockChangesNothing) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->sbThreads->setValue(1);
+    Choose(0);
+    QElapsedTimer t;
+    t.start();
+    // Wait until the one worker has claimed the last block.
+    while (window->Scheduler().GfxBlockMarks[24] != window->Scheduler().GfxCurrentSyncID && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    ASSERT_FALSE(window->Scheduler().Idle());
+    EXPECT_FALSE(window->btnApply->isEnabled());
+    window->btnApplyClick();
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
+    EXPECT_FALSE(window->CanUndo());
+    WaitForRun();
+    EXPECT_EQ(FirstDifference(window->imgView->Picture(), Headless(Defaults(0))), "");
+}
