@@ -1,9 +1,290 @@
+// Sketch and Paint: both average along a cross of two perpendicular strokes set by an angle, over the
+// block enlarged by a margin on every side (clipped to the picture).
 #include "engine/gfx_filter_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace rovidiro {
 
-void TGfxFilterContext::GfxSketch(const Bitmap24&, int, int, int, int) { CopyBlock(); }
+namespace {
 
-void TGfxFilterContext::GfxPaint(const Bitmap24&, int, int, int) { CopyBlock(); }
+struct Area {
+    int x0, y0, x1, y1;
+    int ow() const { return x1 - x0; }
+    int oh() const { return y1 - y0; }
+};
+
+Area Enlarged(const TBlockRect& b, int margin, int w, int h) {
+    return {std::max(b.sX - margin, 0), std::max(b.sY - margin, 0), std::min(b.eX + margin, w - 1),
+            std::min(b.eY + margin, h - 1)};
+}
+
+// The 4n offsets of the cross of length n: two perpendicular unit vectors in 16.16 fixed point,
+// stepped j = 1..n in both senses. The centre is not part of it.
+struct Cross {
+    std::vector<int> dx, dy;
+};
+
+Cross CrossOffsets(int angle, int n) {
+    constexpr long double kDegree = 0.017453292519943296L;
+    const float a1 = float((180 - static_cast<long double>(angle)) * kDegree);
+    const float a2 = float((90 - static_cast<long double>(angle)) * kDegree);
+    const long c1 = long(std::trunc(std::cos(static_cast<long double>(a1)) * 65536));
+    const long s1 = long(std::trunc(std::sin(static_cast<long double>(a1)) * 65536));
+    const long c2 = long(std::trunc(std::cos(static_cast<long double>(a2)) * 65536));
+    const long s2 = long(std::trunc(std::sin(static_cast<long double>(a2)) * 65536));
+    Cross cross;
+    for (long j = 1; j <= n; ++j) {
+        // Division of a signed value by 65536 truncates toward zero: the magnitude shifted, the sign put
+        // back.
+        const int ox1 = int(c1 * j / 65536), oy1 = int(s1 * j / 65536);
+        const int ox2 = int(c2 * j / 65536), oy2 = int(s2 * j / 65536);
+        cross.dx.insert(cross.dx.end(), {ox1, -ox1, ox2, -ox2});
+        cross.dy.insert(cross.dy.end(), {oy1, -oy1, oy2, -oy2});
+    }
+    return cross;
+}
+
+inline int StrengthWeight(int strength) {
+    return int(std::trunc(strength * 2.55L));
+}
+
+inline std::uint8_t Blend(int src, int v, int weight) {
+    return std::uint8_t(src + weight * (v - src) / 255);
+}
+
+inline int ClampByte(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+// q / d for every sum q of d bytes, so the averages need no division per pixel.
+std::vector<std::uint8_t> QuotientTable(int d) {
+    std::vector<std::uint8_t> table(std::size_t(255 * d + 1));
+    for (std::size_t q = 0; q < table.size(); ++q) table[q] = std::uint8_t(int(q) / d);
+    return table;
+}
+
+// sum[N·i + ch] += row[N·clamp(first + i, 0, last) + ch] for i = 0..count-1: the clamped stretches
+// at both ends repeat the end pixel, the stretch between is one contiguous run of bytes.
+template <int N>
+void AddClampedRun(std::uint16_t* sum, const std::uint8_t* row, int first, int count, int last) {
+    const int lead = std::clamp(-first, 0, count);
+    const int mid = std::clamp(last + 1 - first, lead, count);
+    for (int i = 0; i < lead; ++i)
+        for (int ch = 0; ch < N; ++ch) sum[N * i + ch] += row[ch];
+    if (mid > lead) {
+        const std::uint8_t* src = row + N * (first + lead);
+        std::uint16_t* dst = sum + N * lead;
+        for (int j = 0; j < N * (mid - lead); ++j) dst[j] += src[j];
+    }
+    for (int i = mid; i < count; ++i)
+        for (int ch = 0; ch < N; ++ch) sum[N * i + ch] += row[N * last + ch];
+}
+
+// One row of the 3 x 3 paint kernel (-5 around, 42 in the middle, divisor 2) over an area of
+// interleaved B, G, R bytes, neighbours clamped to the area: 47 times the centre less 5 times the
+// 3 x 3 sum. `h` holds 3·(aw + 2) integers.
+void PaintSharpenRow(const std::uint8_t* area, int aw, int oh, int r, std::uint8_t* out, int* h) {
+    const std::size_t rowBytes = std::size_t(aw) * 3;
+    const std::uint8_t* up = area + rowBytes * std::size_t(std::max(r - 1, 0));
+    const std::uint8_t* mid = area + rowBytes * std::size_t(r);
+    const std::uint8_t* down = area + rowBytes * std::size_t(std::min(r + 1, oh));
+    const int n = aw * 3;
+    for (int i = 0; i < n; ++i) h[i + 3] = up[i] + mid[i] + down[i];
+    for (int ch = 0; ch < 3; ++ch) {
+        h[ch] = h[3 + ch];
+        h[n + 3 + ch] = h[n + ch];
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = std::uint8_t(ClampByte((47 * mid[i] - 5 * (h[i] + h[i + 3] + h[i + 6])) / 2));
+}
+
+} // namespace
+
+void TGfxFilterContext::GfxSketch(const Bitmap24& src, int level, int angle, int radius, int strength) {
+    // Out-of-range values never come from the controls; they are held in range as a control would.
+    level = std::clamp(level, 1, 255);
+    radius = std::clamp(radius, 1, 20);
+    strength = std::clamp(strength, 0, 100);
+    const int n = radius;
+    const Area a = Enlarged(BlockRect, n, src.Width(), src.Height());
+    const int ow = a.ow(), oh = a.oh(), aw = ow + 1, bytes = 3 * aw;
+
+    // Edge map. The 5 x 5 kernel is -2 everywhere, +1 more on the inner 3 x 3 and +43 more in the
+    // middle, so it comes from 5-row and 3-row column sums taken 5 and 3 across. Clamping each
+    // coordinate to the area separately lets the sums repeat the edge rows and columns.
+    std::vector<std::uint8_t> map(std::size_t(aw) * std::size_t(oh + 1));
+    const std::size_t padded = std::size_t(bytes) + 12;
+    std::vector<int> v5(padded), v3(padded), q(padded);
+    const int threshold = 3 * level;
+    for (int r = 0; r <= oh; ++r) {
+        const std::uint8_t* rows[5];
+        for (int k = 0; k < 5; ++k) rows[k] = &SRow[std::size_t(a.y0 + std::clamp(r + k - 2, 0, oh))][a.x0].B;
+        for (int i = 0; i < bytes; ++i) {
+            v3[std::size_t(i + 6)] = rows[1][i] + rows[2][i] + rows[3][i];
+            v5[std::size_t(i + 6)] = v3[std::size_t(i + 6)] + rows[0][i] + rows[4][i];
+        }
+        for (int ch = 0; ch < 3; ++ch)
+            for (std::vector<int>* v : {&v5, &v3}) {
+                (*v)[std::size_t(ch)] = (*v)[std::size_t(ch + 3)] = (*v)[std::size_t(ch + 6)];
+                (*v)[std::size_t(bytes + 6 + ch)] = (*v)[std::size_t(bytes + 9 + ch)] =
+                    (*v)[std::size_t(bytes + 3 + ch)];
+            }
+        const int* p5 = v5.data();
+        const int* p3 = v3.data();
+        for (int i = 0; i < bytes; ++i) {
+            const int box5 = p5[i] + p5[i + 3] + p5[i + 6] + p5[i + 9] + p5[i + 12];
+            const int box3 = p3[i + 3] + p3[i + 6] + p3[i + 9];
+            q[std::size_t(i)] = ClampByte((43 * rows[2][i] + box3 - 2 * box5) / 2);
+        }
+        std::uint8_t* out = &map[std::size_t(r) * std::size_t(aw)];
+        for (int c = 0; c <= ow; ++c)
+            out[c] = q[std::size_t(3 * c)] + q[std::size_t(3 * c + 1)] + q[std::size_t(3 * c + 2)] < threshold
+                         ? 64
+                         : 255;
+    }
+
+    // Cross average of the map, samples clamped to the area, one block row at a time.
+    const Cross cross = CrossOffsets(angle, n);
+    const int samples = 4 * n;
+    const std::vector<std::uint8_t> quotient = QuotientTable(samples);
+    const int weight = StrengthWeight(strength);
+    const int bw = eX - sX + 1, cb = sX - a.x0;
+    std::vector<std::uint16_t> sum(static_cast<std::size_t>(bw));
+    for (int y = sY; y <= eY; ++y) {
+        const int r = y - a.y0;
+        std::fill(sum.begin(), sum.end(), 0);
+        for (int k = 0; k < samples; ++k) {
+            const std::uint8_t* row =
+                &map[std::size_t(std::clamp(r + cross.dy[std::size_t(k)], 0, oh)) * std::size_t(aw)];
+            AddClampedRun<1>(sum.data(), row, cb + cross.dx[std::size_t(k)], bw, ow);
+        }
+        const TRGB24* srow = SRow[std::size_t(y)] + sX;
+        TRGB24* drow = DRow[std::size_t(y - sY)];
+        for (int i = 0; i < bw; ++i) {
+            const int v = quotient[sum[std::size_t(i)]];
+            const TRGB24 p = srow[i];
+            drow[i] = {Blend(p.B, v, weight), Blend(p.G, v, weight), Blend(p.R, v, weight)};
+        }
+    }
+}
+
+void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int strength) {
+    radius = std::clamp(radius, 1, 20);
+    strength = std::clamp(strength, 1, 100);
+    const int n = radius;
+    const int w = src.Width(), h = src.Height();
+    const Area a = Enlarged(BlockRect, std::max(n, 10), w, h);
+    const int ow = a.ow(), oh = a.oh(), aw = ow + 1;
+    const std::size_t rowBytes = std::size_t(aw) * 3;
+    // A and B: interleaved B, G, R bytes over the area, as rows of TRGB24.
+    std::vector<std::uint8_t> A(rowBytes * std::size_t(oh + 1)), B(A.size());
+
+    // Pass 1: cross average of the source into A, samples clamped to the picture.
+    const Cross cross = CrossOffsets(angle, n);
+    const int samples = 4 * n;
+    const std::vector<std::uint8_t> quotient = QuotientTable(samples);
+    {
+        std::vector<std::uint16_t> sum(rowBytes);
+        for (int r = 0; r <= oh; ++r) {
+            std::fill(sum.begin(), sum.end(), 0);
+            for (int k = 0; k < samples; ++k) {
+                const std::uint8_t* row =
+                    &SRow[std::size_t(std::clamp(a.y0 + r + cross.dy[std::size_t(k)], 0, h - 1))][0].B;
+                AddClampedRun<3>(sum.data(), row, a.x0 + cross.dx[std::size_t(k)], aw, w - 1);
+            }
+            std::uint8_t* out = &A[rowBytes * std::size_t(r)];
+            for (std::size_t i = 0; i < rowBytes; ++i) out[i] = quotient[sum[i]];
+        }
+    }
+
+    // Pass 2: sharpen A into B over the whole area.
+    std::vector<int> scratch(rowBytes + 6);
+    for (int r = 0; r <= oh; ++r)
+        PaintSharpenRow(A.data(), aw, oh, r, &B[rowBytes * std::size_t(r)], scratch.data());
+
+    // Pass 3: median over a circle of 121 pixels (the 61st smallest), B into A, with histograms that
+    // slide along the row and the count of values below each channel's median. Only the rows and
+    // columns that the last sharpening reads for the block are made, and all of them are: a block
+    // that starts fewer than 7 columns from the area's left end (pictures narrower than 35) must
+    // not read unfiltered margin columns, or the result would depend on the block layout. Circle
+    // coordinates below 0 are reflected, those past the end repeat the last row or column; on
+    // areas smaller than 7 a reflected coordinate is clamped as well.
+    static constexpr int kHalf[13] = {1, 3, 4, 5, 5, 6, 6, 6, 5, 5, 4, 3, 1};
+    constexpr int kRank = 60; // MulDiv(121 - 1, 50, 100)
+    auto reflect = [](int i, int last) { return std::min(i < 0 ? -i : i, last); };
+    const int rFirst = std::max(sY - a.y0 - 1, 0), rLast = std::min(eY - a.y0 + 1, oh);
+    const int cFirst = std::max(sX - a.x0 - 1, 0), cLast = std::min(eX - a.x0 + 1, ow);
+    for (int r = rFirst; r <= rLast; ++r) {
+        const std::uint8_t* rows[13];
+        for (int k = 0; k < 13; ++k) rows[k] = &B[rowBytes * std::size_t(reflect(r - 6 + k, oh))];
+        int hb[256] = {}, hg[256] = {}, hr[256] = {};
+        for (int k = 0; k < 13; ++k)
+            for (int c = cFirst - kHalf[k]; c <= cFirst + kHalf[k]; ++c) {
+                const std::uint8_t* p = rows[k] + 3 * reflect(c, ow);
+                ++hb[p[0]], ++hg[p[1]], ++hr[p[2]];
+            }
+        auto start = [](const int* hist, int& m, int& below) {
+            m = 0, below = 0;
+            while (below + hist[m] <= kRank) below += hist[m++];
+        };
+        // Moves m to the level whose cumulative count first exceeds the rank, below tracking the
+        // count of values under m.
+        auto settle = [](const int* hist, int& m, int& below) {
+            if (below > kRank) {
+                while (below > kRank) below -= hist[--m];
+            } else {
+                while (below + hist[m] <= kRank) below += hist[m++];
+            }
+        };
+        int mb, mg, mr, lb, lg, lr;
+        start(hb, mb, lb);
+        start(hg, mg, lg);
+        start(hr, mr, lr);
+        std::uint8_t* out = &A[rowBytes * std::size_t(r)];
+        out[3 * cFirst] = std::uint8_t(mb), out[3 * cFirst + 1] = std::uint8_t(mg),
+                out[3 * cFirst + 2] = std::uint8_t(mr);
+        for (int c = cFirst + 1; c <= cLast; ++c) {
+            // Away from the area's ends no coordinate needs folding.
+            const bool inside = c >= 7 && c + 6 <= ow;
+            for (int k = 0; k < 13; ++k) {
+                const int gc = c - kHalf[k] - 1, cc = c + kHalf[k];
+                const std::uint8_t* gone = rows[k] + 3 * (inside ? gc : reflect(gc, ow));
+                const std::uint8_t* come = rows[k] + 3 * (inside ? cc : std::min(cc, ow));
+                const int g0 = gone[0], g1 = gone[1], g2 = gone[2];
+                const int c0 = come[0], c1 = come[1], c2 = come[2];
+                --hb[g0], ++hb[c0];
+                --hg[g1], ++hg[c1];
+                --hr[g2], ++hr[c2];
+                lb += int(c0 < mb) - int(g0 < mb);
+                lg += int(c1 < mg) - int(g1 < mg);
+                lr += int(c2 < mr) - int(g2 < mr);
+            }
+            settle(hb, mb, lb);
+            settle(hg, mg, lg);
+            settle(hr, mr, lr);
+            out[3 * c] = std::uint8_t(mb), out[3 * c + 1] = std::uint8_t(mg),
+                    out[3 * c + 2] = std::uint8_t(mr);
+        }
+    }
+
+    // Pass 4: sharpen A again, for the block's rows, and blend the block toward it.
+    const int weight = StrengthWeight(strength);
+    std::vector<std::uint8_t> v(rowBytes);
+    for (int y = sY; y <= eY; ++y) {
+        PaintSharpenRow(A.data(), aw, oh, y - a.y0, v.data(), scratch.data());
+        const TRGB24* srow = SRow[std::size_t(y)] + sX;
+        const std::uint8_t* vrow = &v[std::size_t(sX - a.x0) * 3];
+        TRGB24* drow = DRow[std::size_t(y - sY)];
+        for (int i = 0; i < eX - sX + 1; ++i) {
+            const TRGB24 p = srow[i];
+            drow[i] = {Blend(p.B, vrow[3 * i], weight), Blend(p.G, vrow[3 * i + 1], weight),
+                       Blend(p.R, vrow[3 * i + 2], weight)};
+        }
+    }
+}
 
 } // namespace rovidiro

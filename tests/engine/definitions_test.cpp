@@ -123,10 +123,25 @@ TEST(Definitions, WriteBackReplacesOnlyTheValues) {
     v.GfxInt[1] = 25;
     EXPECT_EQ(WriteBackDefinition(FxDefinitions[0], v, ','),
               "0;0;Median;B:Circular kernel,Square kernel:0;E:Radius:1:100:25:10;E:Percentil:0:100:50:50");
-    // Unchanged values give the built-in text back on the comma locale.
-    for (int id = 0; id < kEffectCount; ++id)
-        EXPECT_EQ(WriteBackDefinition(FxDefinitions[id], ValuesFromDefinition(FxDefinitions[id], ','), ','),
-                  FxDefinitions[id]);
+    // Unchanged values read back the same on both locales, and only value sub-fields may change.
+    for (char sep : {',', '.'})
+        for (int id = 0; id < kEffectCount; ++id) {
+            const TGfxValues v = ValuesFromDefinition(FxDefinitions[id], sep);
+            const std::string text = WriteBackDefinition(FxDefinitions[id], v, sep);
+            EXPECT_EQ(ValuesFromDefinition(text, sep), v) << text;
+            const TDefinition before = ParseDefinition(FxDefinitions[id]), after = ParseDefinition(text);
+            ASSERT_EQ(before.Items.size(), after.Items.size());
+            for (std::size_t i = 0; i < before.Items.size(); ++i) {
+                const char kind = ItemKind(before.Items[i]);
+                const std::size_t valueAt = kind == 'E' ? 4 : kind == 'F' ? 5 : kind == 'A' || kind == 'B' ? 2 : 99;
+                for (std::size_t k = 0; k < before.Items[i].size(); ++k)
+                    if (k != valueAt) EXPECT_EQ(before.Items[i][k], after.Items[i][k]) << text;
+            }
+        }
+    // A float value is written with the item's decimals.
+    EXPECT_NE(WriteBackDefinition(FxDefinitions[5], ValuesFromDefinition(FxDefinitions[5], ','), ',')
+                  .find("F:Length:2:0:1:0,50:0,5"),
+              std::string::npos);
 }
 
 TEST(Definitions, WriteBackUsesTheUsersSeparator) {
