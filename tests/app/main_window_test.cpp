@@ -280,3 +280,13 @@ TEST_F(MainWindowTest, ApplyDuringTheLastBlockChangesNothing) {
     WaitForRun();
     EXPECT_EQ(FirstDifference(window->imgView->Picture(), Headless(Defaults(0))), "");
 }
+
+TEST_F(MainWindowTest, EachRunOfDiffuseDrawsFromTheClock) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(21);
+    WaitForRun();
+    const Bitmap24 first = window->imgView->Picture();
+    Choose(21);
+    WaitForRun();
+    EXPECT_NE(FirstDifference(window->imgView->Picture(), first), "");
+}
