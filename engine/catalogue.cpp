@@ -17,7 +17,7 @@ constexpr SlotKind I = SlotKind::Int, F = SlotKind::Float, O = SlotKind::Bool;
 const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
     {0, "Median", "Median", false, {{"", I, 0}, {"Radius", I, 1}, {"Percentil", I, 2}},
      [](C& c, const B& s, const V& v) { c.GfxMedian(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
-    {1, "BoxBlur", "BoxBlur", false, {{"Radius", I, 0}, {"Iterations", I, 1}},
+    {1, "BoxBlur", "BoxBlur", true, {{"Radius", I, 0}, {"Iterations", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxBoxBlur(s, v.GfxInt[0], v.GfxInt[1]); }},
     {2, "Shadow/Highlights", "ShadowHighlights", true,
      {{"Highlight", I, 0}, {"Shadow", I, 1}, {"Whites", I, 2}, {"Blacks", I, 3}, {"Use value in HSV", O, 0}},
@@ -59,9 +59,9 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) {
          c.GfxKaleidoscope(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2], v.GfxInt[3]);
      }},
-    {14, "Gaussian blur (IIR)", "Gaussian blur (IIR)", false, {{"Iterations", I, 0}, {"Radius", F, 0}},
+    {14, "Gaussian blur (IIR)", "Gaussian blur (IIR)", true, {{"Iterations", I, 0}, {"Radius", F, 0}},
      [](C& c, const B& s, const V& v) { c.GfxGaussianBlur(s, v.GfxInt[0], v.GfxFloat[0]); }},
-    {15, "UnSharpen", "UnSharpen", false, {{"Radius", I, 0}, {"Amount", I, 1}},
+    {15, "UnSharpen", "UnSharpen", true, {{"Radius", I, 0}, {"Amount", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxUnSharpen(s, v.GfxInt[0], v.GfxInt[1]); }},
     {16, "Motion blur", "Motion blur", false, {{"Angle", I, 0}, {"Amount", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxMotionBlur(s, v.GfxInt[0], v.GfxInt[1]); }},
@@ -70,7 +70,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) { c.GfxSketch(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2], v.GfxInt[3]); }},
     {18, "FilmStock(PaintNet)", "FilmStock", true, {{"ISO", I, 0}},
      [](C& c, const B& s, const V& v) { c.GfxFilmStock(s, v.GfxInt[0]); }},
-    {19, "Selective blur", "Selective gaussian blur", false, {{"Threshold", I, 0}, {"Radius", F, 0}},
+    {19, "Selective blur", "Selective gaussian blur", true, {{"Threshold", I, 0}, {"Radius", F, 0}},
      [](C& c, const B& s, const V& v) { c.GfxSelectiveGaussian(s, v.GfxInt[0], v.GfxFloat[0]); }},
     {20, "Tiltshift blur (QRT)", "Tiltshift blur(QRT)", false,
      {{"", I, 0}, {"Radius", I, 1}, {"Tilt", I, 2}, {"Length", F, 0}},
@@ -87,7 +87,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) { c.GfxCrossBlur(s, v.GfxInt[0], v.GfxInt[1]); }},
     {25, "Canny edge", "Canny", true, {{"Radius", F, 0}, {"LoThreshold", I, 0}, {"HiThreshold", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxCanny(s, v.GfxFloat[0], v.GfxInt[0], v.GfxInt[1]); }},
-    {26, "Clarity", "Clarity(QRT)", false, {{"Amount", I, 0}},
+    {26, "Clarity", "Clarity(QRT)", true, {{"Amount", I, 0}},
      [](C& c, const B& s, const V& v) { c.GfxClarity(s, v.GfxInt[0]); }},
     {27, "Vignette", "Vignette", true, {{"Amount", I, 0}},
      [](C& c, const B& s, const V& v) { c.GfxVignette(s, v.GfxInt[0]); }},

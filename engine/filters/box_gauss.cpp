@@ -1,9 +1,125 @@
+// The two separable smoothing filters: the box blur, an iterated moving average in 16.16 fixed point,
+// and the recursive Gaussian blur. Both filter a working region around the block, down the columns
+// first and then along the block's rows, and treat the region's edges like picture edges.
+#include "engine/filters/gauss_common.h"
 #include "engine/gfx_filter_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 namespace rovidiro {
 
-void TGfxFilterContext::GfxBoxBlur(const Bitmap24&, int, int) { CopyBlock(); }
+namespace {
 
-void TGfxFilterContext::GfxGaussianBlur(const Bitmap24&, int, float) { CopyBlock(); }
+// Bytes of neighbouring columns blurred down together: long enough runs for the vector unit, short
+// enough that a strip of the region stays in cache over all iterations.
+constexpr int kBoxStripLanes = 384;
+// Block rows blurred along together, their channels side by side as the lanes of one strip.
+constexpr int kBoxRowGroup = 32;
+
+// One moving average of 2r - 1 taps down h rows of n lanes (in and out are h x n bytes). Positions
+// beyond the ends read the end rows.
+void BoxDown(const std::uint8_t* in, std::uint8_t* out, int h, std::size_t n, int r, std::uint32_t s,
+             std::uint32_t* sum) {
+    auto row = [&](int y) { return in + std::size_t(std::clamp(y, 0, h - 1)) * n; };
+    for (std::size_t j = 0; j < n; ++j) sum[j] = std::uint32_t(r - 1) * in[j];
+    for (int t = 0; t < r; ++t) {
+        const std::uint8_t* add = row(t);
+        for (std::size_t j = 0; j < n; ++j) sum[j] += add[j];
+    }
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* dst = out + std::size_t(y) * n;
+        for (std::size_t j = 0; j < n; ++j) dst[j] = std::uint8_t((sum[j] * s) >> 16);
+        if (y + 1 == h) break;
+        const std::uint8_t* add = row(y + r);
+        const std::uint8_t* sub = row(y - r + 1);
+        for (std::size_t j = 0; j < n; ++j) sum[j] += std::uint32_t(add[j]) - sub[j];
+    }
+}
+
+} // namespace
+
+void TGfxFilterContext::GfxBoxBlur(const Bitmap24& src, int radius, int iterations) {
+    if (eX < sX || eY < sY) return;
+    // Beyond 250 the rounded scale could lift a flat 255 to 256; below 1 there is no window.
+    const int r = std::clamp(radius, 1, 250);
+    const int n = std::max(iterations, 1);
+    const std::uint32_t s = std::uint32_t(std::nearbyint(65536.0L / (2 * r - 1)));
+
+    const TWorkRegion g = GrowBlock(*this, 2 * r, src.Width(), src.Height());
+    const int w = g.Width(), h = g.Height();
+    const int blockTop = sY - g.top, blockRows = eY - sY + 1;
+    const std::size_t rowBytes = std::size_t(w) * 3;
+
+    // Down the columns: every iteration over the whole region height, but only the block's rows are
+    // kept, since the rows are blurred for the block alone.
+    std::vector<TRGB24> rows(std::size_t(blockRows) * std::size_t(w));
+    const std::size_t strip = std::min<std::size_t>(kBoxStripLanes, rowBytes);
+    std::vector<std::uint8_t> a(std::size_t(h) * strip), b(std::size_t(h) * strip);
+    std::vector<std::uint32_t> sums(std::max<std::size_t>(kBoxStripLanes, 3 * kBoxRowGroup));
+    for (std::size_t l0 = 0; l0 < rowBytes; l0 += strip) {
+        const std::size_t lanes = std::min(strip, rowBytes - l0);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(a.data() + std::size_t(y) * lanes,
+                        reinterpret_cast<const std::uint8_t*>(SRow[std::size_t(g.top + y)] + g.left) + l0,
+                        lanes);
+        for (int it = 0; it < n; ++it) {
+            BoxDown(a.data(), b.data(), h, lanes, r, s, sums.data());
+            std::swap(a, b);
+        }
+        for (int y = 0; y < blockRows; ++y)
+            std::memcpy(reinterpret_cast<std::uint8_t*>(rows.data() + std::size_t(y) * std::size_t(w)) + l0,
+                        a.data() + std::size_t(blockTop + y) * lanes, lanes);
+    }
+
+    // Along the block's rows: a group of rows is turned on its side so that the same moving average
+    // runs down its columns (the rows' channels side by side), then the block's columns go out.
+    const int group = kBoxRowGroup;
+    std::vector<std::uint8_t> ta(std::size_t(w) * std::size_t(group) * 3), tb(ta.size());
+    for (int r0 = 0; r0 < blockRows; r0 += group) {
+        const int count = std::min(group, blockRows - r0);
+        const std::size_t lanes = std::size_t(count) * 3;
+        for (int i = 0; i < count; ++i) {
+            const TRGB24* line = rows.data() + std::size_t(r0 + i) * std::size_t(w);
+            std::uint8_t* dst = ta.data() + std::size_t(i) * 3;
+            for (int x = 0; x < w; ++x, dst += lanes) {
+                dst[0] = line[x].B;
+                dst[1] = line[x].G;
+                dst[2] = line[x].R;
+            }
+        }
+        for (int it = 0; it < n; ++it) {
+            BoxDown(ta.data(), tb.data(), w, lanes, r, s, sums.data());
+            std::swap(ta, tb);
+        }
+        for (int i = 0; i < count; ++i) {
+            TRGB24* out = DRow[std::size_t(r0 + i)];
+            const std::uint8_t* src = ta.data() + std::size_t(sX - g.left) * lanes + std::size_t(i) * 3;
+            for (int x = sX; x <= eX; ++x, src += lanes) out[x - sX] = {src[0], src[1], src[2]};
+        }
+    }
+}
+
+void TGfxFilterContext::GfxGaussianBlur(const Bitmap24& src, int iterations, float radius) {
+    if (eX < sX || eY < sY) return;
+    const TWorkRegion g = GrowBlock(*this, CeilRadius(radius), src.Width(), src.Height());
+    const TRecursiveGauss coefficients = RecursiveGaussFor(radius, iterations);
+    const int w = g.Width(), h = g.Height();
+
+    const std::size_t rowBytes = std::size_t(w) * 3;
+    std::vector<std::uint8_t> plane(rowBytes * std::size_t(h));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(plane.data() + std::size_t(y) * rowBytes, SRow[std::size_t(g.top + y)] + g.left,
+                    rowBytes);
+    RecursiveBlurPlane(plane.data(), w, h, 3, sY - g.top, eY - g.top, coefficients);
+    for (int y = sY; y <= eY; ++y)
+        std::memcpy(DRow[std::size_t(y - sY)],
+                    plane.data() + std::size_t(y - g.top) * rowBytes + std::size_t(sX - g.left) * 3,
+                    std::size_t(eX - sX + 1) * 3);
+}
 
 } // namespace rovidiro

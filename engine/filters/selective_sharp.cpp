@@ -1,11 +1,220 @@
+// Filters built on a Gaussian-weighted neighbourhood: the selective blur, which averages each channel
+// only over neighbours within a threshold of the centre, and UnSharpen and Clarity, which change the
+// luma alone, using a recursive blur of it.
+#include "engine/color_tables.h"
+#include "engine/filters/gauss_common.h"
 #include "engine/gfx_filter_context.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 namespace rovidiro {
 
-void TGfxFilterContext::GfxSelectiveGaussian(const Bitmap24&, int, float) { CopyBlock(); }
+namespace {
 
-void TGfxFilterContext::GfxUnSharpen(const Bitmap24&, int, int) { CopyBlock(); }
+inline std::uint8_t ClampByte(long long v) {
+    return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
-void TGfxFilterContext::GfxClarity(const Bitmap24&, int) { CopyBlock(); }
+// Lanes (bytes of neighbouring pixels) summed together: few enough that the sums of all taps stay in
+// the first-level cache, a whole number of pixels.
+constexpr std::size_t kChunkLanes = 3 * 128;
+
+// The running sums of one chunk of lanes and the values one tap adds.
+struct TTapScratch {
+    float sum[kChunkLanes], weightSum[kChunkLanes], next[kChunkLanes];
+    double product[kChunkLanes];
+    void Clear(std::size_t n) {
+        std::fill_n(sum, n, 0.0f);
+        std::fill_n(weightSum, n, 0.0f);
+    }
+};
+
+// Adds one tap to n lanes starting at lane `first`: v * weight to the sum and weight to the weight
+// sum where v lies within threshold of the lane's centre value. A tap outside the threshold adds +0,
+// which leaves both sums exactly as they were, so the loop needs no branch.
+//
+// The sum is formed in extended precision and then held in single precision. The product of a byte
+// and a float is exact in double, and so is the double sum whenever its exact error (two-sum) is
+// zero; an exact sum rounds to float just as the extended one does. Where any lane's double sum is
+// inexact the tap is redone in extended precision: with weights spanning many orders of magnitude a
+// double or float sum could round differently. The weight sum adds two floats, which an extended sum
+// rounded to float and a plain float sum give alike.
+void AddTap(const std::uint8_t* centre, const std::uint8_t* tap, std::size_t first, std::size_t n,
+            int threshold, float weight, TTapScratch& s) {
+    float* const sum = s.sum + first;
+    float* const weightSum = s.weightSum + first;
+    float* const next = s.next + first;
+    double* const product = s.product + first;
+    const std::uint32_t weightBits = std::bit_cast<std::uint32_t>(weight);
+    const std::uint32_t span = std::uint32_t(threshold) * 2;
+    for (std::size_t j = 0; j < n; ++j) {
+        const int v = tap[j];
+        // centre - threshold <= v <= centre + threshold, as an all-ones or all-zeros mask.
+        const std::uint32_t inside =
+            0u - std::uint32_t(std::uint32_t(v - int(centre[j]) + threshold) <= span);
+        const float wv = std::bit_cast<float>(weightBits & inside);
+        product[j] = double(v) * double(wv);
+        weightSum[j] += wv;
+    }
+    std::uint64_t errorBits = 0; // any error other than +-0 leaves a bit below the sign bit
+    for (std::size_t j = 0; j < n; ++j) {
+        const double a = sum[j], p = product[j];
+        const double total = a + p;
+        const double pPart = total - a;
+        const double error = (a - (total - pPart)) + (p - pPart);
+        next[j] = float(total);
+        errorBits |= std::bit_cast<std::uint64_t>(error);
+    }
+    if ((errorBits << 1) == 0)
+        std::copy_n(next, n, sum);
+    else
+        for (std::size_t j = 0; j < n; ++j) sum[j] = float(static_cast<long double>(sum[j]) + product[j]);
+}
+
+// Round(sum / weightSum), ties to even. A quotient of two floats that is not a half-integer lies at
+// least 2^-26 from one, so the double quotient rounds exactly like the extended one. Adding and
+// taking away 1.5 * 2^52 rounds a double below 2^51 to an integer in the default rounding mode.
+inline std::uint8_t RoundRatio(float sum, float weightSum) {
+    const double q = double(sum) / double(weightSum);
+    if (!(q > 0)) return 0;
+    if (q >= 255) return 255;
+    constexpr double kRound = 6755399441055744.0;
+    return std::uint8_t(int((q + kRound) - kRound));
+}
+
+// The blurred luma Yb of every pixel of the region grown around the block by radius, as bytes (rows
+// of region.Width()); the rows are blurred for the block's rows only, the only ones read.
+std::vector<std::uint8_t> BlurredLuma(const TGfxFilterContext& c, int radius, int pictureWidth,
+                                      int pictureHeight, TWorkRegion& region) {
+    region = GrowBlock(c, radius, pictureWidth, pictureHeight);
+    const int w = region.Width(), h = region.Height();
+    std::vector<std::uint8_t> luma(std::size_t(w) * std::size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const TRGB24* src = c.SRow[std::size_t(region.top + y)] + region.left;
+        std::uint8_t* dst = luma.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) dst[x] = std::uint8_t(RGBToLuma(PackPixel(src[x])));
+    }
+    RecursiveBlurPlane(luma.data(), w, h, 1, c.sY - region.top, c.eY - region.top,
+                       RecursiveLumaGaussFor(radius));
+    return luma;
+}
+
+} // namespace
+
+void TGfxFilterContext::GfxSelectiveGaussian(const Bitmap24& src, int threshold, float radius) {
+    if (eX < sX || eY < sY) return;
+    std::vector<float> weight;
+    GfxGaussKernel(radius, weight);
+    const int m = int(weight.size()) - 1;
+    // Every byte lies within 255 of any other, so larger thresholds change nothing.
+    const int t = std::clamp(threshold, 0, 255);
+    const TWorkRegion g = GrowBlock(*this, m, src.Width(), src.Height());
+    const int w = g.Width();
+    const std::size_t rowBytes = std::size_t(w) * 3;
+    const int blockRows = eY - sY + 1;
+
+    // Down the columns for the block's rows over the region's width: the horizontal pass reads no other
+    // row. The window is cut at the region's edges, which lie at the picture's edges or m beyond the
+    // block, so every block pixel sees the samples of a whole-picture run.
+    std::vector<std::uint8_t> vertical(std::size_t(blockRows) * rowBytes);
+    TTapScratch scratch;
+    for (int y = sY; y <= eY; ++y) {
+        const int kFirst = std::max(-m, g.top - y), kLast = std::min(m, g.bottom - y);
+        std::uint8_t* dst = vertical.data() + std::size_t(y - sY) * rowBytes;
+        for (std::size_t c0 = 0; c0 < rowBytes; c0 += kChunkLanes) {
+            const std::size_t n = std::min(kChunkLanes, rowBytes - c0);
+            const std::uint8_t* centre = &SRow[std::size_t(y)][g.left].B + c0;
+            scratch.Clear(n);
+            for (int k = kFirst; k <= kLast; ++k)
+                AddTap(centre, &SRow[std::size_t(y + k)][g.left].B + c0, 0, n, t,
+                       weight[std::size_t(std::abs(k))], scratch);
+            for (std::size_t j = 0; j < n; ++j)
+                dst[c0 + j] = RoundRatio(scratch.sum[j], scratch.weightSum[j]);
+        }
+    }
+
+    // Along the block's rows; the centre is now the vertical result. Column j + k of the region feeds
+    // block column j only while it lies inside the region, so each tap covers a run of the block.
+    constexpr int kChunkPixels = int(kChunkLanes / 3);
+    for (int y = 0; y < blockRows; ++y) {
+        const std::uint8_t* row = vertical.data() + std::size_t(y) * rowBytes;
+        TRGB24* out = DRow[std::size_t(y)];
+        for (int c0 = sX - g.left; c0 <= eX - g.left; c0 += kChunkPixels) {
+            const int c1 = std::min(c0 + kChunkPixels - 1, eX - g.left); // block columns c0..c1 of the region
+            const std::uint8_t* centre = row + std::size_t(c0) * 3;
+            scratch.Clear(std::size_t(c1 - c0 + 1) * 3);
+            for (int k = std::max(-m, -c1); k <= std::min(m, w - 1 - c0); ++k) {
+                const int first = std::max(c0, -k), last = std::min(c1, w - 1 - k);
+                if (first > last) continue;
+                const std::size_t lane = std::size_t(first - c0) * 3;
+                AddTap(centre + lane, row + std::size_t(first + k) * 3, lane,
+                       std::size_t(last - first + 1) * 3, t, weight[std::size_t(std::abs(k))], scratch);
+            }
+            std::uint8_t* dst = &out[c0 - (sX - g.left)].B;
+            for (std::size_t j = 0; j < std::size_t(c1 - c0 + 1) * 3; ++j)
+                dst[j] = RoundRatio(scratch.sum[j], scratch.weightSum[j]);
+        }
+    }
+}
+
+void TGfxFilterContext::GfxUnSharpen(const Bitmap24& src, int radius, int amount) {
+    if (eX < sX || eY < sY) return;
+    TWorkRegion g;
+    const std::vector<std::uint8_t> blurred = BlurredLuma(*this, radius, src.Width(), src.Height(), g);
+
+    // D[d] = Round(d * k). Beyond +-256 every entry clamps Y + D alike, so larger gains are cut there.
+    const float k = float(static_cast<long double>(amount) / 100);
+    int gain[511];
+    for (int d = -255; d <= 255; ++d)
+        gain[d + 255] = int(std::clamp(std::nearbyint(d * static_cast<long double>(k)), -256.0L, 256.0L));
+
+    const std::size_t w = std::size_t(g.Width());
+    for (int y = sY; y <= eY; ++y) {
+        const TRGB24* srow = SRow[std::size_t(y)];
+        const std::uint8_t* yb = blurred.data() + std::size_t(y - g.top) * w;
+        TRGB24* drow = DRow[std::size_t(y - sY)];
+        for (int x = sX; x <= eX; ++x) {
+            TYCrCb t;
+            RGBToYCbCr(t, PackPixel(srow[x]));
+            t.Y = ClampByte(t.Y + gain[t.Y - yb[x - g.left] + 255]);
+            YCbCrToRGB(drow[x - sX], t);
+        }
+    }
+}
+
+void TGfxFilterContext::GfxClarity(const Bitmap24& src, int amount) {
+    if (eX < sX || eY < sY) return;
+    if (amount == 0) {
+        CopyBlock();
+        return;
+    }
+    TWorkRegion g;
+    const std::vector<std::uint8_t> blurred = BlurredLuma(*this, 5, src.Width(), src.Height(), g);
+    const long long strength = std::llabs(2LL * amount);
+
+    const std::size_t w = std::size_t(g.Width());
+    for (int y = sY; y <= eY; ++y) {
+        const TRGB24* srow = SRow[std::size_t(y)];
+        const std::uint8_t* yb = blurred.data() + std::size_t(y - g.top) * w;
+        TRGB24* drow = DRow[std::size_t(y - sY)];
+        for (int x = sX; x <= eX; ++x) {
+            TYCrCb t;
+            RGBToYCbCr(t, PackPixel(srow[x]));
+            const int luma = t.Y;
+            int high = ClampByte(luma + 128 - yb[x - g.left]);
+            if (amount < 0) high = 255 - high;
+            const int overlay = luma < 128 ? (luma * high) >> 7 : 255 - (((255 - luma) * (255 - high)) >> 7);
+            // Within -100..100 the result lies between luma and overlay; the clamp only guards wilder
+            // amounts.
+            t.Y = ClampByte(luma + (overlay - luma) * strength / 255);
+            YCbCrToRGB(drow[x - sX], t);
+        }
+    }
+}
 
 } // namespace rovidiro

@@ -218,7 +218,11 @@ TEST(Scheduler, TinyPicturesRenderWithEveryAvailableEffect) {
             const Bitmap24 src = TestPicture(wh[0], wh[1]);
             const HeadlessResult r = RenderWithScheduler(src, Defaults(e.Id), 4);
             EXPECT_TRUE(r.failures.empty()) << e.ListText;
-            EXPECT_EQ(FirstDifference(r.picture, Reference(src, Defaults(e.Id))), "") << e.ListText;
+            // The scheduler's own grid is the reference: some effects depend on the block layout.
+            const auto grid = TGfxScheduler::LayoutGrid(wh[0], wh[1]);
+            const Bitmap24 expected =
+                RenderOverGrid(src, Defaults(e.Id), std::vector<TBlockRect>(grid.begin(), grid.end()));
+            EXPECT_EQ(FirstDifference(r.picture, expected), "") << e.ListText;
         }
     }
 }
