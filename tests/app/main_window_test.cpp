@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -289,4 +290,64 @@ TEST_F(MainWindowTest, EachRunOfDiffuseDrawsFromTheClock) {
     Choose(21);
     WaitForRun();
     EXPECT_NE(FirstDifference(window->imgView->Picture(), first), "");
+}
+
+TEST_F(MainWindowTest, EveryEffectOfTheListBuildsItsPanelAndRendersAsHeadless) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    for (int id = 0; id < kEffectCount; ++id) {
+        Choose(id);
+        EXPECT_EQ(window->FxCurrentId, id);
+        const TDefinition def = ParseDefinition(FxDefinitions[std::size_t(id)]);
+        std::size_t valueItems = 0;
+        for (const TDefinitionItem& item : WalkSlots(def)) valueItems += item.Kind != 'S' && item.Kind != 'L';
+        EXPECT_EQ(std::size_t(window->pnlCtrls->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size()),
+                  valueItems)
+            << id;
+        WaitForRun();
+        if (id == 21) continue; // Diffuse draws from the clock in the window
+        const auto grid = TGfxScheduler::LayoutGrid(source.Width(), source.Height());
+        EXPECT_EQ(FirstDifference(window->imgView->Picture(),
+                                  RenderOverGrid(source, Defaults(id), std::vector<TBlockRect>(grid.begin(), grid.end()))),
+                  "")
+            << EffectCatalogue()[std::size_t(id)].ListText;
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(MainWindowTest, ProgressBarGrowsTo137AtAHundredPercent) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->CMThreadUpdate(100);
+    EXPECT_EQ(window->shpPro->width(), 137);
+    window->CMThreadUpdate(4);
+    EXPECT_EQ(window->shpPro->width(), MulDiv(137, 4, 100));
+    window->CMThreadUpdate(0); // no progress: the bar keeps its width
+    EXPECT_EQ(window->shpPro->width(), MulDiv(137, 4, 100));
+}
+
+TEST_F(MainWindowTest, WheelZoomKeepsThePointUnderThePointerAndSpaceScrolls) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    PictureView* view = window->imgView;
+    view->SetZoom(1000); // the picture is larger than the view, so the anchor matters
+    const QPoint at(300, 200);
+    const int bx = view->XScr2Bmp(at.x()), by = view->YScr2Bmp(at.y());
+    window->SplitDirty = false;
+    QWheelEvent wheel(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &wheel);
+    EXPECT_DOUBLE_EQ(view->Zoom(), 1250);
+    EXPECT_NEAR(view->XScr2Bmp(at.x()), bx, 1);
+    EXPECT_NEAR(view->YScr2Bmp(at.y()), by, 1);
+    EXPECT_TRUE(window->SplitDirty);
+
+    QTest::keyPress(view, Qt::Key_Space);
+    EXPECT_EQ(view->Interaction(), PictureView::MouseInteraction::Scroll);
+    const int before = view->XScr2Bmp(at.x());
+    QTest::mousePress(view, Qt::LeftButton, {}, at);
+    QTest::mouseMove(view, at + QPoint(100, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at + QPoint(100, 0));
+    EXPECT_LT(view->XScr2Bmp(at.x()), before); // the picture moved right under the pointer
+    window->SplitDirty = false;
+    QTest::keyRelease(view, Qt::Key_Space);
+    EXPECT_EQ(view->Interaction(), PictureView::MouseInteraction::None);
+    EXPECT_TRUE(window->SplitDirty);
 }
