@@ -15,7 +15,7 @@ constexpr SlotKind I = SlotKind::Int, F = SlotKind::Float, O = SlotKind::Bool;
 
 // Each row: id, list text, definition name, available, the slots the filter reads, the call.
 const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
-    {0, "Median", "Median", false, {{"", I, 0}, {"Radius", I, 1}, {"Percentil", I, 2}},
+    {0, "Median", "Median", true, {{"", I, 0}, {"Radius", I, 1}, {"Percentil", I, 2}},
      [](C& c, const B& s, const V& v) { c.GfxMedian(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
     {1, "BoxBlur", "BoxBlur", true, {{"Radius", I, 0}, {"Iterations", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxBoxBlur(s, v.GfxInt[0], v.GfxInt[1]); }},
@@ -43,7 +43,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) { c.GfxGlassTiles(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
     {8, "Sepia", "Sepia", true, {{"Strength", I, 0}},
      [](C& c, const B& s, const V& v) { c.GfxSepia(s, v.GfxInt[0]); }},
-    {9, "Hybrid median", "Hybrid median", false, {{"Level", I, 0}},
+    {9, "Hybrid median", "Hybrid median", true, {{"Level", I, 0}},
      [](C& c, const B& s, const V& v) { c.GfxHybridMedian(s, v.GfxInt[0]); }},
     {10, "Adjust color", "Adjust color", true, {{"Brightness", I, 0}, {"Contrast", I, 1}, {"Saturation", I, 2}},
      [](C& c, const B& s, const V& v) { c.GfxAdjustColor(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
@@ -52,7 +52,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) {
          c.GfxPointBlur(s, v.GfxInt[0], v.GfxInt[1], v.GfxFloat[0], v.GfxFloat[1]);
      }},
-    {12, "Sharpen", "Sharpen", false, {{"Strength", I, 0}},
+    {12, "Sharpen", "Sharpen", true, {{"Strength", I, 0}},
      [](C& c, const B& s, const V& v) { c.GfxSharpen(s, v.GfxInt[0]); }},
     {13, "Kalediscope", "Kalediscope", false,
      {{"Mirors", I, 0}, {"Primary", I, 1}, {"Secondary", I, 2}, {"Radius", I, 3}},

@@ -1,0 +1,362 @@
+// Median, Hybrid median and Sharpen: the kernel and rank numbers, the edge rule, an independent
+// per-pixel reading of the three effects, and their invariants.
+#include "engine/headless_render.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace rovidiro;
+using namespace rovidiro::test;
+
+namespace {
+
+constexpr int kMedian = 0, kHybrid = 9, kSharpen = 12;
+
+TGfxValues Values(int id, std::initializer_list<int> ints) {
+    TGfxValues v;
+    v.GfxId = id;
+    int i = 0;
+    for (int x : ints) v.GfxInt[std::size_t(i++)] = x;
+    return v;
+}
+
+Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
+    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
+}
+
+TRGB24 Grey(int v) {
+    return {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)};
+}
+
+// --- Independent reading: every window gathered afresh and ranked by selection. ---
+
+// Mirror above and left, repeat below and right, and a mirror that overshoots the far edge stops there.
+int EdgeMapped(int v, int last) {
+    return std::min(v < 0 ? -v : v, last);
+}
+
+std::uint8_t TRGB24::*const kChannels[3] = {&TRGB24::B, &TRGB24::G, &TRGB24::R};
+
+Bitmap24 MedianReference(const Bitmap24& src, int shape, int r, int p) {
+    const int w = src.Width(), h = src.Height();
+    Bitmap24 out(w, h);
+    std::vector<int> window;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (auto ch : kChannels) {
+                window.clear();
+                for (int dy = -r; dy <= r; ++dy)
+                    for (int dx = -r; dx <= r; ++dx)
+                        if (shape != 0 || dx * dx + dy * dy <= r * r + 1)
+                            window.push_back(src.Pixel(EdgeMapped(x + dx, w - 1), EdgeMapped(y + dy, h - 1)).*
+                                             ch);
+                const auto n = static_cast<long long>(window.size());
+                const auto t = std::ptrdiff_t(((n - 1) * p + 50) / 100);
+                std::nth_element(window.begin(), window.begin() + t, window.end());
+                out.Pixel(x, y).*ch = std::uint8_t(window[std::size_t(t)]);
+            }
+    return out;
+}
+
+Bitmap24 HybridReference(const Bitmap24& src, int level) {
+    const int w = src.Width(), h = src.Height();
+    auto at = [&](int x, int y) { return src.Pixel(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); };
+    Bitmap24 out(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (auto ch : kChannels) {
+                std::vector<int> diagonal{at(x, y).*ch}, cross{at(x, y).*ch};
+                for (int g = 1; g <= level; ++g) {
+                    for (int sx : {-1, 1})
+                        for (int sy : {-1, 1}) diagonal.push_back(at(x + sx * g, y + sy * g).*ch);
+                    for (int s : {-1, 1}) {
+                        cross.push_back(at(x + s * g, y).*ch);
+                        cross.push_back(at(x, y + s * g).*ch);
+                    }
+                }
+                std::sort(diagonal.begin(), diagonal.end());
+                std::sort(cross.begin(), cross.end());
+                int three[3] = {diagonal[std::size_t(2 * level)], cross[std::size_t(2 * level)],
+                                at(x, y).*ch};
+                std::sort(three, three + 3);
+                out.Pixel(x, y).*ch = std::uint8_t(three[1]);
+            }
+    return out;
+}
+
+Bitmap24 SharpenReference(const Bitmap24& src, int strength) {
+    Bitmap24 out = MedianReference(src, 0, strength, 50);
+    for (int y = 0; y < src.Height(); ++y)
+        for (int x = 0; x < src.Width(); ++x)
+            for (auto ch : kChannels) {
+                const int v = src.Pixel(x, y).*ch, m = out.Pixel(x, y).*ch;
+                out.Pixel(x, y).*ch = std::uint8_t(std::clamp(v + (127 * (v - m)) / 255, 0, 255));
+            }
+    return out;
+}
+
+Bitmap24 Reference(const Bitmap24& src, const TGfxValues& v) {
+    switch (v.GfxId) {
+    case kMedian:
+        return MedianReference(src, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]);
+    case kHybrid:
+        return HybridReference(src, v.GfxInt[0]);
+    default:
+        return SharpenReference(src, v.GfxInt[0]);
+    }
+}
+
+std::string Describe(const TGfxValues& v) {
+    return "effect " + std::to_string(v.GfxId) + " (" + std::to_string(v.GfxInt[0]) + ", " +
+           std::to_string(v.GfxInt[1]) + ", " + std::to_string(v.GfxInt[2]) + ")";
+}
+
+} // namespace
+
+// A window whose first z kernel cells (in raster order) are dark and whose other kernel cells are
+// bright, everything outside the kernel dark: the centre comes out bright exactly when z <= t, which
+// pins the kernel's cells and the rounded rank position together.
+TEST(Median, KernelSizeAndRankPosition) {
+    struct Case {
+        int shape, r, p, cells, t;
+    };
+    const Case cases[] = {
+        {0, 1, 50, 9, 4},   {0, 2, 50, 21, 10},    {0, 2, 33, 21, 7}, // 6.6 rounds up
+        {0, 3, 50, 37, 18}, {0, 10, 50, 325, 162}, {0, 10, 0, 325, 0},  {0, 10, 100, 325, 324},
+        {1, 1, 50, 9, 4},   {1, 2, 33, 25, 8},     {1, 3, 100, 49, 48}, {1, 4, 1, 81, 1},
+    };
+    for (const Case& c : cases) {
+        const int size = 2 * c.r + 3, mid = c.r + 1;
+        auto inside = [&](int dx, int dy) {
+            return std::abs(dx) <= c.r && std::abs(dy) <= c.r &&
+                   (c.shape != 0 || dx * dx + dy * dy <= c.r * c.r + 1);
+        };
+        int cells = 0;
+        for (int dy = -c.r; dy <= c.r; ++dy)
+            for (int dx = -c.r; dx <= c.r; ++dx) cells += inside(dx, dy);
+        ASSERT_EQ(cells, c.cells) << c.shape << " r " << c.r;
+
+        for (int z : {c.t, c.t + 1}) {
+            Bitmap24 src = FlatPicture(size, size, Grey(0));
+            int dark = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    if (inside(x - mid, y - mid) && dark++ >= z) src.Pixel(x, y) = Grey(255);
+            const TRGB24 centre = RenderOneBlock(src, Values(kMedian, {c.shape, c.r, c.p})).Pixel(mid, mid);
+            EXPECT_EQ(centre.G, z <= c.t ? 255 : 0)
+                << "shape " << c.shape << " r " << c.r << " P " << c.p << " z " << z;
+        }
+    }
+}
+
+// One dark edge line in a bright picture, 3 x 3 median: a mirrored edge sees the bright line twice
+// (bright wins), a repeated edge sees the dark line twice (dark wins).
+TEST(Median, MirrorsTopAndLeftRepeatsBottomAndRight) {
+    struct Case {
+        const char* edge;
+        bool row;     // the dark line is a row (else a column)
+        bool first;   // it is the first row or column (else the last)
+        int expected; // the median on the dark line
+    };
+    const Case cases[] = {{"top", true, true, 255},
+                          {"bottom", true, false, 0},
+                          {"left", false, true, 255},
+                          {"right", false, false, 0}};
+    const int w = 7, h = 6;
+    for (const Case& c : cases) {
+        Bitmap24 src = FlatPicture(w, h, Grey(255));
+        const int line = c.first ? 0 : (c.row ? h - 1 : w - 1);
+        for (int i = 0; i < (c.row ? w : h); ++i) (c.row ? src.Pixel(i, line) : src.Pixel(line, i)) = Grey(0);
+        const Bitmap24 out = RenderOneBlock(src, Values(kMedian, {1, 1, 50}));
+        // Away from the corners, where the crossing edge would join in.
+        for (int i = 1; i < (c.row ? w : h) - 1; ++i) {
+            const TRGB24 q = c.row ? out.Pixel(i, line) : out.Pixel(line, i);
+            EXPECT_EQ(q.R, c.expected) << c.edge << " at " << i;
+        }
+    }
+}
+
+// Columns of a 2 x 1 picture seen from x = 0 with radius 2: -2 mirrors to 2, past the last column 1,
+// and is taken there. Every row reads the only row, so the 25 samples hold column 0 five times.
+TEST(Median, MirrorPastTheFarEdgeTakesTheFarEdge) {
+    Bitmap24 src(2, 1);
+    src.Pixel(0, 0) = Grey(10);
+    src.Pixel(1, 0) = Grey(200);
+    EXPECT_EQ(RenderOneBlock(src, Values(kMedian, {1, 2, 16})).Pixel(0, 0).B, 10);  // t = 4
+    EXPECT_EQ(RenderOneBlock(src, Values(kMedian, {1, 2, 20})).Pixel(0, 0).B, 200); // t = 5
+}
+
+TEST(Median, PictureSmallerThanTheRadius) {
+    const Bitmap24 src = TestPicture(4, 3, 11);
+    for (int shape : {0, 1})
+        for (int p : {0, 30, 50, 77, 100}) {
+            const TGfxValues v = Values(kMedian, {shape, 10, p});
+            const Bitmap24 expected = MedianReference(src, shape, 10, p);
+            EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), expected), "") << Describe(v);
+            EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 3).picture, expected), "") << Describe(v);
+        }
+}
+
+TEST(Median, MatchesAnIndependentReading) {
+    const Bitmap24 src = TestPicture(37, 29, 5);
+    const auto grid = GridLayout(37, 29, 5, 5);
+    for (int shape : {0, 1})
+        for (int r : {1, 2, 3, 7, 10})
+            for (int p : {0, 13, 50, 87, 100}) {
+                const TGfxValues v = Values(kMedian, {shape, r, p});
+                EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, grid), MedianReference(src, shape, r, p)),
+                          "")
+                    << Describe(v);
+            }
+    // Wide enough that the slide runs clear of both edges at the largest radius.
+    const Bitmap24 wide = TestPicture(205, 2, 9);
+    for (int shape : {0, 1}) {
+        const TGfxValues v = Values(kMedian, {shape, 100, 37});
+        EXPECT_EQ(FirstDifference(RenderOneBlock(wide, v), MedianReference(wide, shape, 100, 37)), "")
+            << Describe(v);
+    }
+}
+
+TEST(HybridMedian, MatchesAnIndependentReading) {
+    const Bitmap24 src = TestPicture(31, 23, 2);
+    for (int level = 1; level <= 7; ++level) {
+        const TGfxValues v = Values(kHybrid, {level});
+        EXPECT_EQ(
+            FirstDifference(RenderOverGrid(src, v, GridLayout(31, 23, 5, 5)), HybridReference(src, level)),
+            "")
+            << level;
+    }
+}
+
+// An isolated speck is removed; a thin line along either set's directions is kept.
+TEST(HybridMedian, RemovesSpecksKeepsLines) {
+    Bitmap24 speck = FlatPicture(9, 9, Grey(100));
+    speck.Pixel(4, 4) = Grey(200);
+    EXPECT_EQ(FirstDifference(RenderOneBlock(speck, Values(kHybrid, {1})), FlatPicture(9, 9, Grey(100))), "");
+
+    Bitmap24 lines = FlatPicture(11, 11, Grey(100));
+    for (int i = 0; i < 11; ++i) {
+        lines.Pixel(i, 5) = Grey(200); // row: the cross set's direction
+        lines.Pixel(i, i) = Grey(200); // diagonal: the diagonal set's direction
+    }
+    const Bitmap24 out = RenderOneBlock(lines, Values(kHybrid, {2}));
+    for (int i = 2; i <= 8; ++i) {
+        EXPECT_EQ(out.Pixel(i, 5).G, 200) << i;
+        EXPECT_EQ(out.Pixel(i, i).G, 200) << i;
+    }
+}
+
+// At Level 1 the clamped corner fills three of the cross set's five samples, so the corner is kept.
+TEST(HybridMedian, CornerAtLevelOneKeepsItsValue) {
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        const Bitmap24 src = TestPicture(6, 5, seed);
+        const Bitmap24 out = RenderOneBlock(src, Values(kHybrid, {1}));
+        for (auto [x, y] : {std::pair{0, 0}, {5, 0}, {0, 4}, {5, 4}})
+            for (auto ch : kChannels)
+                EXPECT_EQ(out.Pixel(x, y).*ch, src.Pixel(x, y).*ch) << seed << " at " << x << "," << y;
+    }
+}
+
+TEST(Sharpen, WorkedNumbers) {
+    struct Case {
+        int background, pixel, expected;
+    };
+    const Case cases[] = {
+        {100, 200, 249}, // 200 + 12700 div 255
+        {120, 130, 134}, // 130 + 1270 div 255 = 130 + 4
+        {130, 120, 116}, // 120 - 1270 div 255, truncated toward zero
+        {0, 255, 255},   // 382 clamped
+        {255, 0, 0},     // -127 clamped
+    };
+    for (const Case& c : cases)
+        for (int s : {1, 5, 20}) {
+            Bitmap24 src = FlatPicture(9, 7, Grey(c.background));
+            src.Pixel(4, 3) = Grey(c.pixel);
+            Bitmap24 expected = FlatPicture(9, 7, Grey(c.background));
+            expected.Pixel(4, 3) = Grey(c.expected);
+            EXPECT_EQ(FirstDifference(RenderOneBlock(src, Values(kSharpen, {s})), expected), "")
+                << c.pixel << " on " << c.background << " strength " << s;
+        }
+}
+
+TEST(Sharpen, MatchesAnIndependentReading) {
+    const Bitmap24 src = TestPicture(33, 27, 4);
+    for (int s : {1, 2, 5, 9, 20}) {
+        const TGfxValues v = Values(kSharpen, {s});
+        EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, GridLayout(33, 27, 5, 5)), SharpenReference(src, s)),
+                  "")
+            << s;
+    }
+}
+
+TEST(RankFilters, FlatPicturesStayFlat) {
+    const Bitmap24 flat = FlatPicture(23, 17, {17, 140, 233});
+    const TGfxValues settings[] = {Values(kMedian, {0, 1, 0}),     Values(kMedian, {0, 10, 50}),
+                                   Values(kMedian, {1, 100, 100}), Values(kHybrid, {1}),
+                                   Values(kHybrid, {7}),           Values(kSharpen, {1}),
+                                   Values(kSharpen, {20})};
+    for (const TGfxValues& v : settings)
+        EXPECT_EQ(FirstDifference(RenderOneBlock(flat, v), flat), "") << Describe(v);
+}
+
+TEST(RankFilters, SameResultForAnyThreadCountAndLayout) {
+    const Bitmap24 src = TestPicture(83, 61);
+    TGfxValues settings[] = {Defaults(kMedian), Values(kMedian, {1, 4, 30}), Defaults(kHybrid),
+                             Values(kHybrid, {7}), Defaults(kSharpen)};
+    for (const TGfxValues& v : settings) {
+        const Bitmap24 one = RenderWithScheduler(src, v, 1).picture;
+        EXPECT_EQ(FirstDifference(one, Reference(src, v)), "") << Describe(v);
+        EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 8).picture, one), "") << Describe(v);
+        EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, GridLayout(83, 61, 3, 7)), one), "") << Describe(v);
+        EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, GridLayout(83, 61, 1, 1)), one), "") << Describe(v);
+    }
+}
+
+// Tiny pictures with every parameter at both ends of its range, through the real scheduler.
+TEST(RankFilters, TinyPicturesAtRangeEnds) {
+    std::vector<TGfxValues> settings;
+    for (int shape : {0, 1})
+        for (int r : {1, 100})
+            for (int p : {0, 100}) settings.push_back(Values(kMedian, {shape, r, p}));
+    for (int level : {1, 7}) settings.push_back(Values(kHybrid, {level}));
+    for (int s : {1, 20}) settings.push_back(Values(kSharpen, {s}));
+    const int sizes[][2] = {{1, 1}, {1, 6}, {6, 1}, {4, 4}, {4, 3}};
+    for (const auto& wh : sizes) {
+        const Bitmap24 src = TestPicture(wh[0], wh[1], 3);
+        for (const TGfxValues& v : settings) {
+            const HeadlessResult r = RenderWithScheduler(src, v, 4);
+            EXPECT_TRUE(r.failures.empty()) << Describe(v);
+            EXPECT_EQ(FirstDifference(r.picture, Reference(src, v)), "")
+                << Describe(v) << " on " << wh[0] << "x" << wh[1];
+        }
+    }
+}
+
+// Values no control produces are clamped into range: radius and level 0 copy, and the percentile
+// stops at 0 and 100.
+TEST(RankFilters, OutOfRangeValuesAreClamped) {
+    const Bitmap24 src = TestPicture(9, 8, 6);
+    struct Case {
+        TGfxValues given, same;
+    };
+    const Case cases[] = {
+        {Values(kMedian, {0, 0, 50}), Values(kMedian, {0, 0, 0})},
+        {Values(kMedian, {1, -5, 50}), Values(kMedian, {1, 0, 50})},
+        {Values(kMedian, {0, 3, -40}), Values(kMedian, {0, 3, 0})},
+        {Values(kMedian, {0, 3, 250}), Values(kMedian, {0, 3, 100})},
+        {Values(kMedian, {7, 2, 50}), Values(kMedian, {1, 2, 50})}, // any shape but 0 is square
+        {Values(kHybrid, {-2}), Values(kHybrid, {0})},
+        {Values(kSharpen, {-1}), Values(kSharpen, {0})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstDifference(RenderOneBlock(src, c.given), RenderOneBlock(src, c.same)), "")
+            << Describe(c.given);
+    for (const TGfxValues& copy : {Values(kMedian, {0, 0, 50}), Values(kHybrid, {0}), Values(kSharpen, {0})})
+        EXPECT_EQ(FirstDifference(RenderOneBlock(src, copy), src), "") << Describe(copy);
+    EXPECT_EQ(FirstDifference(RenderOneBlock(src, Values(kHybrid, {9})), HybridReference(src, 9)), "");
+}
