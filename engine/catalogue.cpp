@@ -29,7 +29,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) {
          c.GfxZoomBlur(s, v.GfxInt[1], v.GfxFloat[0], v.GfxFloat[1], std::uint8_t(v.GfxInt[0]));
      }},
-    {4, "Color halftone", "Color halftone", false,
+    {4, "Color halftone", "Color halftone", true,
      {{"Radius", F, 0}, {"Cyan", I, 0}, {"Magenta", I, 1}, {"Yellow", I, 2}},
      [](C& c, const B& s, const V& v) {
          c.GfxColorHalftone(s, v.GfxFloat[0], float(v.GfxInt[0]), float(v.GfxInt[1]), float(v.GfxInt[2]));
@@ -39,7 +39,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) { c.GfxTiltShift(s, v.GfxInt[0], float(v.GfxInt[1]), v.GfxFloat[0]); }},
     {6, "Oilpaint", "Oil paint", true, {{"Radius", I, 0}, {"Levels", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxOilPaint(s, v.GfxInt[0], v.GfxInt[1]); }},
-    {7, "Glass tiles", "Glass tiles", false, {{"Angle", I, 0}, {"Square size", I, 1}, {"Curvature", I, 2}},
+    {7, "Glass tiles", "Glass tiles", true, {{"Angle", I, 0}, {"Square size", I, 1}, {"Curvature", I, 2}},
      [](C& c, const B& s, const V& v) { c.GfxGlassTiles(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
     {8, "Sepia", "Sepia", true, {{"Strength", I, 0}},
      [](C& c, const B& s, const V& v) { c.GfxSepia(s, v.GfxInt[0]); }},
@@ -54,7 +54,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      }},
     {12, "Sharpen", "Sharpen", true, {{"Strength", I, 0}},
      [](C& c, const B& s, const V& v) { c.GfxSharpen(s, v.GfxInt[0]); }},
-    {13, "Kalediscope", "Kalediscope", false,
+    {13, "Kalediscope", "Kalediscope", true,
      {{"Mirors", I, 0}, {"Primary", I, 1}, {"Secondary", I, 2}, {"Radius", I, 3}},
      [](C& c, const B& s, const V& v) {
          c.GfxKaleidoscope(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2], v.GfxInt[3]);
