@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "platform/picture_io.h"
 
@@ -33,13 +34,6 @@ namespace {
 
 // The layout's design size; the bottom-anchored controls keep their distance from the bottom.
 constexpr int kDesignWidth = 1051, kDesignHeight = 689, kToolsWidth = 149;
-
-const char* const kEffectList[kEffectCount] = {
-    "Median", "BoxBlur", "Shadow/Highlights", "ZoomBlur (PaintNet)", "Color halftone", "Tiltshift blur (PaintNet)",
-    "Oilpaint", "Glass tiles", "Sepia", "Hybrid median", "Adjust color", "PointBlur", "Sharpen", "Kalediscope",
-    "Gaussian blur (IIR)", "UnSharpen", "Motion blur", "Sketch", "FilmStock(PaintNet)", "Selective blur",
-    "Tiltshift blur (QRT)", "Diffuse", "Histogram equalize", "Paint(QRT)", "Cross blur", "Canny edge", "Clarity",
-    "Vignette", "Exposure/Contrast"};
 
 QLabel* BoldLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -94,7 +88,7 @@ void TfrmMain::CreateControls() {
     pnlTools = new QWidget(this);
     labFilter = BoldLabel(QStringLiteral("Filter"), pnlTools);
     cmbFX = new QComboBox(pnlTools);
-    for (const char* text : kEffectList) cmbFX->addItem(QString::fromUtf8(text));
+    for (const TEffectInfo& e : EffectCatalogue()) cmbFX->addItem(QString::fromUtf8(e.ListText));
     cmbFX->setMaxVisibleItems(29);
     cmbFX->setEnabled(false);
     shpPro = new QWidget(pnlTools);
