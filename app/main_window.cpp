@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -62,6 +63,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
         return QFileDialog::getSaveFileName(this, tr("Save result as"), QStringLiteral("result.png"),
                                             tr("PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff)"));
     };
+    AskColor = [this](const QColor& initial) { return QColorDialog::getColor(initial, this); };
     CreateControls();
     CreateActions();
     scheduler_->GfxTarget = &imgView->Picture();

@@ -83,6 +83,8 @@ public:
     std::function<void(const QString& text)> ShowMessage;
     std::function<QString()> AskOpenFileName;
     std::function<QString()> AskSaveFileName;
+    // Returns the chosen colour, or an invalid one when the user cancels.
+    std::function<QColor(const QColor& initial)> AskColor;
 
     // Sources before each Apply (oldest first) and after each Undo; together they hold at most
     // HistoryByteLimit bytes of pictures, the oldest steps being dropped first.

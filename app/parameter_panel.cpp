@@ -7,7 +7,6 @@
 #include "engine/definitions.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -174,7 +173,7 @@ void TfrmMain::PositionChange(QWidget* sender) {
     } else if (auto* dial = qobject_cast<TqxAngleEdit*>(sender)) {
         values.GfxInt[tag] = dial->IntValue();
     } else if (auto* swatch = qobject_cast<ColorSwatch*>(sender)) {
-        const QColor chosen = QColorDialog::getColor(FromTColor(values.GfxColors[tag]), this);
+        const QColor chosen = AskColor(FromTColor(values.GfxColors[tag]));
         if (chosen.isValid()) {
             swatch->SetColor(chosen);
             values.GfxColors[tag] = ToTColor(chosen);

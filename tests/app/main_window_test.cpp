@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -350,4 +351,47 @@ TEST_F(MainWindowTest, WheelZoomKeepsThePointUnderThePointerAndSpaceScrolls) {
     QTest::keyRelease(view, Qt::Key_Space);
     EXPECT_EQ(view->Interaction(), PictureView::MouseInteraction::None);
     EXPECT_TRUE(window->SplitDirty);
+}
+
+TEST_F(MainWindowTest, SwatchesRadioButtonsAndLabelsOfAnInjectedDefinition) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->FxCtrls[8] = "0;8;Sepia;L:Tone;Z:FF8000;R:warm:1;R:cold:0;E:Strength:1:100:50:50";
+    QColor offered;
+    QColor answer; // invalid: the user cancels
+    window->AskColor = [&](const QColor& initial) {
+        offered = initial;
+        return answer;
+    };
+    Choose(8);
+    WaitForRun();
+    TGfxValues& values = window->Scheduler().GfxCurrentValues;
+    EXPECT_EQ(values.GfxColors[0], 0x0080FFu);
+    EXPECT_EQ(values.GfxRadio, 0);
+    const auto labels = PanelControls<QLabel>();
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0]->text(), "Tone");
+
+    QWidget* swatch = nullptr;
+    for (QWidget* w : window->pnlCtrls->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->size() == QSize(137, 24) && !qobject_cast<TqxSliderEdit*>(w)) swatch = w;
+    ASSERT_NE(swatch, nullptr);
+    // Cancelling the colour dialog still restarts the run, with the values unchanged.
+    QTest::mouseClick(swatch, Qt::LeftButton);
+    EXPECT_EQ(offered, QColor(255, 128, 0));
+    EXPECT_FALSE(window->FxThreadDone);
+    EXPECT_EQ(values.GfxColors[0], 0x0080FFu);
+    WaitForRun();
+    answer = QColor(1, 2, 3);
+    QTest::mouseClick(swatch, Qt::LeftButton);
+    EXPECT_EQ(values.GfxColors[0], 0x030201u);
+    WaitForRun();
+
+    const auto radios = PanelControls<QRadioButton>();
+    ASSERT_EQ(radios.size(), 2u);
+    QTest::mouseClick(radios[1], Qt::LeftButton, {}, QPoint(6, radios[1]->height() / 2)); // on its circle
+    EXPECT_EQ(values.GfxRadio, 1);
+    WaitForRun();
+    Choose(27);
+    EXPECT_EQ(window->FxCtrls[8], "0;8;Sepia;L:Tone;Z:010203;R:warm:0;R:cold:1;E:Strength:1:100:50:50");
+    WaitForRun();
 }
