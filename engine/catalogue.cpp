@@ -24,7 +24,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) {
          c.GfxShadowHighlights(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2], v.GfxInt[3], v.GfxBool[0]);
      }},
-    {3, "ZoomBlur (PaintNet)", "Zoom blur(PaintNET)", false,
+    {3, "ZoomBlur (PaintNet)", "Zoom blur(PaintNET)", true,
      {{"Strength", I, 1}, {"Origin X", F, 0}, {"Origin Y", F, 1}, {"", I, 0}},
      [](C& c, const B& s, const V& v) {
          c.GfxZoomBlur(s, v.GfxInt[1], v.GfxFloat[0], v.GfxFloat[1], std::uint8_t(v.GfxInt[0]));
@@ -34,7 +34,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) {
          c.GfxColorHalftone(s, v.GfxFloat[0], float(v.GfxInt[0]), float(v.GfxInt[1]), float(v.GfxInt[2]));
      }},
-    {5, "Tiltshift blur (PaintNet)", "Tiltshift blur", false,
+    {5, "Tiltshift blur (PaintNet)", "Tiltshift blur", true,
      {{"Radius", I, 0}, {"Angle", I, 1}, {"Length", F, 0}},
      [](C& c, const B& s, const V& v) { c.GfxTiltShift(s, v.GfxInt[0], float(v.GfxInt[1]), v.GfxFloat[0]); }},
     {6, "Oilpaint", "Oil paint", true, {{"Radius", I, 0}, {"Levels", I, 1}},
@@ -47,7 +47,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) { c.GfxHybridMedian(s, v.GfxInt[0]); }},
     {10, "Adjust color", "Adjust color", true, {{"Brightness", I, 0}, {"Contrast", I, 1}, {"Saturation", I, 2}},
      [](C& c, const B& s, const V& v) { c.GfxAdjustColor(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
-    {11, "PointBlur", "Point blur(PaintNET)", false,
+    {11, "PointBlur", "Point blur(PaintNET)", true,
      {{"Quality", I, 0}, {"Length", I, 1}, {"Origin X", F, 0}, {"Origin Y", F, 1}},
      [](C& c, const B& s, const V& v) {
          c.GfxPointBlur(s, v.GfxInt[0], v.GfxInt[1], v.GfxFloat[0], v.GfxFloat[1]);
@@ -63,7 +63,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) { c.GfxGaussianBlur(s, v.GfxInt[0], v.GfxFloat[0]); }},
     {15, "UnSharpen", "UnSharpen", true, {{"Radius", I, 0}, {"Amount", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxUnSharpen(s, v.GfxInt[0], v.GfxInt[1]); }},
-    {16, "Motion blur", "Motion blur", false, {{"Angle", I, 0}, {"Amount", I, 1}},
+    {16, "Motion blur", "Motion blur", true, {{"Angle", I, 0}, {"Amount", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxMotionBlur(s, v.GfxInt[0], v.GfxInt[1]); }},
     {17, "Sketch", "Sketch(QRT)", true,
      {{"Level", I, 0}, {"Angle", I, 1}, {"Radius", I, 2}, {"Strength", I, 3}},
@@ -72,10 +72,12 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) { c.GfxFilmStock(s, v.GfxInt[0]); }},
     {19, "Selective blur", "Selective gaussian blur", true, {{"Threshold", I, 0}, {"Radius", F, 0}},
      [](C& c, const B& s, const V& v) { c.GfxSelectiveGaussian(s, v.GfxInt[0], v.GfxFloat[0]); }},
-    {20, "Tiltshift blur (QRT)", "Tiltshift blur(QRT)", false,
+    {20, "Tiltshift blur (QRT)", "Tiltshift blur(QRT)", true,
      {{"", I, 0}, {"Radius", I, 1}, {"Tilt", I, 2}, {"Length", F, 0}},
      [](C& c, const B& s, const V& v) {
-         c.GfxTiltShiftQRT(s, v.GfxInt[0] + 1, v.GfxInt[1], v.GfxInt[2], v.GfxFloat[0]);
+         // The list index 0..2 becomes the quality 1..3; a wild slot value must not overflow.
+         c.GfxTiltShiftQRT(s, int(std::clamp<long long>(v.GfxInt[0] + 1LL, 1, 3)), v.GfxInt[1], v.GfxInt[2],
+                           v.GfxFloat[0]);
      }},
     {21, "Diffuse", "Diffuse", true, {{"Max retries", I, 0}, {"Max distance", I, 1}, {"Strength", I, 2}},
      [](C& c, const B& s, const V& v) { c.GfxDiffuse(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
@@ -83,7 +85,7 @@ const std::array<TEffectInfo, kEffectCount> kCatalogue = {{
      [](C& c, const B& s, const V& v) { c.GfxHistogramEqualize(s, v.GfxInt[0]); }},
     {23, "Paint(QRT)", "Paint(QRT)", true, {{"Angle", I, 0}, {"Radius", I, 1}, {"Strength", I, 2}},
      [](C& c, const B& s, const V& v) { c.GfxPaint(s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
-    {24, "Cross blur", "Cross blur", false, {{"Angle", I, 0}, {"Amount", I, 1}},
+    {24, "Cross blur", "Cross blur", true, {{"Angle", I, 0}, {"Amount", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxCrossBlur(s, v.GfxInt[0], v.GfxInt[1]); }},
     {25, "Canny edge", "Canny", true, {{"Radius", F, 0}, {"LoThreshold", I, 0}, {"HiThreshold", I, 1}},
      [](C& c, const B& s, const V& v) { c.GfxCanny(s, v.GfxFloat[0], v.GfxInt[0], v.GfxInt[1]); }},

@@ -1,9 +1,280 @@
+// Tilt-shift blurs: a band of the picture stays sharp and the blur grows quadratically with the
+// distance from it along a chosen direction. Tiltshift blur averages a square box per pixel;
+// Tiltshift blur (QRT) runs a variable-radius box blur over a mask of blur strengths.
 #include "engine/gfx_filter_context.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
 
 namespace rovidiro {
 
-void TGfxFilterContext::GfxTiltShift(const Bitmap24&, int, float, float) { CopyBlock(); }
+namespace {
 
-void TGfxFilterContext::GfxTiltShiftQRT(const Bitmap24&, int, int, int, float) { CopyBlock(); }
+// The blur strength a of a picture position, shared by both effects: quadratic in the distance
+// below the scale b along the direction (cs, sn).
+class TTiltStrength {
+  public:
+    TTiltStrength(long long cxh, long long cyh, long double angleRadians, long double diagonal, float length)
+        : cxh_(cxh), cyh_(cyh) {
+        const float theta = float(angleRadians);
+        cs_ = float(std::cos(static_cast<long double>(theta)));
+        sn_ = float(std::sin(static_cast<long double>(theta)));
+        b_ = float(static_cast<long double>(float(diagonal)) * length + 1);
+    }
+
+    // The products with the single-precision differences, kept apart so that a row or a column
+    // computes its share once; they are exact in extended precision.
+    long double ColumnTerm(long long x) const { return static_cast<long double>(cs_) * float(cxh_ - x); }
+    long double RowTerm(long long y) const { return static_cast<long double>(sn_) * float(cyh_ - y); }
+
+    // a for the position with these two terms; 0 in the sharp band d >= b, and for a NaN d.
+    float Strength(long double columnTerm, long double rowTerm) const {
+        const float d = float(columnTerm - rowTerm + cxh_);
+        if (b_ > 0 && d >= b_) return 0;
+        const long double v = d / static_cast<long double>(b_);
+        const long double w = v < 1 ? v : 1;
+        const float a = float(1 - w);
+        return float(static_cast<long double>(a) * a);
+    }
+
+  private:
+    long long cxh_, cyh_;
+    float cs_ = 0, sn_ = 0, b_ = 1;
+};
+
+// Trunc(k * a) for k * a >= 0, held at most to cap; NaN and negative values give 0.
+inline int TruncScaled(int k, float a, int cap) {
+    const long double v = k * static_cast<long double>(a);
+    if (!(v > 0)) return 0;
+    return v >= cap ? cap : int(v);
+}
+
+// The box of a pixel of GfxTiltShift: rows [top, bottom) and columns [left, right), cut at the
+// picture.
+struct TBox {
+    int top, bottom, left, right;
+};
+
+// Box means of GfxTiltShift from running sums. The rows of the picture that the block's boxes
+// cover are swept once from the top: P holds, per column, the sum of the rectangle above the
+// current row from the first column of the sweep. A box sum is P[right] - P[left] at its bottom row
+// less the same at its top row. The sums wrap in A; each box sum is below the range of A, so the
+// wrapped differences come out exact.
+template <typename A> void TiltShiftBoxes(TGfxFilterContext& c, const std::vector<TBox>& boxes) {
+    const std::size_t count = boxes.size();
+    const int bw = c.eX - c.sX + 1;
+
+    // The rectangle of rows [r0, r1) and columns [x0, x1) that holds every box.
+    int r0 = INT_MAX, r1 = 0, x0 = INT_MAX, x1 = 0;
+    for (const TBox& b : boxes) {
+        if (b.top >= b.bottom) continue;
+        r0 = std::min(r0, b.top);
+        r1 = std::max(r1, b.bottom);
+        x0 = std::min(x0, b.left);
+        x1 = std::max(x1, b.right);
+    }
+    if (r0 >= r1) return; // no box
+
+    // Each box asks for its sums at two rows: the top one subtracts, the bottom one adds.
+    const int rows = r1 - r0 + 1;
+    std::vector<int> start(std::size_t(rows) + 1, 0);
+    for (const TBox& b : boxes) {
+        if (b.top >= b.bottom) continue;
+        ++start[std::size_t(b.top - r0) + 1];
+        ++start[std::size_t(b.bottom - r0) + 1];
+    }
+    for (int r = 0; r < rows; ++r) start[std::size_t(r) + 1] += start[std::size_t(r)];
+    std::vector<std::uint32_t> queries(static_cast<std::size_t>(start[std::size_t(rows)]));
+    {
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (std::size_t k = 0; k < count; ++k) {
+            const TBox& b = boxes[k];
+            if (b.top >= b.bottom) continue;
+            queries[std::size_t(fill[std::size_t(b.top - r0)]++)] = std::uint32_t(k << 1 | 1);
+            queries[std::size_t(fill[std::size_t(b.bottom - r0)]++)] = std::uint32_t(k << 1);
+        }
+    }
+
+    const int span = x1 - x0;
+    std::vector<A> P(std::size_t(span + 1) * 3, 0);
+    std::vector<A> sums(count * 3, 0);
+    for (int r = r0; r <= r1; ++r) {
+        for (int q = start[std::size_t(r - r0)]; q < start[std::size_t(r - r0) + 1]; ++q) {
+            const std::uint32_t e = queries[std::size_t(q)];
+            const std::size_t k = e >> 1;
+            const A* p1 = &P[std::size_t(boxes[k].left - x0) * 3];
+            const A* p2 = &P[std::size_t(boxes[k].right - x0) * 3];
+            A* s = &sums[k * 3];
+            if (e & 1)
+                for (int ch = 0; ch < 3; ++ch) s[ch] -= p2[ch] - p1[ch];
+            else
+                for (int ch = 0; ch < 3; ++ch) s[ch] += p2[ch] - p1[ch];
+        }
+        if (r == r1) break;
+        const auto* src = reinterpret_cast<const std::uint8_t*>(c.SRow[std::size_t(r)] + x0);
+        A run0 = 0, run1 = 0, run2 = 0;
+        A* p = P.data() + 3;
+        for (int i = 0; i < span; ++i, src += 3, p += 3) {
+            run0 += src[0];
+            run1 += src[1];
+            run2 += src[2];
+            p[0] += run0;
+            p[1] += run1;
+            p[2] += run2;
+        }
+    }
+
+    for (std::size_t k = 0; k < count; ++k) {
+        const TBox& b = boxes[k];
+        if (b.top >= b.bottom || b.left >= b.right) continue;
+        const A n = A(b.bottom - b.top) * A(b.right - b.left);
+        const A* s = &sums[k * 3];
+        c.DRow[k / std::size_t(bw)][k % std::size_t(bw)] = {std::uint8_t(s[0] / n), std::uint8_t(s[1] / n),
+                                                            std::uint8_t(s[2] / n)};
+    }
+}
+
+// Exact unsigned division by 2 rho + 1 for rho = 0..250 and dividends below 2^17:
+// m = ceil(2^32 / d) leaves an excess e < d, and dividend * e < 2^32 keeps the floor.
+struct TOddDivisors {
+    explicit TOddDivisors(int maxRho) : m(std::size_t(maxRho) + 1) {
+        for (int rho = 0; rho <= maxRho; ++rho) {
+            const std::uint64_t d = std::uint64_t(2 * rho + 1);
+            m[std::size_t(rho)] = ((std::uint64_t(1) << 32) + d - 1) / d;
+        }
+    }
+    std::uint8_t Divide(std::uint32_t sum, int rho) const {
+        return std::uint8_t((sum * m[std::size_t(rho)]) >> 32);
+    }
+    std::vector<std::uint64_t> m;
+};
+
+// One pass of the variable box over a line of n pixels that lie `step` bytes apart: the value at k
+// becomes the mean of positions k - rho .. k + rho, the ends repeating. The running sums are built
+// from the old line first, so the line can take the new values in place.
+void BoxLine(std::uint8_t* line, std::ptrdiff_t step, int n, const int* rad, std::int32_t* S,
+             const TOddDivisors& div) {
+    std::int32_t s0 = 0, s1 = 0, s2 = 0;
+    for (int k = 0; k < n; ++k) {
+        const std::uint8_t* p = line + k * step;
+        S[3 * k] = s0 += p[0];
+        S[3 * k + 1] = s1 += p[1];
+        S[3 * k + 2] = s2 += p[2];
+    }
+    const std::uint8_t* lastPixel = line + (n - 1) * step;
+    const std::int32_t first[3] = {line[0], line[1], line[2]};
+    const std::int32_t last[3] = {lastPixel[0], lastPixel[1], lastPixel[2]};
+    for (int k = 0; k < n; ++k) {
+        const int rho = rad[k];
+        const int lo = k - rho, hi = k + rho;
+        const std::int32_t* top = &S[3 * std::min(hi, n - 1)];
+        const std::int32_t* below = lo > 0 ? &S[3 * (lo - 1)] : nullptr;
+        const std::int32_t before = lo < 0 ? -lo : 0, after = hi > n - 1 ? hi - (n - 1) : 0;
+        std::uint8_t* p = line + k * step;
+        for (int ch = 0; ch < 3; ++ch) {
+            const std::int32_t sum =
+                top[ch] - (below ? below[ch] : 0) + before * first[ch] + after * last[ch];
+            p[ch] = div.Divide(std::uint32_t(sum), rho);
+        }
+    }
+}
+
+} // namespace
+
+void TGfxFilterContext::GfxTiltShift(const Bitmap24& src, int radius, float angle, float length) {
+    const int W = src.Width() - 1, H = src.Height() - 1;
+    const int r = std::clamp(radius, 1, 100);
+    const TTiltStrength strength(W / 2, H / 2, std::numbers::pi_v<long double> * angle / 180,
+                                 std::sqrt(static_cast<long double>(W) * W + static_cast<long double>(H) * H),
+                                 length);
+    // A box of C >= max(W, H) + 1 is cut to the whole picture: larger ones are the same.
+    const int cap = std::max(W, H) + 1;
+
+    const int bw = eX - sX + 1, bh = eY - sY + 1;
+    std::vector<TBox> boxes(std::size_t(bw) * std::size_t(bh), TBox{0, 0, 0, 0});
+    std::vector<long double> columnTerms(static_cast<std::size_t>(bw));
+    for (int i = 0; i < bw; ++i) columnTerms[std::size_t(i)] = strength.ColumnTerm(sX + i);
+    bool any = false;
+    for (int j = 0; j < bh; ++j) {
+        const int y = sY + j;
+        const long double rowTerm = strength.RowTerm(y);
+        const TRGB24* srow = SRow[std::size_t(y)];
+        TRGB24* drow = DRow[std::size_t(j)];
+        for (int i = 0; i < bw; ++i) {
+            const int x = sX + i;
+            const int C = TruncScaled(r, strength.Strength(columnTerms[std::size_t(i)], rowTerm), cap);
+            // Sharp pixels are copied; a box that the picture cuts to nothing makes the pixel black.
+            drow[i] = C <= 0 ? srow[x] : TRGB24{0, 0, 0};
+            if (C <= 0) continue;
+            boxes[std::size_t(j) * bw + i] = {std::max(y - C, 0), std::min(y + C, H), std::max(x - C, 0),
+                                              std::min(x + C, W)};
+            any = true;
+        }
+    }
+    if (!any) return;
+    // A box holds at most W * H pixels (never the last row or column).
+    if (static_cast<long double>(W) * H * 255 < 4294967296.0L)
+        TiltShiftBoxes<std::uint32_t>(*this, boxes);
+    else
+        TiltShiftBoxes<std::uint64_t>(*this, boxes);
+}
+
+void TGfxFilterContext::GfxTiltShiftQRT(const Bitmap24& src, int quality, int radius, int tilt,
+                                        float length) {
+    const int width = src.Width(), height = src.Height();
+    const int W = width - 1, H = height - 1;
+    const int passes = std::clamp(quality, 1, 3);
+    const int r = std::clamp(radius, 1, 250);
+
+    const int left = std::max(sX - 2 * r, 0), top = std::max(sY - 2 * r, 0);
+    const int right = std::min(eX + 2 * r, W), bottom = std::min(eY + 2 * r, H);
+    const int w = right - left + 1, h = bottom - top + 1;
+
+    std::vector<TRGB24> region(std::size_t(w) * std::size_t(h));
+    for (int j = 0; j < h; ++j)
+        std::copy_n(SRow[std::size_t(top + j)] + left, w, region.data() + std::size_t(j) * w);
+
+    const TTiltStrength strength(
+        width / 2, height / 2, static_cast<long double>(tilt) * std::numbers::pi_v<long double> / 180,
+        std::sqrt(static_cast<long double>(width) * width + static_cast<long double>(height) * height),
+        length);
+    // The radius of each mask value, (mask * r) div 255.
+    int radiusOf[256];
+    for (int m = 0; m < 256; ++m) radiusOf[m] = m * r / 255;
+    std::vector<int> rad(std::size_t(w) * std::size_t(h));
+    {
+        std::vector<long double> columnTerms(static_cast<std::size_t>(w));
+        for (int i = 0; i < w; ++i) columnTerms[std::size_t(i)] = strength.ColumnTerm(left + i);
+        for (int j = 0; j < h; ++j) {
+            const long double rowTerm = strength.RowTerm(top + j);
+            for (int i = 0; i < w; ++i)
+                rad[std::size_t(j) * w + i] =
+                    radiusOf[TruncScaled(255, strength.Strength(columnTerms[std::size_t(i)], rowTerm), 255)];
+        }
+    }
+
+    const TOddDivisors div(r);
+    const int longest = std::max(w, h);
+    std::vector<std::int32_t> sums(std::size_t(longest) * 3);
+    std::vector<int> lineRad(static_cast<std::size_t>(longest));
+    auto* base = reinterpret_cast<std::uint8_t*>(region.data());
+    const std::ptrdiff_t rowStep = std::ptrdiff_t(w) * 3;
+    for (int i = 0; i < w; ++i) {
+        for (int j = 0; j < h; ++j) lineRad[std::size_t(j)] = rad[std::size_t(j) * w + i];
+        for (int pass = 0; pass < passes; ++pass)
+            BoxLine(base + 3 * i, rowStep, h, lineRad.data(), sums.data(), div);
+    }
+    for (int j = 0; j < h; ++j)
+        for (int pass = 0; pass < passes; ++pass)
+            BoxLine(base + j * rowStep, 3, w, rad.data() + std::size_t(j) * w, sums.data(), div);
+
+    for (int y = sY; y <= eY; ++y)
+        std::copy_n(region.data() + std::size_t(y - top) * w + (sX - left), eX - sX + 1,
+                    DRow[std::size_t(y - sY)]);
+}
 
 } // namespace rovidiro

@@ -1,0 +1,243 @@
+// Zoom blur and point blur: worked sample positions, a direct reading of their arithmetic (64-bit
+// fixed point for zoom, extended precision with single-precision sums for point) compared picture
+// for picture, and their invariants.
+#include "engine/headless_render.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace rovidiro;
+using namespace rovidiro::test;
+
+namespace {
+
+constexpr int kZoom = 3, kPoint = 11;
+
+TGfxValues Zoom(int quality, int strength, float ox, float oy) {
+    TGfxValues v;
+    v.GfxId = kZoom;
+    v.GfxInt[0] = quality;
+    v.GfxInt[1] = strength;
+    v.GfxFloat[0] = ox;
+    v.GfxFloat[1] = oy;
+    return v;
+}
+
+TGfxValues Point(int quality, int length, float ox, float oy) {
+    TGfxValues v;
+    v.GfxId = kPoint;
+    v.GfxInt[0] = quality;
+    v.GfxInt[1] = length;
+    v.GfxFloat[0] = ox;
+    v.GfxFloat[1] = oy;
+    return v;
+}
+
+Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
+    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
+}
+
+bool Same(TRGB24 a, TRGB24 b) {
+    return a.B == b.B && a.G == b.G && a.R == b.R;
+}
+
+// Direct reading of the zoom blur: every sample position in 24.8 fixed point, sums of channel * 256.
+Bitmap24 ZoomReference(const Bitmap24& src, const TGfxValues& v) {
+    const int W = src.Width() - 1, H = src.Height() - 1;
+    const long long S = v.GfxInt[1];
+    const long long cx = (long long)std::trunc(W * 0.5L * (1 + (long double)v.GfxFloat[0])) * 256;
+    const long long cy = (long long)std::trunc(H * 0.5L * (1 + (long double)v.GfxFloat[1])) * 256;
+    const int q = v.GfxInt[0] & 255;
+    const int n = q == 0 ? 8 : q == 1 ? 32 : q == 2 ? 64 : 4;
+    const int s = q == 0 ? 11 : q == 1 ? 13 : q == 2 ? 14 : 10;
+    Bitmap24 out(src.Width(), src.Height());
+    for (int y = 0; y <= H; ++y)
+        for (int x = 0; x <= W; ++x) {
+            const long long dy = (S * (cy - 256LL * y)) / (1LL << s);
+            const long long dx = (S * (cx - 256LL * x)) / (1LL << s);
+            long long px = 256LL * x, py = 256LL * y;
+            std::uint32_t r = 0, g = 0, b = 0;
+            for (int k = 0; k < n; ++k) {
+                const TRGB24 p = src.Pixel(int(std::clamp<long long>(px >> 8, 0, W)),
+                                           int(std::clamp<long long>(py >> 8, 0, H)));
+                r += p.R * 256u;
+                g += p.G * 256u;
+                b += p.B * 256u;
+                px += dx;
+                py += dy;
+            }
+            out.Pixel(x, y) = {std::uint8_t(b >> s), std::uint8_t(g >> s), std::uint8_t(r >> s)};
+        }
+    return out;
+}
+
+// Direct reading of the point blur: positions and sums in extended precision, each sum and t held
+// in single precision after every step.
+Bitmap24 PointReference(const Bitmap24& src, const TGfxValues& v) {
+    const int W = src.Width() - 1, H = src.Height() - 1;
+    const int Q = v.GfxInt[0], L = v.GfxInt[1];
+    const long long cx = (long long)std::trunc(W / 2.0L * (1 + (long double)v.GfxFloat[0]));
+    const long long cy = (long long)std::trunc(H / 2.0L * (1 + (long double)v.GfxFloat[1]));
+    const float delta = float(1.0L / Q);
+    Bitmap24 out(src.Width(), src.Height());
+    for (int y = 0; y <= H; ++y)
+        for (int x = 0; x <= W; ++x) {
+            const float theta = float(3 * std::numbers::pi_v<long double> / 2 -
+                                      std::atan2((long double)(cx - x), (long double)(cy - y)));
+            const float c = float(std::cos((long double)theta)), s = float(std::sin((long double)theta));
+            float r = 0, g = 0, b = 0, ws = 0, t = 1;
+            while (t < L) {
+                const long long col =
+                    std::clamp<long long>((long long)std::trunc((long double)c * t + x), 0, W);
+                const long long row =
+                    std::clamp<long long>((long long)std::trunc((long double)s * t + y), 0, H);
+                const TRGB24 p = src.Pixel(int(col), int(row));
+                const float w = float((long double)L - t);
+                r = float(r + (long double)p.R * w);
+                g = float(g + (long double)p.G * w);
+                b = float(b + (long double)p.B * w);
+                ws = float(ws + (long double)w);
+                t = float((long double)t + delta);
+            }
+            if (ws == 0) {
+                out.Pixel(x, y) = src.Pixel(x, y);
+                continue;
+            }
+            auto ch = [&](float sum) { return std::uint8_t(std::trunc((long double)sum / ws)); };
+            out.Pixel(x, y) = {ch(b), ch(g), ch(r)};
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(ZoomBlur, StrengthZeroCopiesAtEveryQuality) {
+    const Bitmap24 src = TestPicture(29, 21);
+    for (int q : {0, 1, 2, 7})
+        for (float o : {-1.0f, 0.0f, 0.6f})
+            EXPECT_EQ(FirstDifference(RenderOneBlock(src, Zoom(q, 0, o, -o)), src), "") << q << " " << o;
+}
+
+TEST(ZoomBlur, TheOriginPixelIsUnchanged) {
+    const Bitmap24 src = TestPicture(101, 101);
+    struct Case {
+        float ox, oy;
+        int x, y; // the origin: Trunc(100 * 0.5 * (1 + o))
+    } cases[] = {{0, 0, 50, 50}, {-1, 0, 0, 50}, {1, -1, 100, 0}, {0.5f, 0.25f, 75, 62}};
+    for (const Case& c : cases) {
+        const Bitmap24 out = RenderOneBlock(src, Zoom(2, 100, c.ox, c.oy));
+        EXPECT_TRUE(Same(out.Pixel(c.x, c.y), src.Pixel(c.x, c.y))) << c.x << "," << c.y;
+        // Its neighbours toward the far side are blurred.
+        const int nx = c.x < 50 ? c.x + 20 : c.x - 20;
+        EXPECT_FALSE(Same(out.Pixel(nx, c.y), src.Pixel(nx, c.y))) << c.x << "," << c.y;
+    }
+}
+
+TEST(ZoomBlur, SamplesMarchTowardTheOrigin) {
+    // 1 x 65 column, origin at the top (Origin Y = -1), Strength 100, Low quality (8 samples): from
+    // row 64 the row step is (100 * -16384) / 2048 = -800, so the samples sit at rows 64, 60, 57,
+    // 54, 51, 48, 45, 42 (256 * 64 - 800 k, shifted right by 8).
+    Bitmap24 src = FlatPicture(1, 65, {0, 0, 0});
+    for (int row : {60, 57, 42}) src.Pixel(0, row) = {255, 255, 255};
+    src.Pixel(0, 41) = {255, 255, 255}; // just beyond the last sample
+    const Bitmap24 out = RenderOneBlock(src, Zoom(0, 100, 0, -1));
+    EXPECT_EQ(out.Pixel(0, 64).R, 3 * 255 / 8);
+}
+
+TEST(PointBlur, OneSampleAtTruncatedUnitOffsets) {
+    // Length 2 and Quality 1 take the one sample at t = 1 with weight 1; origin (5, 5).
+    const Bitmap24 src = TestPicture(11, 11);
+    const Bitmap24 out = RenderOneBlock(src, Point(1, 2, 0, 0));
+    struct Case {
+        int x, y, sx, sy;
+    } cases[] = {
+        {8, 5, 9, 5}, // straight right: an offset of exactly 1 moves a column forward
+        {2, 5, 1, 4}, // straight left: the sine of the rounded half turn is a hair below 0
+        {5, 8, 4, 9}, // straight below: the cosine of the rounded right angle is a hair below 0
+        {5, 2, 5, 1}, // straight above
+        {5, 5, 5, 4}, // the origin samples straight upward
+        {8, 8, 8, 8}, // positive fractional offsets stay on the pixel
+        {2, 2, 1, 1}, // negative ones move to the previous column and row
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(Same(out.Pixel(c.x, c.y), src.Pixel(c.sx, c.sy))) << c.x << "," << c.y;
+}
+
+TEST(PointBlur, LengthOneTakesNoSampleAndKeepsThePixel) {
+    const Bitmap24 src = TestPicture(17, 13);
+    for (int q : {1, 3, 5})
+        EXPECT_EQ(FirstDifference(RenderOneBlock(src, Point(q, 1, 0.3f, -0.7f)), src), "") << q;
+}
+
+TEST(RadialBlurs, MatchADirectReadingAtManySettings) {
+    const Bitmap24 src = TestPicture(41, 31, 11);
+    const float origins[][2] = {{0, 0}, {-1, -1}, {1, 1}, {-1, 1}, {0.37f, -0.81f}};
+    for (const auto& o : origins) {
+        for (int q : {0, 1, 2, 3})
+            for (int strength : {1, 20, 57, 100}) {
+                const TGfxValues v = Zoom(q, strength, o[0], o[1]);
+                EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), ZoomReference(src, v)), "")
+                    << "zoom " << q << " " << strength << " " << o[0] << "," << o[1];
+            }
+        for (int q : {1, 2, 3, 5})
+            for (int length : {2, 3, 20, 77}) {
+                const TGfxValues v = Point(q, length, o[0], o[1]);
+                EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), PointReference(src, v)), "")
+                    << "point " << q << " " << length << " " << o[0] << "," << o[1];
+            }
+    }
+    const Bitmap24 small = TestPicture(23, 17, 4);
+    for (int q : {1, 5}) {
+        const TGfxValues v = Point(q, 300, 0.1f, 0.2f);
+        EXPECT_EQ(FirstDifference(RenderOneBlock(small, v), PointReference(small, v)), "") << q;
+    }
+}
+
+TEST(RadialBlurs, SameResultForAnyThreadCountAndLayout) {
+    const Bitmap24 src = TestPicture(79, 57);
+    for (const TGfxValues& v :
+         {Defaults(kZoom), Defaults(kPoint), Zoom(1, 77, -0.4f, 0.9f), Point(5, 9, 0.8f, -0.2f)}) {
+        const Bitmap24 one = RenderWithScheduler(src, v, 1).picture;
+        EXPECT_EQ(FirstDifference(one, v.GfxId == kZoom ? ZoomReference(src, v) : PointReference(src, v)),
+                  "");
+        EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 8).picture, one), "");
+        EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, GridLayout(79, 57, 3, 8)), one), "");
+    }
+}
+
+TEST(RadialBlurs, FlatPicturesStayFlatUnderZoom) {
+    const Bitmap24 flat = FlatPicture(31, 23, {9, 140, 255});
+    for (int q : {0, 1, 2})
+        EXPECT_EQ(FirstDifference(RenderOneBlock(flat, Zoom(q, 100, 0.5f, 0.5f)), flat), "");
+    // Point blur divides single-precision sums, so only black is sure to stay as it is.
+    const Bitmap24 black = FlatPicture(31, 23, {0, 0, 0});
+    EXPECT_EQ(FirstDifference(RenderOneBlock(black, Point(5, 50, 0, 0)), black), "");
+}
+
+TEST(RadialBlurs, TinyPicturesAndRangeEndsRenderCleanly) {
+    const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {4, 4}};
+    for (const auto& wh : sizes) {
+        const Bitmap24 src = TestPicture(wh[0], wh[1]);
+        for (float o : {-1.0f, 1.0f}) {
+            for (int q : {0, 2})
+                for (int strength : {0, 100}) {
+                    const TGfxValues v = Zoom(q, strength, o, -o);
+                    const HeadlessResult r = RenderWithScheduler(src, v, 4);
+                    EXPECT_TRUE(r.failures.empty());
+                    EXPECT_EQ(FirstDifference(r.picture, ZoomReference(src, v)), "") << wh[0] << "x" << wh[1];
+                }
+            for (int q : {1, 5})
+                for (int length : {1, 300}) {
+                    const TGfxValues v = Point(q, length, o, -o);
+                    const HeadlessResult r = RenderWithScheduler(src, v, 4);
+                    EXPECT_TRUE(r.failures.empty());
+                    EXPECT_EQ(FirstDifference(r.picture, PointReference(src, v)), "")
+                        << wh[0] << "x" << wh[1];
+                }
+        }
+    }
+}
