@@ -1,10 +1,14 @@
 // rovidiro-bench: times complete runs of the effects through the real scheduler (25 blocks, N
-// workers, headless loop) on a 12-megapixel picture made from the demo photo.
-//   rovidiro-bench [--effects ID,ID,...|all] [--threads 1,2,4,8] [--runs N] [--picture FILE]
+// workers, headless loop) on a 12-megapixel picture made from the demo photo, and, where OpenCV has
+// a close counterpart, times that on the same picture with the same number of threads.
+//   rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/headless_render.h"
 #include "platform/picture_io.h"
+#ifdef ROVIDIRO_BENCH_OPENCV
+#include "tools/opencv_reference.h"
+#endif
 
 #include <QCoreApplication>
 #include <QImage>
@@ -13,20 +17,26 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace rovidiro;
 
 namespace {
 
-std::vector<int> ParseList(const std::string& text) {
-    std::vector<int> out;
+constexpr const char* kUsage =
+    "usage: rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]\n";
+
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> out;
     std::stringstream ss(text);
     std::string item;
     while (std::getline(ss, item, ','))
-        if (const auto n = ParseInt(item)) out.push_back(*n);
+        if (!item.empty()) out.push_back(item);
     return out;
 }
 
@@ -41,85 +51,190 @@ Bitmap24 BenchPicture(const QString& path) {
     const QImage big = image.scaled(4000, 3000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                            .convertToFormat(QImage::Format_BGR888);
     Bitmap24 out(big.width(), big.height());
-    for (int y = 0; y < big.height(); ++y) std::memcpy(out.ScanLine(y), big.constScanLine(y), std::size_t(big.width()) * 3);
+    for (int y = 0; y < big.height(); ++y)
+        std::memcpy(out.ScanLine(y), big.constScanLine(y), std::size_t(big.width()) * 3);
     return out;
 }
 
-// The median time of complete runs, from StartRun to the last worker's end, as the window times them.
-double MedianMs(const Bitmap24& picture, const TGfxValues& values, int threads, int runs) {
-    HeadlessSession session(picture);
+template <class Once> double MedianOf(int runs, Once once) {
     std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        session.StartRun(values, threads);
-        session.WaitUntilIdle();
-        const auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        if (!session.scheduler.GfxFailures.empty())
-            std::fprintf(stderr, "failure: %s\n", session.scheduler.GfxFailures[0].c_str());
-    }
+    for (int i = 0; i < runs; ++i) times.push_back(once());
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
 
-void CopyFilter(TGfxFilterContext& c, const TGfxValues&) { c.CopyBlock(); }
+double MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Complete runs from StartRun to the last worker's end, as the window times them.
+double OurMedianMs(const Bitmap24& picture, const TGfxValues& values, int threads, int runs) {
+    HeadlessSession session(picture);
+    return MedianOf(runs, [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        session.StartRun(values, threads);
+        session.WaitUntilIdle();
+        const double ms = MsSince(t0);
+        if (!session.scheduler.GfxFailures.empty())
+            std::fprintf(stderr, "failure: %s\n", session.scheduler.GfxFailures[0].c_str());
+        return ms;
+    });
+}
+
+void CopyFilter(TGfxFilterContext& c, const TGfxValues&) {
+    c.CopyBlock();
+}
+
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double a = 0, b = 0, c = 0;
+    if (!(in >> a >> b >> c)) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", a, b, c);
+    return text;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::vector<int> effects;
-    std::vector<int> threads = {1, 2, 4, 8};
+    std::vector<int> threads = {1, 8};
     int runs = 3;
     QString picturePath = QStringLiteral(ROVIDIRO_SOURCE_DIR "/assets/coffee.png");
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        const std::string v = i + 1 < argc ? argv[i + 1] : "";
-        if (a == "--effects") effects = v == "all" ? std::vector<int>{} : ParseList(v), ++i;
-        else if (a == "--threads") threads = ParseList(v), ++i;
-        else if (a == "--runs") runs = std::max(1, ParseInt(v).value_or(3)), ++i;
-        else if (a == "--picture") picturePath = QString::fromStdString(v), ++i;
-        else {
-            std::fprintf(stderr, "usage: rovidiro-bench [--effects ID,...|all] [--threads 1,2,4,8] [--runs N] [--picture FILE]\n");
+        if (i + 1 >= argc) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        const std::string v = argv[++i];
+        if (a == "--effects") {
+            effects.clear();
+            if (v == "all") continue;
+            for (const std::string& key : SplitList(v)) {
+                const TEffectInfo* e = FindEffect(key);
+                if (!e) {
+                    std::fprintf(stderr, "rovidiro-bench: unknown effect \"%s\"\n", key.c_str());
+                    return 2;
+                }
+                effects.push_back(e->Id);
+            }
+        } else if (a == "--threads") {
+            threads.clear();
+            for (const std::string& item : SplitList(v)) {
+                const auto n = ParseInt(item);
+                if (!n || *n < 1 || *n > 8) {
+                    std::fprintf(stderr, "rovidiro-bench: thread counts are 1..8, not \"%s\"\n",
+                                 item.c_str());
+                    return 2;
+                }
+                threads.push_back(*n);
+            }
+            if (threads.empty()) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+        } else if (a == "--runs") {
+            const auto n = ParseInt(v);
+            if (!n || *n < 1) {
+                std::fprintf(stderr, "rovidiro-bench: --runs needs a positive count, not \"%s\"\n",
+                             v.c_str());
+                return 2;
+            }
+            runs = *n;
+        } else if (a == "--picture") {
+            picturePath = QString::fromStdString(v);
+        } else {
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
     if (effects.empty())
         for (const TEffectInfo& e : EffectCatalogue())
             if (e.Available) effects.push_back(e.Id);
-    threads.erase(std::remove_if(threads.begin(), threads.end(), [](int t) { return t < 1 || t > 8; }), threads.end());
-    if (threads.empty()) threads = {1, 8};
 
     const Bitmap24 picture = BenchPicture(picturePath);
     const double megapixels = double(picture.Width()) * picture.Height() / 1e6;
-    std::printf("Picture %d x %d (%.1f MP), %d runs each, median times; %u hardware threads\n\n", picture.Width(),
-                picture.Height(), megapixels, runs, std::thread::hardware_concurrency());
-    std::printf("%-28s", "effect");
-    for (int t : threads) std::printf("  %4d thr: ms    MP/s", t);
-    std::printf("  speed-up\n");
+#ifdef ROVIDIRO_BENCH_OPENCV
+    const std::string reference = ReferenceLibraryName();
+#else
+    const std::string reference = "none (built without OpenCV)";
+#endif
+    std::printf("Picture %d x %d (%.1f MP), median of %d runs; %u hardware threads; load average %s\n",
+                picture.Width(), picture.Height(), megapixels, runs, std::thread::hardware_concurrency(),
+                LoadAverage().c_str());
+    std::printf("Reference: %s\n\n", reference.c_str());
 
-    auto row = [&](const char* name, const TGfxValues& values) {
-        std::printf("%-28s", name);
-        double first = 0, last = 0;
-        for (std::size_t i = 0; i < threads.size(); ++i) {
-            const double ms = MedianMs(picture, values, threads[i], runs);
-            if (i == 0) first = ms;
-            last = ms;
-            std::printf("  %12.1f %7.1f", ms, megapixels / (ms / 1000));
+    std::printf("%-28s", "effect");
+    for (int t : threads) std::printf("  %3d thr ms    MP/s", t);
+    std::printf("  speed-up");
+    for (int t : threads) std::printf("  %3d thr ref ms  ours/ref", t);
+    std::printf("  reference\n");
+
+    auto row = [&](const std::string& name, const TGfxValues& values, bool hasReference) {
+        std::printf("%-28s", name.c_str());
+        std::fflush(stdout);
+        std::vector<double> ours, refs;
+        std::string description = "-";
+#ifdef ROVIDIRO_BENCH_OPENCV
+        std::optional<ReferenceOperation> op;
+        if (hasReference) op = MakeReference(picture, values);
+        if (op) description = op->description;
+#else
+        if (hasReference) description = "n/a";
+#endif
+        for (int t : threads) {
+            // Ours and the reference back to back, so both meet the same load on the machine.
+            ours.push_back(OurMedianMs(picture, values, t, runs));
+#ifdef ROVIDIRO_BENCH_OPENCV
+            if (op) {
+                SetReferenceThreads(t);
+                refs.push_back(MedianOf(runs, [&] {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    op->run();
+                    return MsSince(t0);
+                }));
+            }
+#endif
+            std::printf("  %10.1f %7.1f", ours.back(), megapixels / (ours.back() / 1000));
+            std::fflush(stdout);
         }
-        std::printf("  %7.2fx\n", first / last);
+        if (threads.size() > 1)
+            std::printf("  %7.2fx", ours.front() / ours.back());
+        else
+            std::printf("  %8s", "-");
+        for (std::size_t i = 0; i < threads.size(); ++i) {
+            if (i < refs.size())
+                std::printf("  %14.1f  %8.2f", refs[i], ours[i] / refs[i]);
+            else
+                std::printf("  %14s  %8s", description == "n/a" ? "n/a" : "-",
+                            description == "n/a" ? "n/a" : "-");
+        }
+        std::printf("  %s\n", description.c_str());
         std::fflush(stdout);
     };
 
     TGfxFilterContext::FilterOverride = CopyFilter;
-    TGfxValues copyValues;
-    row("(copy floor)", copyValues);
+    row("(copy floor)", TGfxValues{}, false);
     TGfxFilterContext::FilterOverride = nullptr;
+    bool unavailable = false;
     for (int id : effects) {
-        if (id < 0 || id >= kEffectCount) continue;
-        TGfxValues v = ValuesFromDefinition(FxDefinitions[std::size_t(id)], '.');
+        const TEffectInfo& info = EffectCatalogue()[std::size_t(id)];
+        TGfxValues v = DefaultsFromDefinition(FxDefinitions[std::size_t(id)], '.');
         v.GfxId = id;
-        row(EffectCatalogue()[std::size_t(id)].ListText, v);
+        unavailable |= !info.Available;
+        row(std::string(info.ListText) + (info.Available ? "" : " *"), v, true);
     }
+
+    std::printf("\nms: median time of a complete run; MP/s: megapixels per second");
+    if (threads.size() > 1)
+        std::printf("; speed-up: time with %d thread%s / time with %d", threads.front(),
+                    threads.front() == 1 ? "" : "s", threads.back());
+    std::printf(
+        ".\nours/ref: our time / the reference's time with as many threads (below 1: ours is faster).\n");
+    if (unavailable)
+        std::printf("* not yet marked available in the catalogue: its filter may be unfinished.\n");
+    std::printf("Load average at the end: %s\n", LoadAverage().c_str());
     return 0;
 }
