@@ -28,17 +28,16 @@ TqxSliderEdit::TqxSliderEdit(QWidget* parent) : ValueControlBase(Unit, parent) {
 void TqxSliderEdit::SetValueMin(double V) {
     FValueMin = V;
     FValues[0] = PositionOf(V);
-    if (FValueMin > FValue)
-        SetValue(FValueMin);
-    else if (FValue > FValueMax)
-        SetValue(FValueMax);
-    InitVals = true;
-    update();
+    PushValueIntoRange();
 }
 
 void TqxSliderEdit::SetValueMax(double V) {
     FValueMax = V;
     FValues[1] = PositionOf(V);
+    PushValueIntoRange();
+}
+
+void TqxSliderEdit::PushValueIntoRange() {
     if (FValueMin > FValue)
         SetValue(FValueMin);
     else if (FValue > FValueMax)

@@ -53,6 +53,9 @@ class TqxSliderEdit : public ValueControlBase {
     TSliderStyle FDefaultBack = seNormal;
 
   private:
+    // After a range change: a value outside the range is set to the nearer end (raising OnChange).
+    void PushValueIntoRange();
+
     static UnitState Unit;
 };
 
