@@ -113,7 +113,10 @@ char ItemKind(const std::vector<std::string>& item) {
 
 std::optional<int> ParseInt(std::string_view text) {
     text = TrimView(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt; // one sign only
+    }
     int v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
@@ -135,7 +138,10 @@ std::optional<double> ParseFloat(std::string_view text, char decimalSeparator) {
         }
     }
     if (separators > 1 || s.empty()) return std::nullopt;
-    if (s.front() == '+') s.erase(0, 1);
+    if (s.front() == '+') {
+        s.erase(0, 1);
+        if (!s.empty() && s.front() == '-') return std::nullopt; // one sign only
+    }
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
@@ -149,8 +155,9 @@ double FloatOr(std::string_view text, double fallback, char decimalSeparator) {
 }
 
 std::string FormatFloat(double value, int decimals, char decimalSeparator) {
-    // At most 8 significant digits first, then the fixed number of decimals.
-    char buffer[64];
+    // At most 8 significant digits first, then the fixed number of decimals. Room for the 309
+    // integer digits of the largest double, its sign, the separator and 18 decimals.
+    char buffer[336];
     std::snprintf(buffer, sizeof buffer, "%.7e", value);
     const double rounded = std::strtod(buffer, nullptr);
     if (decimals < 0) decimals = 0;

@@ -1,5 +1,6 @@
 #include "platform/picture_io.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -16,6 +17,50 @@ PictureError Fail(const QString& path, const QString& reason) {
     return {QStringLiteral("Cannot open \"%1\": %2").arg(QFileInfo(path).fileName(), reason)};
 }
 
+// libjpeg decodes a file that was cut short without an error and greys the rows it never got. A
+// whole stream has its end-of-image marker after the scan data; the walk skips marker segments by
+// their lengths, so the markers of an embedded thumbnail do not count.
+bool JpegEndsEarly(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 size = file.size();
+    QByteArray copy;
+    const uchar* data = file.map(0, size);
+    if (!data) {
+        copy = file.readAll();
+        data = reinterpret_cast<const uchar*>(copy.constData());
+    }
+    qint64 at = 2; // after the start-of-image marker
+    bool inScan = false;
+    while (at < size) {
+        if (inScan) {
+            // In scan data a 0xFF is followed by a stuffed 0, a restart marker or fill bytes.
+            if (data[at] != 0xFF || at + 1 >= size) {
+                ++at;
+                continue;
+            }
+            const uchar next = data[at + 1];
+            if (next == 0xFF)
+                ++at;
+            else if (next == 0x00 || (next >= 0xD0 && next <= 0xD7))
+                at += 2;
+            else
+                inScan = false;
+            continue;
+        }
+        if (data[at] != 0xFF) return false; // a layout the decoder accepted; not ours to judge
+        while (at < size && data[at] == 0xFF) ++at;
+        if (at >= size) return true;
+        const uchar marker = data[at++];
+        if (marker == 0xD9) return false;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+        if (at + 2 > size) return true;
+        at += (data[at] << 8) | data[at + 1];
+        if (marker == 0xDA) inScan = true;
+    }
+    return true;
+}
+
 } // namespace
 
 PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels) {
@@ -29,6 +74,7 @@ PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels
     if (!reader.canRead())
         return Fail(path, QStringLiteral("it is not a picture in a format this program reads."));
     const QSize claimed = reader.size();
+    const QByteArray format = reader.format(); // empty once the picture is read
     const auto tooLarge = [&](QSize s) {
         return s.width() > kMaxPictureSide || s.height() > kMaxPictureSide ||
                static_cast<long long>(s.width()) * s.height() > maxPixels;
@@ -42,6 +88,7 @@ PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels
 
     QImage image = reader.read();
     if (image.isNull()) return Fail(path, reader.errorString() + QLatin1Char('.'));
+    if ((format == "jpeg" || format == "jpg") && JpegEndsEarly(path)) return Fail(path, QStringLiteral("the file is truncated."));
     if (tooLarge(image.size()))
         return Fail(path, limit.arg(image.width()).arg(image.height()).arg(kMaxPictureSide).arg(maxPixels / 1'000'000));
     if (image.width() < 1 || image.height() < 1) return Fail(path, QStringLiteral("the picture has no pixels."));

@@ -158,6 +158,12 @@ std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxV
     effectId = def.Id;
     values = ValuesFromDefinition(text, '.');
     values.GfxId = def.Id;
+    // The ranges are the built-in ones, as the controls keep them: a hand-edited text may widen its own.
+    for (const TParameter& p : EffectParameters(def.Id)) {
+        const std::size_t slot = std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
+        if (p.Kind == 'F') values.GfxFloat[slot] = float(std::clamp<double>(values.GfxFloat[slot], p.Min, p.Max));
+        else if (p.Kind != 'C') values.GfxInt[slot] = int(std::clamp<double>(values.GfxInt[slot], p.Min, p.Max));
+    }
     return "";
 }
 

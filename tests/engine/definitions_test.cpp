@@ -98,6 +98,9 @@ TEST(Definitions, FloatsReadTheSameOnBothSeparators) {
     EXPECT_EQ(ParseFloat("abc", ','), std::nullopt);
     EXPECT_EQ(ParseFloat("inf", ','), std::nullopt);
     EXPECT_EQ(ParseFloat("", ','), std::nullopt);
+    EXPECT_EQ(ParseFloat("+-5", ','), std::nullopt);
+    EXPECT_EQ(ParseInt("+-5"), std::nullopt);
+    EXPECT_EQ(ParseInt("+7"), 7);
     EXPECT_EQ(ParseInt("-100"), -100);
     EXPECT_EQ(ParseInt("12x"), std::nullopt);
     EXPECT_EQ(ParseInt("99999999999"), std::nullopt);
@@ -158,6 +161,10 @@ TEST(Definitions, WriteBackUsesTheUsersSeparator) {
     EXPECT_EQ(FormatFloat(0.5, 2, ','), "0,50");
     EXPECT_EQ(FormatFloat(-0.25, 2, '.'), "-0.25");
     EXPECT_EQ(FormatFloat(2.5f, 1, '.'), "2.5");
+    // Huge values keep all their digits (8 significant, then zeros), with nothing cut off.
+    const std::string huge = FormatFloat(1.2345678e60, 2, '.');
+    EXPECT_EQ(huge.size(), 61u + 3u);
+    EXPECT_EQ(huge.substr(0, 9), "123456780");
 }
 
 TEST(Definitions, WriteBackOfEveryKind) {

@@ -83,6 +83,16 @@ TEST(RenderArguments, DefinitionTextCarriesTheEffectAndValues) {
     EXPECT_EQ(o.request->values.GfxInt[1], -20);
 }
 
+TEST(RenderArguments, ADefinitionCannotWidenTheBuiltInRanges) {
+    const ParseOutcome o = Parse({"--definition",
+                                  "0;0;Median;B:Circular kernel,Square kernel:0;E:Radius:-5000:5000:-4000:10;"
+                                  "E:Percentil:0:900:700:50",
+                                  "in.png", "out.png"});
+    ASSERT_TRUE(o.request) << o.error;
+    EXPECT_EQ(o.request->values.GfxInt[1], 1);   // Radius 1..100
+    EXPECT_EQ(o.request->values.GfxInt[2], 100); // Percentil 0..100
+}
+
 TEST(RenderArguments, BatchOutputsKeepTheInputNames) {
     EXPECT_EQ(BatchOutputPath("/x/y/photo.jpg", "out"), "out/photo.jpg");
     EXPECT_EQ(BatchOutputPath("anim.gif", "out/"), "out/anim.png");
