@@ -11,6 +11,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace rovidiro {
 
 namespace {
@@ -30,28 +34,185 @@ inline long long FloorInt(double v) {
     return v < double(i) ? i - 1 : i;
 }
 
-// One row of the zoom blur: n samples from each pixel toward the origin column cx, on the sample
-// rows given.
-template <bool kClampColumns>
-void ZoomRow(TRGB24* drow, const std::vector<const TRGB24*>& rows, int sX, int eX, int W, long long S,
-             long long cx, long long scale, int meanShift) {
-    const std::size_t n = rows.size();
-    for (int x = sX; x <= eX; ++x) {
-        const long long dx = (S * (cx - 256LL * x)) / scale;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ROVIDIRO_RADIAL_AVX2 1
+
+// Where the AVX2 paths read the source: a sample is the four bytes at the pixel's first byte, read
+// through a gather at 32-bit offsets from the first row; the fourth byte belongs to the next pixel,
+// so a sample in the last column is read one byte earlier and shifted into place.
+struct TSourceGather {
+    const std::uint8_t* base = nullptr; // the first row
+    std::int32_t pitch = 0;             // bytes from one row to the next
+};
+
+// The first row and the pitch of the source, or false when the rows are not evenly spaced, when
+// offsets do not fit in 32 bits or when the processor lacks AVX2 and FMA.
+bool PrepareGather(const PConstScanLines& rows, int W, TSourceGather& g) {
+    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!supported || rows.empty()) return false;
+    const auto base = std::intptr_t(rows[0]);
+    const std::intptr_t pitch = rows.size() > 1 ? std::intptr_t(rows[1]) - base : 0;
+    const std::intptr_t span =
+        std::intptr_t(rows.size()) * (pitch < 0 ? -pitch : pitch) + 3 * std::intptr_t(W) + 4;
+    if (span >= std::intptr_t(1) << 31) return false;
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        if (std::intptr_t(rows[y]) != base + std::intptr_t(y) * pitch) return false;
+    g.base = reinterpret_cast<const std::uint8_t*>(rows[0]);
+    g.pitch = std::int32_t(pitch);
+    return true;
+}
+
+// The samples of eight pixels at byte offsets rowOffset + 3 * col from the first row; with kEdges,
+// col may be the last column W, and is clamped to 0..W first.
+template <bool kEdges>
+__attribute__((target("avx2,fma"))) inline __m256i GatherPixels(const TSourceGather& g, __m256i rowOffset,
+                                                                __m256i col, int W) {
+    __m256i atLast = _mm256_setzero_si256(); // -1 in the lanes of the last column
+    if constexpr (kEdges) {
+        const __m256i last = _mm256_set1_epi32(W);
+        col = _mm256_min_epi32(_mm256_max_epi32(col, _mm256_setzero_si256()), last);
+        atLast = _mm256_cmpeq_epi32(col, last);
+    }
+    const __m256i offset = _mm256_add_epi32(_mm256_add_epi32(rowOffset, atLast),
+                                            _mm256_add_epi32(col, _mm256_add_epi32(col, col)));
+    const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(g.base), offset, 1);
+    if constexpr (kEdges) return _mm256_srlv_epi32(bytes, _mm256_and_si256(atLast, _mm256_set1_epi32(8)));
+    return bytes;
+}
+#endif
+
+// The zoom blur's work for one block: the sample rows of the pixel row in hand and each column's
+// 24.8 step toward the origin.
+struct TZoomPlan {
+    std::vector<const TRGB24*> rows; // the sample rows of the pixel row in hand, one per sample
+    std::vector<long long> dx;       // the column step of each block column
+    int sX = 0, W = 0, meanShift = 0;
+    bool clampColumns = false;
+};
+
+// Pixels x0..x1 of one row, the portable way, into out[0..x1 - x0].
+template <bool kClampColumns> void ZoomPortable(const TZoomPlan& z, int x0, int x1, TRGB24* out) {
+    for (int x = x0; x <= x1; ++x) {
+        const long long dx = z.dx[std::size_t(x - z.sX)];
         long long px = 256LL * x;
         std::uint32_t sb = 0, sg = 0, sr = 0;
-        for (std::size_t k = 0; k < n; ++k, px += dx) {
+        for (const TRGB24* row : z.rows) {
             long long col = px >> 8;
-            if constexpr (kClampColumns) col = std::clamp<long long>(col, 0, W);
-            const auto* p = reinterpret_cast<const std::uint8_t*>(rows[k] + col);
+            if constexpr (kClampColumns) col = std::clamp<long long>(col, 0, z.W);
+            const auto* p = reinterpret_cast<const std::uint8_t*>(row + col);
             sb += p[0];
             sg += p[1];
             sr += p[2];
+            px += dx;
         }
-        drow[x - sX] = {std::uint8_t(sb >> meanShift), std::uint8_t(sg >> meanShift),
-                        std::uint8_t(sr >> meanShift)};
+        out[x - x0] = {std::uint8_t(sb >> z.meanShift), std::uint8_t(sg >> z.meanShift),
+                       std::uint8_t(sr >> z.meanShift)};
     }
 }
+
+#ifdef ROVIDIRO_RADIAL_AVX2
+// The zoom blur eight pixels x0.. of a row at a time, with AVX2, when every 24.8 position fits in 32
+// bits. A sample is a lane B + 2^8 G + 2^16 R; the sums of at most 64 bytes stay below 2^16, so the
+// sum of the lanes masked to B and R holds both apart, and the plain sum of the lanes less that one
+// is 2^8 times the sum of G.
+struct TZoomSums {
+    __m256i all, blueRed;
+};
+
+__attribute__((target("avx2,fma"))) inline void AddZoomSample(TZoomSums& sums, __m256i sample) {
+    sums.all = _mm256_add_epi32(sums.all, sample);
+    sums.blueRed = _mm256_add_epi32(sums.blueRed, _mm256_and_si256(sample, _mm256_set1_epi32(0x00FF00FF)));
+}
+
+__attribute__((target("avx2,fma"))) inline void StoreZoomMeans(const TZoomSums& sums, int meanShift,
+                                                               TRGB24* out) {
+    alignas(32) std::uint32_t br[8], g[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(br), sums.blueRed);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g),
+                       _mm256_srli_epi32(_mm256_sub_epi32(sums.all, sums.blueRed), 8));
+    for (int l = 0; l < 8; ++l)
+        out[l] = {std::uint8_t((br[l] & 0xFFFF) >> meanShift), std::uint8_t(g[l] >> meanShift),
+                  std::uint8_t((br[l] >> 16) >> meanShift)};
+}
+
+// The samples through gathers, on sample rows at rowOffset[k] bytes from the first row; kEdges clamps
+// the columns and handles the last column.
+template <bool kEdges>
+__attribute__((target("avx2,fma"))) void ZoomEightGather(const TSourceGather& g, const TZoomPlan& z,
+                                                         const std::int32_t* rowOffset, int x0, TRGB24* out) {
+    alignas(32) std::int32_t step[8];
+    for (int l = 0; l < 8; ++l) step[l] = std::int32_t(z.dx[std::size_t(x0 + l - z.sX)]);
+    const __m256i dx = _mm256_load_si256(reinterpret_cast<const __m256i*>(step));
+    __m256i px = _mm256_slli_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)), 8);
+    TZoomSums sums = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (std::size_t k = 0; k < z.rows.size(); ++k) {
+        const __m256i bytes =
+            GatherPixels<kEdges>(g, _mm256_set1_epi32(rowOffset[k]), _mm256_srai_epi32(px, 8), z.W);
+        AddZoomSample(sums, _mm256_and_si256(bytes, _mm256_set1_epi32(0x00FFFFFF)));
+        px = _mm256_add_epi32(px, dx);
+    }
+    StoreZoomMeans(sums, z.meanShift, out);
+}
+
+// The samples through two 16-byte loads and a byte shuffle, for groups whose samples are not
+// clamped and lie at least five columns left of the last one.
+//
+// Neighbouring pixels step apart by 256 + k (dx(x + 1) - dx(x)) in 24.8 fixed point, where the step
+// dx never grows with x and shrinks by at most S / n + 1 per column; with k < n that is more than 0
+// and at most 256 (k (S / n + 1) < 100 + n <= 164), so at every sample the columns of pixels x..x + 3
+// are c, c + d1, c + d2, c + d3 with 0 <= d1 <= d2 <= d3 <= 3: the 12 bytes from 3 c hold them all.
+// The columns depend on the pixel's column and the sample only, so each strip of columns works out
+// the loads and shuffles of its groups once, for all its rows.
+struct TZoomNear {
+    struct alignas(32) TPick {
+        std::uint8_t index[32]; // per pixel: its three bytes among the 16 loaded, then a zero
+    };
+    struct TAt {
+        std::int32_t low, high; // bytes from the row's start to the columns of pixels x0 and x0 + 4
+    };
+    std::vector<TPick> pick; // group g, sample k at g * n + k
+    std::vector<TAt> at;
+
+    void Plan(const TZoomPlan& z, int x0, int groups) {
+        const std::size_t n = z.rows.size();
+        pick.resize(std::size_t(groups) * n);
+        at.resize(std::size_t(groups) * n);
+        for (int g = 0; g < groups; ++g)
+            for (std::size_t k = 0; k < n; ++k) {
+                long long col[8];
+                for (int l = 0; l < 8; ++l) {
+                    const int x = x0 + 8 * g + l;
+                    col[l] = (256LL * x + (long long)k * z.dx[std::size_t(x - z.sX)]) >> 8;
+                }
+                const std::size_t i = std::size_t(g) * n + k;
+                at[i] = {std::int32_t(3 * col[0]), std::int32_t(3 * col[4])};
+                for (int l = 0; l < 8; ++l) {
+                    const int d = int(col[l] - col[l & 4]);
+                    for (int j = 0; j < 3; ++j) pick[i].index[4 * l + j] = std::uint8_t(3 * d + j);
+                    pick[i].index[4 * l + 3] = 0x80;
+                }
+            }
+    }
+};
+
+__attribute__((target("avx2,fma"))) void ZoomEightNear(const TZoomPlan& z, const TZoomNear& plan, int group,
+                                                       TRGB24* out) {
+    const std::size_t n = z.rows.size();
+    const TZoomNear::TPick* pick = plan.pick.data() + std::size_t(group) * n;
+    const TZoomNear::TAt* at = plan.at.data() + std::size_t(group) * n;
+    TZoomSums sums = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto* row = reinterpret_cast<const std::uint8_t*>(z.rows[k]);
+        const __m256i bytes =
+            _mm256_set_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at[k].high)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at[k].low)));
+        AddZoomSample(sums, _mm256_shuffle_epi8(
+                                bytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(pick[k].index))));
+    }
+    StoreZoomMeans(sums, z.meanShift, out);
+}
+#endif
 
 } // namespace
 
@@ -76,97 +237,308 @@ void TGfxFilterContext::GfxZoomBlur(const Bitmap24& src, int strength, float ori
         break;
     }
     const long long scale = 1LL << s;
+
+    TZoomPlan z;
+    z.sX = sX, z.W = W;
     // 2^s = 256 * n: the sums of channel * 256 shifted right by s are the plain sums shifted right by
     // s - 8.
-    const int meanShift = s - 8;
-
+    z.meanShift = s - 8;
     // Samples lie between the pixel and the origin (they cover at most 100/256 of the way), so with
     // the origin's column inside the picture no column needs clamping.
-    const bool clampColumns = cx < 0 || cx > 256LL * W;
-    // The sample rows depend only on the pixel's row, not on its column.
-    auto rows = std::vector<const TRGB24*>(std::size_t(n));
-    for (int y = sY; y <= eY; ++y) {
-        const long long dy = (S * (cy - 256LL * y)) / scale;
-        long long py = 256LL * y;
-        for (int k = 0; k < n; ++k, py += dy)
-            rows[std::size_t(k)] = SRow[std::size_t(std::clamp<long long>(py >> 8, 0, H))];
-        TRGB24* drow = DRow[std::size_t(y - sY)];
-        if (clampColumns)
-            ZoomRow<true>(drow, rows, sX, eX, W, S, cx, scale, meanShift);
-        else
-            ZoomRow<false>(drow, rows, sX, eX, W, S, cx, scale, meanShift);
+    z.clampColumns = cx < 0 || cx > 256LL * W;
+    // The column steps depend only on the column, the sample rows only on the row.
+    long long widest = 0;
+    for (int x = sX; x <= eX; ++x) {
+        z.dx.push_back((S * (cx - 256LL * x)) / scale);
+        widest = std::max(widest, std::abs(z.dx.back()));
+    }
+    z.rows.resize(std::size_t(n));
+
+#ifdef ROVIDIRO_RADIAL_AVX2
+    // The AVX2 path holds the positions 256 x + k dx (k < n) in 32 bits.
+    TSourceGather gather;
+    const bool wide = (n - 1) * widest + 256LL * (W + 1) < (1LL << 31) && PrepareGather(SRow, W, gather);
+    // Without clamping, a sample lies between its pixel's column and the origin's.
+    const long long originCol = cx >> 8;
+    auto rowOffset = std::vector<std::int32_t>(std::size_t(n));
+#endif
+    // Strips of columns keep the source rows that the samples of a pixel row reach, and the strip's
+    // plan of loads, in the cache.
+    constexpr int kStrip = 64;
+#ifdef ROVIDIRO_RADIAL_AVX2
+    TZoomNear nearPlan;
+#endif
+    for (int stripX = sX; stripX <= eX; stripX += kStrip) {
+        const int stripEnd = std::min(eX, stripX + kStrip - 1);
+#ifdef ROVIDIRO_RADIAL_AVX2
+        // The groups of eight whose samples lie at least five columns left of the last one.
+        int nearGroups = 0;
+        while (wide && !z.clampColumns && stripX + 8 * nearGroups + 7 <= stripEnd &&
+               std::max<long long>(stripX + 8 * nearGroups + 7, originCol) <= W - 5)
+            ++nearGroups;
+        nearPlan.Plan(z, stripX, nearGroups);
+#endif
+        for (int y = sY; y <= eY; ++y) {
+            const long long dy = (S * (cy - 256LL * y)) / scale;
+            long long py = 256LL * y;
+            for (int k = 0; k < n; ++k, py += dy) {
+                const long long row = std::clamp<long long>(py >> 8, 0, H);
+                z.rows[std::size_t(k)] = SRow[std::size_t(row)];
+#ifdef ROVIDIRO_RADIAL_AVX2
+                rowOffset[std::size_t(k)] = std::int32_t(row * gather.pitch);
+#endif
+            }
+            TRGB24* drow = DRow[std::size_t(y - sY)];
+            int x0 = stripX;
+#ifdef ROVIDIRO_RADIAL_AVX2
+            for (int g = 0; g < nearGroups; ++g, x0 += 8) ZoomEightNear(z, nearPlan, g, drow + (x0 - sX));
+            for (; wide && x0 + 7 <= stripEnd; x0 += 8) {
+                if (!z.clampColumns && std::max<long long>(x0 + 7, originCol) < W)
+                    ZoomEightGather<false>(gather, z, rowOffset.data(), x0, drow + (x0 - sX));
+                else
+                    ZoomEightGather<true>(gather, z, rowOffset.data(), x0, drow + (x0 - sX));
+            }
+#endif
+            if (z.clampColumns)
+                ZoomPortable<true>(z, x0, stripEnd, drow + (x0 - sX));
+            else
+                ZoomPortable<false>(z, x0, stripEnd, drow + (x0 - sX));
+        }
     }
 }
 
 namespace {
 
-// float(v) for an estimate v within err of the value wanted: false when a rounding boundary of
-// single precision lies that close, so that the caller works the value out in extended precision.
-inline bool RoundsToSingle(double v, double err, float& out) {
-    const float f = float(v);
+// Whether the estimate v, within err of a value, decides that value's rounding to single precision
+// f = float(v): no rounding boundary next to f (half-way to its neighbours) lies that close to v.
+inline bool RoundsAlike(double v, float f, double err) {
     const std::uint32_t u = std::bit_cast<std::uint32_t>(std::fabs(f));
     const double m = std::fabs(v), a = std::fabs(double(f));
     const double up = (a + double(std::bit_cast<float>(u + 1))) / 2;
     const double down = (a + double(std::bit_cast<float>(u - 1))) / 2;
-    if (!(m + err < up && m - err > down)) return false;
-    out = f;
-    return true;
+    return m + err < up && m - err > down;
 }
 
-// The unit vector (c, s) of the angle 3 pi / 2 - ArcTan2(X, Y), each held in single precision.
-// Double precision decides it unless a value lies within a hair of a rounding boundary of single
-// precision (margins far above the double functions' errors); then extended precision does.
-void PointDirection(long long X, long long Y, double& c, double& s) {
-    constexpr double kAngleErr = 1e-11, kRelErr = 1e-10;
-    float theta, cf, sf;
-    if (!RoundsToSingle(3 * std::numbers::pi / 2 - std::atan2(double(Y), double(X)), kAngleErr, theta))
-        theta = float(3 * std::numbers::pi_v<long double> / 2 -
-                      ArcTan2(static_cast<long double>(X), static_cast<long double>(Y)));
-    const double cd = std::cos(double(theta)), sd = std::sin(double(theta));
-    if (!RoundsToSingle(cd, std::fabs(cd) * kRelErr, cf))
-        cf = float(std::cos(static_cast<long double>(theta)));
-    if (!RoundsToSingle(sd, std::fabs(sd) * kRelErr, sf))
-        sf = float(std::sin(static_cast<long double>(theta)));
-    c = cf;
-    s = sf;
+// The unit vector (c, s) of the angle theta = 3 pi / 2 - ArcTan2(X, Y), theta and both components
+// held in single precision, in extended precision.
+void ExactDirection(long long X, long long Y, float& c, float& s) {
+    const float theta = float(3 * std::numbers::pi_v<long double> / 2 -
+                              ArcTan2(static_cast<long double>(X), static_cast<long double>(Y)));
+    c = float(std::cos(static_cast<long double>(theta)));
+    s = float(std::sin(static_cast<long double>(theta)));
 }
 
-// Pixels go in groups so that their independent sums overlap in the processor.
-constexpr int kPointLanes = 4;
+// The unit vector of ExactDirection for the pixel (x, y), with X = cy - y and Y = cx - x below 2^26
+// in magnitude.
+//
+// Double precision decides theta unless it lies within a hair of a rounding boundary of single
+// precision. The exact angle te = 3 pi / 2 - atan2(Y, X) has cos te = -Y / r and sin te = -X / r
+// (r = |(X, Y)|), and theta = te + e with e = theta - te below 2^-21 in magnitude, so
+//   cos theta = (-Y cos e + X sin e) / r,   sin theta = (-X cos e - Y sin e) / r,
+// with cos e = 1 - e^2 / 2 and sin e = e to within 2^-65. e is taken against the double angle (the
+// subtraction is exact), which is within 2e-15 of te; with the rounding of the few double operations
+// c and s are known to within 3e-15, and a margin of 1e-13 decides their rounding to single
+// precision. Where it cannot (near a rounding boundary, at the origin, and for components of
+// magnitude below about 1e-5, whose single-precision steps are finer than the margin) extended
+// precision does.
+constexpr double kAngleErr = 1e-11, kComponentErr = 1e-13;
+constexpr double k3HalfPi = 3 * std::numbers::pi_v<long double> / 2;
 
-struct TPointGroup {
-    long long x[kPointLanes];
-    double c[kPointLanes], s[kPointLanes];
-    float sum[3][kPointLanes]; // B, G, R
+void PointDirection(long long X, long long Y, float& c, float& s) {
+    const double angle = k3HalfPi - std::atan2(double(Y), double(X));
+    const double x = double(X), y = double(Y);
+    const float theta = float(angle);
+    const double e = double(theta) - angle, cosE = 1 - e * e / 2;
+    const double r = std::sqrt(x * x + y * y);
+    const double cd = (x * e - y * cosE) / r, sd = (-x * cosE - y * e) / r;
+    c = float(cd);
+    s = float(sd);
+    if (!(r > 0 && RoundsAlike(angle, theta, kAngleErr) && RoundsAlike(cd, c, kComponentErr) &&
+          RoundsAlike(sd, s, kComponentErr)))
+        ExactDirection(X, Y, c, s);
+}
+
+#ifdef ROVIDIRO_RADIAL_AVX2
+// RoundsAlike on four lanes.
+__attribute__((target("avx2,fma"))) inline __m256d RoundsAlikeFour(__m256d v, __m128 f, double err) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), f);
+    const __m128i u = _mm_castps_si128(magnitude);
+    const __m256d a = _mm256_cvtps_pd(magnitude), half = _mm256_set1_pd(0.5);
+    const __m256d up = _mm256_mul_pd(
+        _mm256_add_pd(a, _mm256_cvtps_pd(_mm_castsi128_ps(_mm_add_epi32(u, _mm_set1_epi32(1))))), half);
+    const __m256d down = _mm256_mul_pd(
+        _mm256_add_pd(a, _mm256_cvtps_pd(_mm_castsi128_ps(_mm_sub_epi32(u, _mm_set1_epi32(1))))), half);
+    const __m256d m = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v), e = _mm256_set1_pd(err);
+    return _mm256_and_pd(_mm256_cmp_pd(_mm256_add_pd(m, e), up, _CMP_LT_OQ),
+                         _mm256_cmp_pd(_mm256_sub_pd(m, e), down, _CMP_GT_OQ));
+}
+
+// PointDirection for the pixels x0 + l (l < 8) of a row, Y0 = cx - x0, with the arithmetic after the
+// arctangents four lanes at a time, in the same order.
+__attribute__((target("avx2,fma"))) void DirectionsEight(long long X, long long Y0, float* c, float* s) {
+    alignas(32) double angle[8];
+    for (int l = 0; l < 8; ++l) angle[l] = k3HalfPi - std::atan2(double(Y0 - l), double(X));
+    int decided = 0;
+    for (int h = 0; h < 2; ++h) {
+        const __m256d x = _mm256_set1_pd(double(X));
+        const __m256d y = _mm256_sub_pd(_mm256_set1_pd(double(Y0 - 4 * h)), _mm256_setr_pd(0, 1, 2, 3));
+        const __m256d a = _mm256_load_pd(angle + 4 * h);
+        const __m128 theta = _mm256_cvtpd_ps(a);
+        const __m256d e = _mm256_sub_pd(_mm256_cvtps_pd(theta), a);
+        const __m256d cosE =
+            _mm256_sub_pd(_mm256_set1_pd(1), _mm256_mul_pd(_mm256_mul_pd(e, e), _mm256_set1_pd(0.5)));
+        const __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)));
+        const __m256d cd = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(x, e), _mm256_mul_pd(y, cosE)), r);
+        const __m256d sd = _mm256_div_pd(
+            _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_setzero_pd(), x), cosE), _mm256_mul_pd(y, e)),
+            r);
+        const __m128 cf = _mm256_cvtpd_ps(cd), sf = _mm256_cvtpd_ps(sd);
+        _mm_storeu_ps(c + 4 * h, cf);
+        _mm_storeu_ps(s + 4 * h, sf);
+        __m256d ok = _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_GT_OQ);
+        ok = _mm256_and_pd(ok, RoundsAlikeFour(a, theta, kAngleErr));
+        ok = _mm256_and_pd(ok, RoundsAlikeFour(cd, cf, kComponentErr));
+        ok = _mm256_and_pd(ok, RoundsAlikeFour(sd, sf, kComponentErr));
+        decided |= _mm256_movemask_pd(ok) << (4 * h);
+    }
+    for (int l = 0; l < 8; ++l)
+        if (!(decided >> l & 1)) ExactDirection(X, Y0 - l, c[l], s[l]);
+}
+#endif
+
+// What every pixel shares: the samples' distances t and weights w, their weight sum and the
+// picture's bounds.
+struct TPointSamples {
+    std::vector<float> t, w;
+    float weightSum = 0;
+    int W = 0, H = 0;
+
+    int reach = 0; // samples lie less than this far from their pixel in each direction (the Length)
+
+    // Whether all samples of the pixels x0..x1 of row y lie inside the picture and left of its last
+    // column: |c t| < Length puts floor(c t) in -Length..Length - 1.
+    bool Inside(int x0, int x1, int y) const {
+        return x0 >= reach && x1 + reach < W && y >= reach && y + reach <= H;
+    }
+
+    // Trunc(sum / weight sum). A sum over the weight sum (below 2^19) that is not a whole number
+    // lies at least 2^-42 from one, more than the rounding of either precision moves it, so double
+    // and extended precision truncate alike.
+    std::uint8_t Mean(float sum) const {
+        return std::uint8_t(std::clamp(int(sum / double(weightSum)), 0, 255));
+    }
 };
 
-// The weighted sums of one group of pixels of row y; kClamp is false when every sample of the group
-// lies inside the picture.
+// The portable path takes pixels in groups so that their independent sums overlap in the processor.
+constexpr int kPointLanes = 4;
+
+// The weighted sums of the pixels x[l] of row y with unit vectors (c[l], s[l]), into
+// sum[channel][l] (B, G, R); kClamp is false when every sample lies inside the picture.
+//
+// Exactness of the double arithmetic, against extended precision:
+// - c * t is a product of two singles, exact in a double; trunc(c * t + x) clamped to 0..W equals
+//   x + floor(c * t) clamped, since both clamp a negative value to 0.
+// - t >= 1 makes every t, w, channel * w and running sum a multiple of 2^-23; with Length <= 300
+//   and Quality <= 5 the sums stay below 2^27, so each addition is exact in a double and the one
+//   rounding to single is the one that extended precision makes.
 template <bool kClamp>
-void SumGroup(TPointGroup& g, const PConstScanLines& rows, long long y, int W, int H,
-              const std::vector<double>& ts, const std::vector<double>& ws, const double (&level)[256]) {
-    float sb[kPointLanes] = {}, sg[kPointLanes] = {}, sr[kPointLanes] = {};
-    const std::size_t count = ts.size();
-    for (std::size_t k = 0; k < count; ++k) {
-        const double t = ts[k], w = ws[k];
+void SumPortable(const PConstScanLines& rows, const TPointSamples& ps, long long y, const long long* x,
+                 const float* c, const float* s, float (&sum)[3][kPointLanes]) {
+    double sb[kPointLanes] = {}, sg[kPointLanes] = {}, sr[kPointLanes] = {};
+    for (std::size_t k = 0; k < ps.t.size(); ++k) {
+        const double t = ps.t[k], w = ps.w[k];
         for (int l = 0; l < kPointLanes; ++l) {
-            long long col = g.x[l] + FloorInt(g.c[l] * t), row = y + FloorInt(g.s[l] * t);
+            long long col = x[l] + FloorInt(c[l] * t), row = y + FloorInt(s[l] * t);
             if constexpr (kClamp) {
-                col = std::clamp<long long>(col, 0, W);
-                row = std::clamp<long long>(row, 0, H);
+                col = std::clamp<long long>(col, 0, ps.W);
+                row = std::clamp<long long>(row, 0, ps.H);
             }
             const auto* p = reinterpret_cast<const std::uint8_t*>(rows[std::size_t(row)] + col);
-            sb[l] = float(sb[l] + level[p[0]] * w);
-            sg[l] = float(sg[l] + level[p[1]] * w);
-            sr[l] = float(sr[l] + level[p[2]] * w);
+            sb[l] = float(sb[l] + p[0] * w);
+            sg[l] = float(sg[l] + p[1] * w);
+            sr[l] = float(sr[l] + p[2] * w);
         }
     }
-    for (int l = 0; l < kPointLanes; ++l) {
-        g.sum[0][l] = sb[l];
-        g.sum[1][l] = sg[l];
-        g.sum[2][l] = sr[l];
-    }
+    for (int l = 0; l < kPointLanes; ++l)
+        sum[0][l] = float(sb[l]), sum[1][l] = float(sg[l]), sum[2][l] = float(sr[l]);
 }
+
+// Up to kPointLanes pixels x0.. of row y, the portable way.
+void PointGroupPortable(const PConstScanLines& rows, const TPointSamples& ps, long long cx, long long cy,
+                        int y, int x0, int lanes, TRGB24* out) {
+    long long x[kPointLanes];
+    float c[kPointLanes], s[kPointLanes], sum[3][kPointLanes];
+    // Spare lanes repeat the group's last pixel and are not written.
+    for (int l = 0; l < kPointLanes; ++l) {
+        x[l] = x0 + std::min(l, lanes - 1);
+        PointDirection(cy - y, cx - x[l], c[l], s[l]);
+    }
+    if (ps.Inside(x0, x0 + lanes - 1, y))
+        SumPortable<false>(rows, ps, y, x, c, s, sum);
+    else
+        SumPortable<true>(rows, ps, y, x, c, s, sum);
+    for (int l = 0; l < lanes; ++l) out[l] = {ps.Mean(sum[0][l]), ps.Mean(sum[1][l]), ps.Mean(sum[2][l])};
+}
+
+#ifdef ROVIDIRO_RADIAL_AVX2
+// The point blur eight pixels at a time, with AVX2 and FMA. The sums are the portable path's: a fused
+// multiply-add rounds sum + channel * w once, from its exact value, as the portable path does; the
+// sample positions are the same floors of exact products.
+
+// The floors of the exact double products (low, high) * t, as eight 32-bit integers.
+__attribute__((target("avx2,fma"))) inline __m256i FloorProducts(__m256d low, __m256d high, __m256d t) {
+    const __m128i l = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_mul_pd(low, t)));
+    const __m128i h = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_mul_pd(high, t)));
+    return _mm256_set_m128i(h, l);
+}
+
+// acc + (the low byte of each lane) * w, rounded once.
+__attribute__((target("avx2,fma"))) inline __m256 AddWeighted(__m256i lanes, __m256 w, __m256 acc) {
+    return _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(lanes, _mm256_set1_epi32(0xFF))), w, acc);
+}
+
+template <bool kEdges>
+__attribute__((target("avx2,fma"))) void SumEight(const TSourceGather& g, const TPointSamples& ps, int y,
+                                                  int x0, const float* c, const float* s,
+                                                  float (&sum)[3][8]) {
+    const __m256 cf = _mm256_loadu_ps(c), sf = _mm256_loadu_ps(s);
+    const __m256d cLow = _mm256_cvtps_pd(_mm256_castps256_ps128(cf)),
+                  cHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(cf, 1));
+    const __m256d sLow = _mm256_cvtps_pd(_mm256_castps256_ps128(sf)),
+                  sHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(sf, 1));
+    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(x0), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i ys = _mm256_set1_epi32(y), pitch = _mm256_set1_epi32(g.pitch);
+    const __m256i zero = _mm256_setzero_si256(), lastRow = _mm256_set1_epi32(ps.H);
+    __m256 sb = _mm256_setzero_ps(), sg = sb, sr = sb;
+    for (std::size_t k = 0; k < ps.t.size(); ++k) {
+        const __m256d t = _mm256_set1_pd(ps.t[k]);
+        const __m256i col = _mm256_add_epi32(xs, FloorProducts(cLow, cHigh, t));
+        __m256i row = _mm256_add_epi32(ys, FloorProducts(sLow, sHigh, t));
+        if constexpr (kEdges) row = _mm256_min_epi32(_mm256_max_epi32(row, zero), lastRow);
+        const __m256i bytes = GatherPixels<kEdges>(g, _mm256_mullo_epi32(row, pitch), col, ps.W);
+        const __m256 w = _mm256_set1_ps(ps.w[k]);
+        sb = AddWeighted(bytes, w, sb);
+        sg = AddWeighted(_mm256_srli_epi32(bytes, 8), w, sg);
+        sr = AddWeighted(_mm256_srli_epi32(bytes, 16), w, sr);
+    }
+    _mm256_storeu_ps(sum[0], sb);
+    _mm256_storeu_ps(sum[1], sg);
+    _mm256_storeu_ps(sum[2], sr);
+}
+
+// Eight pixels x0.. of row y, the AVX2 way.
+__attribute__((target("avx2,fma"))) void PointGroupEight(const TSourceGather& g, const TPointSamples& ps,
+                                                         long long cx, long long cy, int y, int x0,
+                                                         TRGB24* out) {
+    float c[8], s[8], sum[3][8];
+    DirectionsEight(cy - y, cx - x0, c, s);
+    if (ps.Inside(x0, x0 + 7, y))
+        SumEight<false>(g, ps, y, x0, c, s, sum);
+    else
+        SumEight<true>(g, ps, y, x0, c, s, sum);
+    for (int l = 0; l < 8; ++l) out[l] = {ps.Mean(sum[0][l]), ps.Mean(sum[1][l]), ps.Mean(sum[2][l])};
+}
+#endif
 
 } // namespace
 
@@ -178,64 +550,40 @@ void TGfxFilterContext::GfxPointBlur(const Bitmap24& src, int quality, int lengt
     const long long cy = TruncOrigin(H / 2.0L * (1 + static_cast<long double>(originY)));
     const float delta = float(1.0L / Q);
 
-    // The distances t and weights w of the samples are the same for every pixel.
-    std::vector<double> ts, ws;
+    // The distances t and weights w of the samples, and their weight sum, are the same for every
+    // pixel.
+    TPointSamples ps;
+    ps.W = W, ps.H = H, ps.reach = L;
     for (float t = 1; t < L; t = float(static_cast<long double>(t) + delta)) {
-        ts.push_back(t);
-        ws.push_back(float(L - static_cast<long double>(t)));
+        ps.t.push_back(t);
+        ps.w.push_back(float(L - static_cast<long double>(t)));
     }
-    const std::size_t count = ts.size();
-    if (count == 0) {
+    if (ps.t.empty()) {
         // Length 1 takes no sample: there is nothing to blur with, the picture stays as it is.
         CopyBlock();
         return;
     }
+    for (const float w : ps.w) ps.weightSum = float(ps.weightSum + static_cast<double>(w));
 
-    // The weight sum is the same for every pixel as well.
-    float sw = 0;
-    for (const double w : ws) sw = float(sw + w);
-
-    // Exactness of the double arithmetic below, against extended precision:
-    // - c * t is a product of two singles, exact in a double; trunc(c * t + x) clamped to 0..W equals
-    //   x + floor(c * t) clamped, since both clamp a negative value to 0.
-    // - t >= 1 makes every t, w, channel * w and running sum a multiple of 2^-23; with Length <= 300
-    //   and Quality <= 5 the sums stay below 2^27, so each addition is exact in a double and the one
-    //   rounding to single is the one that extended precision makes.
-    // - A sum over the weight sum (below 2^19) that is not a whole number lies at least 2^-42 from
-    //   one, more than the rounding of either precision moves it, so both truncate alike.
-    double level[256];
-    for (int i = 0; i < 256; ++i) level[i] = i;
-    for (int y = sY; y <= eY; ++y) {
-        TRGB24* drow = DRow[std::size_t(y - sY)];
-        for (int x0 = sX; x0 <= eX; x0 += kPointLanes) {
-            const int lanes = std::min(kPointLanes, eX - x0 + 1);
-            TPointGroup g;
-            bool inside = true;
-            for (int l = 0; l < kPointLanes; ++l) {
-                // Spare lanes repeat the group's last pixel and are not written.
-                g.x[l] = x0 + std::min(l, lanes - 1);
-                if (l < lanes)
-                    PointDirection(cy - y, cx - g.x[l], g.c[l], g.s[l]);
-                else
-                    g.c[l] = g.c[lanes - 1], g.s[l] = g.s[lanes - 1];
-                // floor(c * t) moves one way as t grows: the first and last samples bound the rest.
-                for (const double t : {ts.front(), ts.back()}) {
-                    const long long col = g.x[l] + FloorInt(g.c[l] * t), row = y + FloorInt(g.s[l] * t);
-                    inside = inside && col >= 0 && col <= W && row >= 0 && row <= H;
-                }
-            }
-            if (inside)
-                SumGroup<false>(g, SRow, y, W, H, ts, ws, level);
-            else
-                SumGroup<true>(g, SRow, y, W, H, ts, ws, level);
-            auto channel = [&](float sum) {
-                const int v = int(sum / double(sw));
-                return std::uint8_t(std::clamp(v, 0, 255));
-            };
-            for (int l = 0; l < lanes; ++l)
-                drow[x0 - sX + l] = {channel(g.sum[0][l]), channel(g.sum[1][l]), channel(g.sum[2][l])};
+#ifdef ROVIDIRO_RADIAL_AVX2
+    TSourceGather gather;
+    const bool wide = PrepareGather(SRow, W, gather);
+#endif
+    // Strips of columns keep the source rows that the samples of a pixel row reach in the cache.
+    constexpr int kStrip = 64;
+    for (int stripX = sX; stripX <= eX; stripX += kStrip)
+        for (int y = sY; y <= eY; ++y) {
+            TRGB24* drow = DRow[std::size_t(y - sY)];
+            const int stripEnd = std::min(eX, stripX + kStrip - 1);
+            int x0 = stripX;
+#ifdef ROVIDIRO_RADIAL_AVX2
+            for (; wide && x0 + 7 <= stripEnd; x0 += 8)
+                PointGroupEight(gather, ps, cx, cy, y, x0, drow + (x0 - sX));
+#endif
+            for (; x0 <= stripEnd; x0 += kPointLanes)
+                PointGroupPortable(SRow, ps, cx, cy, y, x0, std::min(kPointLanes, stripEnd - x0 + 1),
+                                   drow + (x0 - sX));
         }
-    }
 }
 
 } // namespace rovidiro

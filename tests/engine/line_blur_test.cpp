@@ -169,6 +169,24 @@ TEST(LineBlurs, MatchADirectReadingAtManySettings) {
         "");
 }
 
+TEST(LineBlurs, WidePicturesWithManySamplesMatchADirectReading) {
+    // Wide enough that middle columns see no clamped sample however many there are; cross blur with
+    // Amount 64 takes 256 samples, with 65 or more over 257, and a white picture sums them to the most.
+    const Bitmap24 pictures[] = {TestPicture(460, 6, 9), FlatPicture(460, 6, {255, 255, 255})};
+    for (const Bitmap24& src : pictures) {
+        for (int amount : {64, 65, 200})
+            for (int angle : {22, 90}) {
+                EXPECT_EQ(FirstDifference(RenderOneBlock(src, Values(kCross, angle, amount)),
+                                          LineBlurReference(src, angle, amount, true)),
+                          "")
+                    << "cross " << angle << " " << amount;
+            }
+        EXPECT_EQ(FirstDifference(RenderOneBlock(src, Values(kMotion, 0, 100)),
+                                  LineBlurReference(src, 0, 100, false)),
+                  "");
+    }
+}
+
 TEST(LineBlurs, SameResultForAnyThreadCountAndLayout) {
     const Bitmap24 src = TestPicture(83, 61);
     for (int id : {kMotion, kCross}) {

@@ -197,6 +197,18 @@ TEST(RadialBlurs, MatchADirectReadingAtManySettings) {
     }
 }
 
+TEST(ZoomBlur, OriginsOutsideThePictureClampTheSampleColumns) {
+    // Origins beyond the edges put samples outside the picture; their columns and rows are clamped.
+    const Bitmap24 src = TestPicture(67, 23, 2);
+    const float origins[][2] = {{1.6f, 0.2f}, {-3, -1}, {2.5f, 3}, {0, -2.2f}};
+    for (const auto& o : origins)
+        for (int q : {0, 2, 3}) {
+            const TGfxValues v = Zoom(q, 100, o[0], o[1]);
+            EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), ZoomReference(src, v)), "")
+                << q << " " << o[0] << "," << o[1];
+        }
+}
+
 TEST(RadialBlurs, SameResultForAnyThreadCountAndLayout) {
     const Bitmap24 src = TestPicture(79, 57);
     for (const TGfxValues& v :
