@@ -3,10 +3,53 @@
 #include "engine/color_tables.h"
 #include "engine/gfx_filter_context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace rovidiro {
+
+namespace {
+
+// The lowest and highest luma of the whole source. The scan stops once the range spans 0..255:
+// no pixel can widen it further.
+void GatherLumaRange(const PConstScanLines& rows, int width, int height, int& lo, int& hi) {
+    lo = 255;
+    hi = 0;
+    for (int y = 0; y < height && (lo > 0 || hi < 255); ++y) {
+        const TRGB24* row = rows[std::size_t(y)];
+        int rowLo = lo, rowHi = hi;
+        for (int x = 0; x < width; ++x) {
+            const int luma = RGBToLuma(PackPixel(row[x]));
+            rowLo = std::min(rowLo, luma);
+            rowHi = std::max(rowHi, luma);
+        }
+        lo = rowLo;
+        hi = rowHi;
+    }
+}
+
+// Entry i of the power curve, 255 (i / 255)^f held in single precision, taken in extended precision.
+// For i >= 1 and an exponent f of 0.3..3 (`quick`) it is first taken in double: the rounding
+// of i / 255 to double moves the power by at most f 2^-53 relative to it, the power and the product
+// by 255 err by less than an ulp each, so the double curve lies within 2^-49 of the extended one and
+// both round to the same float, unless the double curve lies within 2^-48 of a midpoint between two
+// floats. Only there the extended power is needed.
+float CurveEntry(int i, float f, bool quick) {
+    if (quick) {
+        const double curve = 255 * std::pow(double(i) / 255, double(f));
+        const float c = float(curve);
+        const double margin = std::ldexp(curve, -48);
+        const double below = (double(c) + double(std::nextafter(c, 0.0f))) / 2;
+        const double above =
+            (double(c) + double(std::nextafter(c, std::numeric_limits<float>::infinity()))) / 2;
+        if (curve - below > margin && above - curve > margin) return c;
+    }
+    return float(255 * std::pow(static_cast<long double>(i) / 255, static_cast<long double>(f)));
+}
+
+} // namespace
 
 void TGfxFilterContext::GfxFilmStock(const Bitmap24& src, int iso) {
     // Computed from a long double so that no ISO value can overflow the subtraction.
@@ -14,18 +57,7 @@ void TGfxFilterContext::GfxFilmStock(const Bitmap24& src, int iso) {
     const float f = float((3 * static_cast<long double>(e) + 0.3L) - 0.3L * static_cast<long double>(e));
 
     if (!LumaRangeGathered) {
-        int lo = 255, hi = 0;
-        const int width = src.Width(), height = src.Height();
-        for (int y = 0; y < height; ++y) {
-            const TRGB24* row = SRow[std::size_t(y)];
-            for (int x = 0; x < width; ++x) {
-                const int luma = RGBToLuma(PackPixel(row[x]));
-                if (luma < lo) lo = luma;
-                if (luma > hi) hi = luma;
-            }
-        }
-        n1 = lo;
-        n2 = hi;
+        GatherLumaRange(SRow, src.Width(), src.Height(), n1, n2);
         LumaRangeGathered = true;
     }
 
@@ -34,20 +66,20 @@ void TGfxFilterContext::GfxFilmStock(const Bitmap24& src, int iso) {
     const float s = float(255.0L / r);
 
     // The new luma depends on the old one alone, so the curve and the stretch fold into one table.
+    const bool quick = f >= 0.3f && f <= 3.0f;
     std::uint8_t newLuma[256];
     for (int i = 0; i < 256; ++i) {
         // 0 stays 0 even for an exponent of 0 or below (outside the control's range).
-        const float curve =
-            i == 0 ? 0.0f
-                   : float(255 * std::pow(static_cast<long double>(i) / 255, static_cast<long double>(f)));
+        const float curve = i == 0 ? 0.0f : CurveEntry(i, f, quick);
         const long double v = std::trunc((static_cast<long double>(curve) - lo) * s + 0.5L);
         newLuma[i] = std::uint8_t(!(v > 0) ? 0 : (v > 255 ? 255 : v));
     }
 
+    const int width = eX - sX + 1;
     for (int y = sY; y <= eY; ++y) {
         const TRGB24* srow = SRow[std::size_t(y)] + sX;
         TRGB24* drow = DRow[std::size_t(y - sY)];
-        for (int x = 0; x <= eX - sX; ++x) {
+        for (int x = 0; x < width; ++x) {
             TYCrCb t;
             RGBToYCbCr(t, PackPixel(srow[x]));
             t.Y = newLuma[t.Y];

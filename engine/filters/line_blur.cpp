@@ -1,6 +1,7 @@
 // Motion blur and cross blur: the mean of samples taken at equal 16.16 fixed-point steps along one
 // line (motion) or two perpendicular lines (cross) through each pixel, in both directions. Sample
 // positions are clamped into the picture, so edge pixels repeat.
+#include "engine/filters/vector_clones.h"
 #include "engine/gfx_filter_context.h"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ inline void StoreMeans(const TI32x16& low, const TI32x16& high, float inverse, s
 // For len >= kChunk bytes: out[i] = (the sum over k of runs[k][i]) div count, for i < len. The words
 // of a run hold two neighbouring bytes each; `& 0xFF` and `>> 8` sum them apart, and the same split
 // of the output word puts each mean back at its byte.
-__attribute__((target_clones("avx2", "default"))) void
+ROVIDIRO_VECTOR_CLONES void
 MeanOfRuns(const std::vector<const std::uint8_t*>& runs, int len, float inverse, std::uint8_t* out) {
     const std::size_t count = runs.size();
     for (int i = 0;; i += kChunk) {

@@ -1,53 +1,171 @@
 // Point effects: an output pixel depends only on the source pixel at the same place (and, for the
 // vignette, on that place in the picture). Floating-point work is extended precision (long double)
-// unless a value is held in single precision.
+// unless a value is held in single precision; the per-pixel loops work from tables built per call
+// and give exactly what the extended arithmetic gives.
+#include "engine/filters/vector_clones.h"
 #include "engine/gfx_filter_context.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace rovidiro {
 
 namespace {
 
-inline std::uint8_t ClampByte(long v) { return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline std::uint8_t ClampByte(long v) {
+    return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// The B, G, R bytes of a row from pixel p on.
+inline const std::uint8_t* Bytes(const TRGB24* p) {
+    return reinterpret_cast<const std::uint8_t*>(p);
+}
+inline std::uint8_t* Bytes(TRGB24* p) {
+    return reinterpret_cast<std::uint8_t*>(p);
+}
 
 // Applies one 256-entry table to every channel of the block.
 void ApplyTable(TGfxFilterContext& c, const std::uint8_t (&table)[256]) {
-    const int w = c.eX - c.sX + 1;
+    const std::size_t bytes = std::size_t(c.eX - c.sX + 1) * 3;
+    bool identity = true;
+    for (int i = 0; i < 256; ++i) identity &= table[i] == i;
     for (int y = c.sY; y <= c.eY; ++y) {
-        const std::uint8_t* s = &c.SRow[std::size_t(y)][c.sX].B;
-        std::uint8_t* d = &c.DRow[std::size_t(y - c.sY)][0].B;
-        for (int i = 0; i < w * 3; ++i) d[i] = table[s[i]];
+        const std::uint8_t* s = Bytes(c.SRow[std::size_t(y)] + c.sX);
+        std::uint8_t* d = Bytes(c.DRow[std::size_t(y - c.sY)]);
+        if (identity)
+            std::memcpy(d, s, bytes);
+        else
+            for (std::size_t i = 0; i < bytes; ++i) d[i] = table[s[i]];
     }
 }
 
-// Caps at 255, rounds to single precision, then truncates.
+// ---- Sepia
+
+// Caps at 255, rounds to single precision, then truncates. Only strengths beyond the control's range
+// give negative sums; they become 0.
 inline std::uint8_t SepiaChannel(long double v) {
     if (v > 255) v = 255;
+    if (!(v > 0)) return 0;
     return std::uint8_t(std::trunc(float(v)));
+}
+
+// The sepia matrix at one strength: row c gives output channel c (R, G, B) from the source R, G, B.
+struct SepiaMatrix {
+    long double m[3][3];
+    std::uint8_t Channel(int c, const TRGB24& p) const {
+        return SepiaChannel(m[c][0] * p.R + m[c][1] * p.G + m[c][2] * p.B);
+    }
+};
+
+// Fixed-point sepia. An output byte is trunc(float(min(v, 255))) of the extended sum
+// v = (m0 R + m1 G) + m2 B. With the entries mk (0..1 for strengths 0..100) rounded to integers Ck
+// in units of 2^-22, S = C0 R + C1 G + C2 B fits in 32 bits and lies within (R + G + B) / 2 <= 383
+// units of v (the extended products and additions err by far less). The byte steps from n - 1 to n
+// where v reaches n - h(n), h(n) being half the gap between n and the float just below it (float(v)
+// rounds up to n from there), and h(n) is at most 2^-17, 32 units. So S >> 22 is the byte unless S
+// lies within kSepiaMargin units of a multiple of 2^22 from 1 on; such pixels are computed the long
+// way.
+constexpr int kSepiaFraction = 22;
+constexpr std::uint32_t kSepiaOne = 1u << kSepiaFraction;
+constexpr std::uint32_t kSepiaMargin = 512; // above 383 + 32 units
+constexpr int kSepiaRun = 256;
+
+// The sepia matrix in units of 2^-22: row c gives output channel c (R, G, B).
+struct SepiaFixed {
+    std::uint32_t c[3][3];
+};
+
+// Sepia over a row in runs held channel by channel, so that the compiler turns the arithmetic into
+// vector code; a pixel with a channel too close to a step is marked in `nearStep`.
+ROVIDIRO_VECTOR_CLONES void SepiaRow(const SepiaFixed& m, const TRGB24* src, TRGB24* dst, int n,
+                                  std::uint8_t* nearStep) {
+    std::uint8_t r[kSepiaRun], g[kSepiaRun], b[kSepiaRun], out[3][kSepiaRun];
+    for (int x0 = 0; x0 < n; x0 += kSepiaRun) {
+        const int count = std::min(kSepiaRun, n - x0);
+        for (int i = 0; i < count; ++i) {
+            r[i] = src[x0 + i].R;
+            g[i] = src[x0 + i].G;
+            b[i] = src[x0 + i].B;
+        }
+        for (int i = 0; i < count; ++i) {
+            std::uint32_t near = 0;
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t sum = m.c[c][0] * r[i] + m.c[c][1] * g[i] + m.c[c][2] * b[i];
+                near |= (sum >= kSepiaOne - kSepiaMargin) &
+                        (((sum + kSepiaMargin) & (kSepiaOne - 1)) <= 2 * kSepiaMargin);
+                out[c][i] = std::uint8_t(std::min(sum >> kSepiaFraction, 255u));
+            }
+            nearStep[x0 + i] = std::uint8_t(near);
+        }
+        for (int i = 0; i < count; ++i) dst[x0 + i] = {out[2][i], out[1][i], out[0][i]};
+    }
+}
+
+// ---- Vignette
+
+// Sentinels of the vignette's level bounds.
+constexpr long long kBelowAll = std::numeric_limits<long long>::min();
+constexpr long long kAboveAll = std::numeric_limits<long long>::max();
+
+// The smallest r >= 0 with r * r >= t.
+long long CeilSqrt(long long t) {
+    if (t <= 0) return 0;
+    long long r = static_cast<long long>(std::sqrt(static_cast<double>(t)));
+    while (r * r < t) ++r;
+    while ((r - 1) * (r - 1) >= t) --r;
+    return r;
+}
+
+// Adds (brighten) or subtracts a level 0..255 from every byte of a run, clamped to 0..255; written
+// on bytes so that the loops become saturating vector additions and subtractions.
+void ShiftRun(const std::uint8_t* s, std::uint8_t* d, int bytes, int level, bool brighten) {
+    const std::uint8_t l = std::uint8_t(level), room = std::uint8_t(255 - level);
+    if (brighten)
+        for (int i = 0; i < bytes; ++i) d[i] = s[i] < room ? std::uint8_t(s[i] + l) : 255;
+    else
+        for (int i = 0; i < bytes; ++i) d[i] = s[i] > l ? std::uint8_t(s[i] - l) : 0;
 }
 
 } // namespace
 
 void TGfxFilterContext::GfxSepia(const Bitmap24&, int strength) {
-    // Strength 0 never comes from the control; it gives s = 0, the identity matrix, a plain copy.
+    // Strength 0 never comes from the control; it gives s = 0, the identity matrix, a plain copy (the
+    // long way: every sum then lies on a step).
     const float s = float(static_cast<long double>(strength) / 100);
     const long double ls = s;
-    const long double rr = 1 - 0.607L * ls, rg = 0.769L * ls, rb = 0.189L * ls;
-    const long double gr = 0.349L * ls, gg = 1 - 0.314L * ls, gb = 0.168L * ls;
-    const long double br = 0.272L * ls, bg = 0.534L * ls, bb = 1 - 0.869L * ls;
-    for (int y = sY; y <= eY; ++y) {
-        const TRGB24* srow = SRow[std::size_t(y)];
-        TRGB24* drow = DRow[std::size_t(y - sY)];
-        for (int x = sX; x <= eX; ++x) {
-            const TRGB24 p = srow[x];
-            TRGB24& q = drow[x - sX];
-            q.R = SepiaChannel(rr * p.R + rg * p.G + rb * p.B);
-            q.G = SepiaChannel(gr * p.R + gg * p.G + gb * p.B);
-            q.B = SepiaChannel(br * p.R + bg * p.G + bb * p.B);
+    const SepiaMatrix matrix{{{1 - 0.607L * ls, 0.769L * ls, 0.189L * ls},
+                              {0.349L * ls, 1 - 0.314L * ls, 0.168L * ls},
+                              {0.272L * ls, 0.534L * ls, 1 - 0.869L * ls}}};
+
+    if (!(s >= 0 && s <= 1)) { // strengths beyond the control: the plain extended arithmetic
+        for (int y = sY; y <= eY; ++y) {
+            const TRGB24* srow = SRow[std::size_t(y)];
+            TRGB24* drow = DRow[std::size_t(y - sY)];
+            for (int x = sX; x <= eX; ++x)
+                drow[x - sX] = {matrix.Channel(2, srow[x]), matrix.Channel(1, srow[x]),
+                                matrix.Channel(0, srow[x])};
         }
+        return;
+    }
+
+    SepiaFixed fixed;
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k)
+            fixed.c[c][k] = std::uint32_t(std::nearbyint(std::ldexp(matrix.m[c][k], kSepiaFraction)));
+    const int width = eX - sX + 1;
+    std::vector<std::uint8_t> nearStep(std::size_t(width), 0);
+    for (int y = sY; y <= eY; ++y) {
+        const TRGB24* srow = SRow[std::size_t(y)] + sX;
+        TRGB24* drow = DRow[std::size_t(y - sY)];
+        SepiaRow(fixed, srow, drow, width, nearStep.data());
+        for (int x = 0; x < width; ++x)
+            if (nearStep[std::size_t(x)])
+                drow[x] = {matrix.Channel(2, srow[x]), matrix.Channel(1, srow[x]),
+                           matrix.Channel(0, srow[x])};
     }
 }
 
@@ -64,19 +182,78 @@ void TGfxFilterContext::GfxExposureContrast(const Bitmap24&, int exposure, int c
 }
 
 void TGfxFilterContext::GfxVignette(const Bitmap24& src, int amount) {
-    const long cx = src.Width() / 2, cy = src.Height() / 2;
+    const long long cx = src.Width() / 2, cy = src.Height() / 2;
     const float n = float(2 * cx * cx);
     const long double a = static_cast<long double>(amount) / 100;
+    const bool brighten = amount < 0;
+
+    // The change v of every channel as a level |v| for the squared distance q, capped at 255 (a larger
+    // change clamps every channel alike). A picture narrower than 2 pixels has n = 0: it is left
+    // undarkened.
+    auto levelOf = [&](long long q) {
+        if (n == 0) return 0;
+        const long double v = std::fabs(std::trunc(a * (static_cast<long double>(float(q)) / n * 255)));
+        return v > 255 ? 255 : int(v);
+    };
+
+    // Every step of the level's formula (the conversion to single precision, the division by n > 0,
+    // the products, the truncation) is monotonic, so the level never falls as q grows. The block
+    // needs the levels of q in its own range only: first[k] is the smallest q there of level k or
+    // more, found by bisection; the levels then come from comparisons alone.
+    auto span = [](long long c, long long lo, long long hi, long long& nearest, long long& farthest) {
+        const long long a0 = std::llabs(c - lo), a1 = std::llabs(c - hi);
+        nearest = lo <= c && c <= hi ? 0 : std::min(a0, a1);
+        farthest = std::max(a0, a1);
+    };
+    long long dxNear, dxFar, dyNear, dyFar;
+    span(cx, sX, eX, dxNear, dxFar);
+    span(cy, sY, eY, dyNear, dyFar);
+    const long long qLow = dxNear * dxNear + dyNear * dyNear, qHigh = dxFar * dxFar + dyFar * dyFar;
+    const int lowest = levelOf(qLow), highest = levelOf(qHigh);
+
+    long long first[257];
+    first[lowest] = kBelowAll;
+    first[highest + 1] = kAboveAll;
+    for (int k = lowest + 1; k <= highest; ++k) {
+        long long lo = k == lowest + 1 ? qLow : first[k - 1], hi = qHigh;
+        while (lo < hi) {
+            const long long mid = lo + (hi - lo) / 2;
+            if (levelOf(mid) >= k)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        first[k] = lo;
+    }
+
+    const int width = eX - sX + 1;
+    int level = lowest;
     for (int y = sY; y <= eY; ++y) {
-        const TRGB24* srow = SRow[std::size_t(y)];
-        TRGB24* drow = DRow[std::size_t(y - sY)];
+        const std::uint8_t* s = Bytes(SRow[std::size_t(y)] + sX);
+        std::uint8_t* d = Bytes(DRow[std::size_t(y - sY)]);
+        if (lowest == highest) {
+            ShiftRun(s, d, 3 * width, lowest, brighten);
+            continue;
+        }
+        // Runs of one level, each shifted in one pass. Left of the centre q falls as x grows and the
+        // run lasts while dx^2 >= first[level] - dy^2; from the centre on q grows and the run lasts
+        // while dx^2 < first[level + 1] - dy^2.
         const long long dy2 = (cy - y) * (cy - y);
-        for (int x = sX; x <= eX; ++x) {
-            const float q = float((cx - x) * (cx - x) + dy2);
-            // A picture narrower than 2 pixels has n = 0: it is left undarkened.
-            const long v = n == 0 ? 0 : long(std::trunc(a * (static_cast<long double>(q) / n * 255)));
-            const TRGB24 p = srow[x];
-            drow[x - sX] = {ClampByte(p.B - v), ClampByte(p.G - v), ClampByte(p.R - v)};
+        for (int i = 0; i < width;) {
+            const long long dx = cx - (sX + i);
+            const long long q = dx * dx + dy2;
+            while (q >= first[level + 1]) ++level;
+            while (q < first[level]) --level;
+            long long end; // past the run, in block columns
+            if (dx > 0) {
+                const long long reach = level == lowest ? 0 : CeilSqrt(first[level] - dy2);
+                end = cx - std::max(reach, 1LL) + 1 - sX;
+            } else {
+                end = level == highest ? width : cx + CeilSqrt(first[level + 1] - dy2) - sX;
+            }
+            end = std::min<long long>(end, width);
+            ShiftRun(s + 3 * i, d + 3 * i, 3 * (int(end) - i), level, brighten);
+            i = int(end);
         }
     }
 }
@@ -90,22 +267,39 @@ void TGfxFilterContext::GfxAdjustColor(const Bitmap24&, int brightness, int cont
 
     std::uint8_t ct[256], ot[256];
     std::uint16_t st[256];
-    for (int i = 0; i < 256; ++i) ct[i] = ClampByte(long(std::nearbyint((i - 170) * static_cast<long double>(k) + 170)));
+    for (int i = 0; i < 256; ++i)
+        ct[i] = ClampByte(long(std::nearbyint((i - 170) * static_cast<long double>(k) + 170)));
     for (int i = 0; i < 256; ++i) ot[i] = ct[ClampByte((i * bf) / 255)];
     for (int i = 0; i < 256; ++i) st[i] = std::uint16_t((i * sf) / 255);
+
+    // Without saturation st is the identity and the grey term is 0: one table per channel.
+    if (sf == 255) {
+        ApplyTable(*this, ot);
+        return;
+    }
+
     int gt[768];
     for (int n = 0; n < 768; ++n) {
         const int g = n / 3;
         gt[n] = g - st[std::min(g, 255)];
     }
+    // One table over every sum st[c] + gt[n] the tables can form takes the clamp and ot together;
+    // gt is shifted by the lowest sum so that a sum indexes it directly.
+    const int lowSum = *std::min_element(st, st + 256) + *std::min_element(gt, gt + 768);
+    const int highSum = *std::max_element(st, st + 256) + *std::max_element(gt, gt + 768);
+    std::vector<std::uint8_t> out(std::size_t(highSum - lowSum + 1));
+    for (int v = lowSum; v <= highSum; ++v) out[std::size_t(v - lowSum)] = ot[ClampByte(v)];
+    for (int& g : gt) g -= lowSum;
 
+    const int width = eX - sX + 1;
     for (int y = sY; y <= eY; ++y) {
-        const TRGB24* srow = SRow[std::size_t(y)];
+        const TRGB24* srow = SRow[std::size_t(y)] + sX;
         TRGB24* drow = DRow[std::size_t(y - sY)];
-        for (int x = sX; x <= eX; ++x) {
+        for (int x = 0; x < width; ++x) {
             const TRGB24 p = srow[x];
             const int base = gt[p.R + p.G + p.B];
-            drow[x - sX] = {ot[ClampByte(st[p.B] + base)], ot[ClampByte(st[p.G] + base)], ot[ClampByte(st[p.R] + base)]};
+            drow[x] = {out[std::size_t(st[p.B] + base)], out[std::size_t(st[p.G] + base)],
+                       out[std::size_t(st[p.R] + base)]};
         }
     }
 }

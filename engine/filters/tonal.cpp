@@ -3,12 +3,15 @@
 // through the cumulative distribution of its whole-picture counts raised to a power).
 #include "engine/color_tables.h"
 #include "engine/filters/shadow_highlight_curves.h"
+#include "engine/filters/vector_clones.h"
 #include "engine/gfx_filter_context.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 namespace rovidiro {
 
@@ -35,6 +38,132 @@ inline std::uint8_t TruncLevel(long double v) {
     return std::uint8_t(v);
 }
 
+// ---- The HSV path. A row is taken in runs of up to kHsvRun pixels, held channel by channel, and
+// each step is a loop without branches over a run, in 16-bit integers where it can be, so that the
+// compiler turns it into vector code.
+
+constexpr int kHsvRun = 256;
+
+struct HsvRun {
+    std::uint8_t r[kHsvRun], g[kHsvRun], b[kHsvRun]; // the source channels, then the output channels
+    std::uint8_t h[kHsvRun], s[kHsvRun], v[kHsvRun]; // hue, saturation and value
+};
+
+// Hue and saturation of the 8-bit HSV model and the value V = max(R, G, B). Both divisions have a
+// dividend below 2^16 and a divisor of 1..255, and their quotient is below 256: x / y then lies at
+// least 1/255 below the next integer, far more than the 2^-17 by which the quotient in single
+// precision can err, so truncating that quotient gives the integer division exactly. A divisor of
+// 0 (only black has max 0, only a grey has d = 0) is replaced by 1 over a dividend of 0, giving the
+// hue and saturation 0 of the integer rules.
+inline void HueSaturationValue(HsvRun& run, int n) {
+    for (int i = 0; i < n; ++i) {
+        const short r = run.r[i], g = run.g[i], b = run.b[i];
+        const short mx = std::max(r, std::max(g, b)), mn = std::min(r, std::min(g, b));
+        const short d = short(mx - mn);
+        run.v[i] = std::uint8_t(mx);
+        run.s[i] = std::uint8_t(int(float(std::uint16_t(255 * d)) / float(mx + (mx == 0))));
+        // The hue rule of the largest channel, red first; (43 num) div d truncates toward zero, and a
+        // negative hue wraps modulo 256 as the byte it is kept in.
+        const short num = r == mx ? short(g - b) : (g == mx ? short(b - r) : short(r - g));
+        const short base = r == mx ? 0 : (g == mx ? 85 : 171);
+        const short step = short(float(std::uint16_t(43 * std::abs(num))) / float(d + (d == 0)));
+        run.h[i] = std::uint8_t(base + (num < 0 ? -step : step));
+    }
+}
+
+inline std::uint16_t Div255(std::uint16_t x) {
+    return std::uint16_t(x / 255u);
+}
+
+// How far channel pattern k (0..5) is pulled from V toward p: 0, f, 255, 255, 255 - f, 0 for
+// k = 0..5, as a clamped trapezoid (f is 0..252).
+inline std::uint16_t PatternShare(short k, short f) {
+    const short rise = short(f + 255 * (k - 1)), fall = short(255 * (5 - k) - f);
+    return std::uint16_t(std::max<short>(0, std::min<short>(255, std::min(rise, fall))));
+}
+
+// HSVToRGB of the colour tables, without its branches. There a sector picks each channel from V,
+// p = (255 - S) V div 255, q = (255 - S f div 255) V div 255 and t = (255 - (255 - f) S div 255) V div 255:
+// R takes V, q, p, p, t, V in sectors 0..5, G the same pattern four sectors on and B two sectors on.
+// Each of the four values is (255 - S w div 255) V div 255 with w = 0, 255, f or 255 - f, so one
+// formula with the share w of the channel's pattern gives them all. A grey (S = 0) gives V, V, V.
+inline void HsvToRgbRun(HsvRun& run, int n) {
+    for (int i = 0; i < n; ++i) {
+        const std::uint16_t h = run.h[i], s = run.s[i], v = run.v[i];
+        const short sector = short(h / 43u), f = short((h - 43 * sector) * 6);
+        const short kR = sector, kG = short(sector + 4 - (sector >= 2 ? 6 : 0)),
+                    kB = short(sector + 2 - (sector >= 4 ? 6 : 0));
+        run.r[i] =
+            std::uint8_t(Div255(std::uint16_t((255 - Div255(std::uint16_t(s * PatternShare(kR, f)))) * v)));
+        run.g[i] =
+            std::uint8_t(Div255(std::uint16_t((255 - Div255(std::uint16_t(s * PatternShare(kG, f)))) * v)));
+        run.b[i] =
+            std::uint8_t(Div255(std::uint16_t((255 - Div255(std::uint16_t(s * PatternShare(kB, f)))) * v)));
+    }
+}
+
+// One row of the HSV path: the tone table t applies to the value, unless it is the identity.
+ROVIDIRO_VECTOR_CLONES void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst, int w, const std::uint8_t* t,
+                                                bool identity) {
+    HsvRun run;
+    for (int x0 = 0; x0 < w; x0 += kHsvRun) {
+        const int n = std::min(kHsvRun, w - x0);
+        for (int i = 0; i < n; ++i) {
+            run.r[i] = src[x0 + i].R;
+            run.g[i] = src[x0 + i].G;
+            run.b[i] = src[x0 + i].B;
+        }
+        HueSaturationValue(run, n);
+        if (!identity)
+            for (int i = 0; i < n; ++i) run.v[i] = t[run.v[i]];
+        HsvToRgbRun(run, n);
+        for (int i = 0; i < n; ++i) dst[x0 + i] = {run.b[i], run.g[i], run.r[i]};
+    }
+}
+
+// ---- Histogram equalisation
+
+// The R, G, B counts of the whole source into planes 0, 1, 2 of `histogram` (plane 3 is cleared).
+// Four sets of counts take the pixels in turn: neighbouring pixels of a photograph often share a
+// level, and an increment of a counter whose previous increment is still on its way to memory waits
+// for it.
+void GatherChannelCounts(const PConstScanLines& rows, int width, int height, std::int32_t* histogram) {
+    std::vector<std::uint32_t> sets(4 * 768, 0);
+    std::uint32_t *c0 = sets.data(), *c1 = c0 + 768, *c2 = c1 + 768, *c3 = c2 + 768;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(rows[std::size_t(y)]);
+        int x = 0;
+        for (; x + 4 <= width; x += 4, p += 12) { // bytes B, G, R: planes 2, 1, 0
+            ++c0[512 + p[0]], ++c0[256 + p[1]], ++c0[p[2]];
+            ++c1[512 + p[3]], ++c1[256 + p[4]], ++c1[p[5]];
+            ++c2[512 + p[6]], ++c2[256 + p[7]], ++c2[p[8]];
+            ++c3[512 + p[9]], ++c3[256 + p[10]], ++c3[p[11]];
+        }
+        for (; x < width; ++x, p += 3) ++c0[512 + p[0]], ++c0[256 + p[1]], ++c0[p[2]];
+    }
+    for (int k = 0; k < 768; ++k) histogram[k] = std::int32_t(c0[k] + c1[k] + c2[k] + c3[k]);
+    std::fill(histogram + 768, histogram + 1024, 0);
+}
+
+// A count c >= 1 raised to the exponent e, held in single precision: float(c^e) in extended
+// precision. For e in (0, 1] (`quick`) the power is first taken in double: e rounded to double moves
+// c^e by at most 2^-54 ln c < 2^-49.5 relative to it (c < 2^31), and each library power errs by less
+// than an ulp, so the double and the extended powers lie within 2^-49 of each other and round to the
+// same float, unless the double power lies within 2^-48 of a midpoint between two floats. Only there
+// the extended power is needed.
+float CountWeight(std::int32_t count, long double exponent, bool quick) {
+    if (quick) {
+        const double power = std::pow(double(count), double(exponent));
+        const float f = float(power);
+        const double margin = std::ldexp(power, -48);
+        const double below = (double(f) + double(std::nextafter(f, 0.0f))) / 2;
+        const double above =
+            (double(f) + double(std::nextafter(f, std::numeric_limits<float>::infinity()))) / 2;
+        if (power - below > margin && above - power > margin) return f;
+    }
+    return float(std::pow(static_cast<long double>(count), exponent));
+}
+
 } // namespace
 
 void TGfxFilterContext::GfxShadowHighlights(const Bitmap24&, int highlight, int shadow, int whites,
@@ -46,55 +175,29 @@ void TGfxFilterContext::GfxShadowHighlights(const Bitmap24&, int highlight, int 
     BuildCurveTable(3, blacks, tb);
     for (int i = 0; i < 256; ++i) t[i] = th[ts[tw[tb[i]]]];
 
+    bool identity = true;
+    for (int i = 0; i < 256; ++i) identity &= t[i] == i;
     const int w = eX - sX + 1;
     if (!useHsv) {
+        const std::size_t bytes = std::size_t(w) * 3;
         for (int y = sY; y <= eY; ++y) {
-            const std::uint8_t* s = &SRow[std::size_t(y)][sX].B;
-            std::uint8_t* d = &DRow[std::size_t(y - sY)][0].B;
-            for (int i = 0; i < w * 3; ++i) d[i] = t[s[i]];
+            const std::uint8_t* s = reinterpret_cast<const std::uint8_t*>(SRow[std::size_t(y)] + sX);
+            std::uint8_t* d = reinterpret_cast<std::uint8_t*>(DRow[std::size_t(y - sY)]);
+            if (identity)
+                std::memcpy(d, s, bytes);
+            else
+                for (std::size_t i = 0; i < bytes; ++i) d[i] = t[s[i]];
         }
         return;
     }
 
-    for (int y = sY; y <= eY; ++y) {
-        const TRGB24* srow = SRow[std::size_t(y)] + sX;
-        TRGB24* drow = DRow[std::size_t(y - sY)];
-        for (int x = 0; x < w; ++x) {
-            const int r = srow[x].R, g = srow[x].G, b = srow[x].B;
-            const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
-            const int d = mx - mn;
-            const std::uint8_t v = t[mx];
-            // d = 0 is exactly the case S = 0 (S = 255 d / V is at least 1 for d >= 1): a grey.
-            if (d == 0) {
-                drow[x] = {v, v, v};
-                continue;
-            }
-            const int s = (255 * d) / mx;
-            int h;
-            if (r == mx)
-                h = (43 * (g - b)) / d;
-            else if (g == mx)
-                h = 85 + (43 * (b - r)) / d;
-            else
-                h = 171 + (43 * (r - g)) / d;
-            // A negative hue wraps modulo 256 as the byte it is kept in.
-            HSVToRGB(std::uint8_t(h), std::uint8_t(s), v, drow[x]);
-        }
-    }
+    for (int y = sY; y <= eY; ++y)
+        ShadowHighlightsHsvRow(SRow[std::size_t(y)] + sX, DRow[std::size_t(y - sY)], w, t, identity);
 }
 
 void TGfxFilterContext::GfxHistogramEqualize(const Bitmap24& src, int strength) {
     if (!HistogramGathered) {
-        std::memset(Histogram, 0, sizeof Histogram);
-        const int width = src.Width(), height = src.Height();
-        for (int y = 0; y < height; ++y) {
-            const TRGB24* row = SRow[std::size_t(y)];
-            for (int x = 0; x < width; ++x) {
-                ++Histogram[row[x].R];
-                ++Histogram[256 + row[x].G];
-                ++Histogram[512 + row[x].B];
-            }
-        }
+        GatherChannelCounts(SRow, src.Width(), src.Height(), Histogram);
         HistogramGathered = true;
     }
 
@@ -105,7 +208,7 @@ void TGfxFilterContext::GfxHistogramEqualize(const Bitmap24& src, int strength) 
         float sum = 0;
         for (int k = 0; k < 256; ++k) {
             weight[k] =
-                counts[k] == 0 ? 0.0f : float(std::pow(static_cast<long double>(counts[k]), exponent));
+                counts[k] == 0 ? 0.0f : CountWeight(counts[k], exponent, strength >= 1 && strength <= 100);
             sum = float(static_cast<long double>(sum) + weight[k]);
         }
         const long double scale = 255.0L / sum;
@@ -118,10 +221,11 @@ void TGfxFilterContext::GfxHistogramEqualize(const Bitmap24& src, int strength) 
     }
 
     const std::uint8_t *mapR = LUT, *mapG = LUT + 256, *mapB = LUT + 512;
+    const int width = eX - sX + 1;
     for (int y = sY; y <= eY; ++y) {
         const TRGB24* srow = SRow[std::size_t(y)] + sX;
         TRGB24* drow = DRow[std::size_t(y - sY)];
-        for (int x = 0; x <= eX - sX; ++x) drow[x] = {mapB[srow[x].B], mapG[srow[x].G], mapR[srow[x].R]};
+        for (int x = 0; x < width; ++x) drow[x] = {mapB[srow[x].B], mapG[srow[x].G], mapR[srow[x].R]};
     }
 }
 

@@ -155,6 +155,21 @@ TEST(FilmStock, MatchesAPlainReading) {
                 << iso;
 }
 
+TEST(FilmStock, LumaRangeReachedEarlyOrLate) {
+    // Black and white in row 0 complete the range at once; black in row 0 with white only in the
+    // last row must not end the search early.
+    Bitmap24 early = TestPicture(37, 29, 10), late = early;
+    early.Pixel(3, 0) = late.Pixel(3, 0) = Rgb(0, 0, 0);
+    early.Pixel(30, 0) = late.Pixel(30, 28) = Rgb(255, 255, 255);
+    for (const Bitmap24* src : {&early, &late})
+        for (int iso : {32, 640, 1600}) {
+            const Bitmap24 expected = FilmStockReading(*src, iso);
+            EXPECT_EQ(FirstDifference(RenderOneBlock(*src, FilmStock(iso)), expected), "") << iso;
+            EXPECT_EQ(FirstDifference(RenderWithScheduler(*src, FilmStock(iso), 8).picture, expected), "")
+                << iso;
+        }
+}
+
 TEST(FilmStock, SameResultForAnyThreadCountAndLayout) {
     const Bitmap24 src = TestPicture(77, 53, 6);
     for (int iso : {32, 640, 1600}) {

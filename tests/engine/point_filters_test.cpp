@@ -28,12 +28,15 @@ Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
 
 // R, G, B of one pixel after the filter.
 std::array<int, 3> Map(const TGfxValues& v, int r, int g, int b) {
-    const Bitmap24 out = RenderOneBlock(FlatPicture(1, 1, {std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)}), v);
+    const Bitmap24 out =
+        RenderOneBlock(FlatPicture(1, 1, {std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)}), v);
     const TRGB24 p = out.Pixel(0, 0);
     return {p.R, p.G, p.B};
 }
 
-int Clamp(long double v) { return v < 0 ? 0 : (v > 255 ? 255 : int(v)); }
+int Clamp(long double v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : int(v));
+}
 
 // Independent readings of the four effects, pixel by pixel, without tables.
 TRGB24 SepiaReference(TRGB24 p, int strength) {
@@ -66,7 +69,9 @@ TRGB24 AdjustReference(TRGB24 p, int brightness, int contrast, int saturation) {
     return {channel(p.B), channel(p.G), channel(p.R)};
 }
 
-void ExpectSamePicture(const Bitmap24& a, const Bitmap24& b) { EXPECT_EQ(FirstDifference(a, b), ""); }
+void ExpectSamePicture(const Bitmap24& a, const Bitmap24& b) {
+    EXPECT_EQ(FirstDifference(a, b), "");
+}
 
 } // namespace
 
@@ -112,9 +117,11 @@ TEST(Vignette, NarrowPicturesAreLeftUndarkened) {
 TEST(AdjustColor, WorkedNumbers) {
     EXPECT_EQ(Map(Values(kAdjust, {0, 0, -100}), 30, 60, 91), (std::array<int, 3>{60, 60, 60}));
     for (int b : {-100, 0, 100})
-        for (int s : {-100, 0, 100}) EXPECT_EQ(Map(Values(kAdjust, {b, -100, s}), 3, 140, 250), (std::array<int, 3>{170, 170, 170}));
+        for (int s : {-100, 0, 100})
+            EXPECT_EQ(Map(Values(kAdjust, {b, -100, s}), 3, 140, 250), (std::array<int, 3>{170, 170, 170}));
     const Bitmap24 src = TestPicture(17, 11);
-    ExpectSamePicture(RenderOneBlock(src, Values(kAdjust, {20, 100, -30})), RenderOneBlock(src, Values(kAdjust, {20, 99, -30})));
+    ExpectSamePicture(RenderOneBlock(src, Values(kAdjust, {20, 100, -30})),
+                      RenderOneBlock(src, Values(kAdjust, {20, 99, -30})));
     // Brightness -100 scales every value to 0 before the curve.
     const Bitmap24 dark = RenderOneBlock(src, Values(kAdjust, {-100, 40, 0}));
     const int ct0 = AdjustReference({0, 0, 0}, 0, 40, 0).R;
@@ -168,4 +175,59 @@ TEST(PointFilters, SameResultForAnyThreadCountAndLayout) {
         ExpectSamePicture(RenderOverGrid(src, v, GridLayout(61, 47, 3, 7)), one);
         ExpectSamePicture(RenderOverGrid(src, v, GridLayout(61, 47, 1, 1)), one);
     }
+}
+
+TEST(Sepia, ChannelsNextToAStepMatchTheExtendedArithmetic) {
+    // Colours with a channel whose sum lies so close to a step of the output byte (where float(v)
+    // starts to round up to the next integer) that a fixed-point sum in units of 2^-22 would give the
+    // byte below or above it.
+    struct Case {
+        int strength, r, g, b;
+    };
+    const Case cases[] = {{1, 0, 84, 157},  {1, 2, 37, 65},   {2, 0, 8, 232},  {2, 0, 175, 50},
+                          {33, 0, 54, 218}, {50, 0, 7, 2},    {50, 0, 28, 8},  {77, 0, 109, 197},
+                          {77, 1, 6, 4},    {100, 0, 0, 125}, {100, 0, 4, 67}, {100, 0, 4, 116}};
+    for (const Case& c : cases) {
+        const TRGB24 p{std::uint8_t(c.b), std::uint8_t(c.g), std::uint8_t(c.r)};
+        const TRGB24 e = SepiaReference(p, c.strength);
+        EXPECT_EQ(Map(Values(kSepia, {c.strength}), c.r, c.g, c.b), (std::array<int, 3>{e.R, e.G, e.B}))
+            << c.strength << " at " << c.r << "," << c.g << "," << c.b;
+    }
+}
+
+namespace {
+
+// The vignette pixel by pixel: the darkening of every channel from the squared distance to the
+// centre, normalised by the half-width alone.
+Bitmap24 VignetteReference(const Bitmap24& src, int amount) {
+    Bitmap24 out = src;
+    const long cx = src.Width() / 2, cy = src.Height() / 2;
+    const float n = float(2 * cx * cx);
+    for (int y = 0; y < src.Height(); ++y)
+        for (int x = 0; x < src.Width(); ++x) {
+            const float q = float((cx - x) * (cx - x) + (cy - y) * (cy - y));
+            const long v = n == 0 ? 0 : long(std::trunc(amount / 100.0L * ((long double)q / n * 255)));
+            const TRGB24 p = src.Pixel(x, y);
+            out.Pixel(x, y) = {std::uint8_t(Clamp(p.B - v)), std::uint8_t(Clamp(p.G - v)),
+                               std::uint8_t(Clamp(p.R - v))};
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(Vignette, MatchesAnIndependentReadingOverManyLayouts) {
+    // Square, wide and tall pictures, odd and even sizes; in the tall ones q/n grows far beyond 1 and
+    // the darkening beyond 255. The blocks of a layout meet the levels in different ranges.
+    const Bitmap24 pictures[] = {TestPicture(41, 41, 1), TestPicture(98, 14, 2), TestPicture(13, 97, 3),
+                                 TestPicture(2, 30, 4), TestPicture(64, 48, 5)};
+    for (const Bitmap24& src : pictures)
+        for (int amount : {-100, -57, -1, 1, 33, 100}) {
+            const Bitmap24 expected = VignetteReference(src, amount);
+            const TGfxValues v = Values(kVignette, {amount});
+            const int w = src.Width(), h = src.Height();
+            for (const auto& grid : {GridLayout(w, h, 1, 1), GridLayout(w, h, 5, 5), GridLayout(w, h, 3, 7)})
+                ASSERT_EQ(FirstDifference(RenderOverGrid(src, v, grid), expected), "")
+                    << w << "x" << h << " amount " << amount << " over " << grid.size() << " blocks";
+        }
 }

@@ -276,6 +276,21 @@ TEST(ShadowHighlights, MatchesAPlainReading) {
         }
 }
 
+TEST(ShadowHighlights, EveryColourThroughTheHsvPath) {
+    // Each 24-bit colour once, so every pair of largest channel and spread, every hue rule and every
+    // sector meets the reading.
+    Bitmap24 all(4096, 4096);
+    for (int i = 0; i < 1 << 24; ++i) all.Pixel(i & 4095, i >> 12) = Rgb(i >> 16, (i >> 8) & 255, i & 255);
+    const Bitmap24 out = RenderOneBlock(all, ShadowHighlights(0, 0, 0, 0, true));
+    for (int y = 0; y < all.Height(); ++y)
+        for (int x = 0; x < all.Width(); ++x) {
+            const TRGB24 p = all.Pixel(x, y), e = ShadowHighlightsReading(p, {0, 0, 0, 0}, true),
+                         a = out.Pixel(x, y);
+            ASSERT_TRUE(e.R == a.R && e.G == a.G && e.B == a.B)
+                << "colour " << int(p.R) << "," << int(p.G) << "," << int(p.B);
+        }
+}
+
 // ---------------------------------------------------------------- histogram equalisation
 
 TEST(HistogramEqualize, ClassicEqualisationAtFullStrength) {
@@ -326,6 +341,18 @@ TEST(HistogramEqualize, MatchesAPlainReading) {
                                       HistogramEqualizeReading(src, strength)),
                       "")
                 << strength;
+}
+
+TEST(HistogramEqualize, AWeightNextToAFloatRoundingBoundary) {
+    // 211150^0.14 rounds to another float when the power is taken in double rather than extended
+    // precision; with these red counts (211150 of level 0, 9 of 128, 841 of 255) the extended weight
+    // maps level 255 to 254 where the double one would give 255.
+    Bitmap24 src(1000, 212);
+    for (int i = 0; i < 1000 * 212; ++i)
+        src.Pixel(i % 1000, i / 1000) = Rgb(i < 211150 ? 0 : (i < 211159 ? 128 : 255), i % 7, 3);
+    const Bitmap24 out = RenderOneBlock(src, HistogramEqualize(14));
+    EXPECT_EQ(out.Pixel(999, 211).R, 254);
+    EXPECT_EQ(FirstDifference(out, HistogramEqualizeReading(src, 14)), "");
 }
 
 TEST(HistogramEqualize, CountsComeFromTheWholePictureNotTheBlock) {
