@@ -109,17 +109,28 @@ void TGfxFilterContext::GfxGaussianBlur(const Bitmap24& src, int iterations, flo
     const TWorkRegion g = GrowBlock(*this, CeilRadius(radius), src.Width(), src.Height());
     const TRecursiveGauss coefficients = RecursiveGaussFor(radius, iterations);
     const int w = g.Width(), h = g.Height();
-
+    const int blockRows = eY - sY + 1;
     const std::size_t rowBytes = std::size_t(w) * 3;
-    std::vector<std::uint8_t> plane(rowBytes * std::size_t(h));
+
+    // Down the region's columns straight from the source; only the block's rows are kept, since
+    // only they are blurred along.
+    std::vector<const std::uint8_t*> regionRows(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
-        std::memcpy(plane.data() + std::size_t(y) * rowBytes, SRow[std::size_t(g.top + y)] + g.left,
-                    rowBytes);
-    RecursiveBlurPlane(plane.data(), w, h, 3, sY - g.top, eY - g.top, coefficients);
-    for (int y = sY; y <= eY; ++y)
-        std::memcpy(DRow[std::size_t(y - sY)],
-                    plane.data() + std::size_t(y - g.top) * rowBytes + std::size_t(sX - g.left) * 3,
-                    std::size_t(eX - sX + 1) * 3);
+        regionRows[std::size_t(y)] =
+            reinterpret_cast<const std::uint8_t*>(SRow[std::size_t(g.top + y)] + g.left);
+    std::vector<std::uint8_t> vertical(std::size_t(blockRows) * rowBytes);
+    std::vector<std::uint8_t*> verticalRows(static_cast<std::size_t>(blockRows));
+    for (int y = 0; y < blockRows; ++y)
+        verticalRows[std::size_t(y)] = vertical.data() + std::size_t(y) * rowBytes;
+    RecursiveBlurColumns(regionRows.data(), h, rowBytes, sY - g.top, eY - g.top, verticalRows.data(),
+                         coefficients);
+
+    // Along the block's rows, the block's columns straight into the block.
+    std::vector<std::uint8_t*> blockRowsOut(static_cast<std::size_t>(blockRows));
+    for (int y = 0; y < blockRows; ++y)
+        blockRowsOut[std::size_t(y)] = reinterpret_cast<std::uint8_t*>(DRow[std::size_t(y)]);
+    RecursiveBlurRows(verticalRows.data(), blockRows, w, 3, sX - g.left, eX - g.left, blockRowsOut.data(),
+                      coefficients);
 }
 
 } // namespace rovidiro

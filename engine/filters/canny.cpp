@@ -1,6 +1,7 @@
 // Canny edge detector: luma, recursive Gaussian smoothing, Sobel gradients, non-maximum suppression
 // and hysteresis, all over the block enlarged by a margin (clipped to the picture). Floating-point
 // work is extended precision (long double) unless a value is held in single precision.
+#include "engine/filters/gauss_common.h"
 #include "engine/gfx_filter_context.h"
 
 #include <algorithm>
@@ -9,22 +10,23 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace rovidiro {
 
 namespace {
 
-// Luma without the rounding half that the colour tables add.
-inline std::uint8_t CannyLuma(const TRGB24& p) {
-    return std::uint8_t((7471u * p.B + 38470u * p.G + 19595u * p.R) >> 16);
+// Luma without the rounding half that the colour tables add, for a row of n pixels (B, G, R bytes).
+ROVIDIRO_ROAD_LOOP void LumaRow(const std::uint8_t* __restrict bgr, std::uint8_t* __restrict luma, int n) {
+    for (int x = 0; x < n; ++x)
+        luma[x] =
+            std::uint8_t((7471u * bgr[3 * x] + 38470u * bgr[3 * x + 1] + 19595u * bgr[3 * x + 2]) >> 16);
 }
 
-struct TCannySmoothing {
-    float nu; // feedback coefficient
-    float b;  // boundary factor
-    float g;  // output factor, back to 0..255
-};
-
-TCannySmoothing CannySmoothingFor(float radius) {
+// The smoothing constants, each held in single precision, as the recursive blur's coefficients.
+TRecursiveGauss CannySmoothingFor(float radius) {
     const long double r = radius;
     float sigma = float(std::sqrt(-r * r / (2 * std::log(1.0L / 255))));
     if (!(sigma > 0)) sigma = 0.01f;
@@ -35,63 +37,15 @@ TCannySmoothing CannySmoothingFor(float radius) {
     const float nu = float((1 + 2 * ll - std::sqrt(1 + 4 * ll)) / (2 * ll));
     const long double ln = nu;
     const long double ratio = ln / ll;
-    return {nu, float(1 / (1 - ln)), float(ratio * ratio * 255)};
-}
-
-// Runs the two forward and two backward sweeps over `lines` independent lines of n + 1 elements;
-// element i of line j is data[j * lineStep + i * elemStep]. All lines advance together, so the
-// inner loop carries no dependency from one step to the next and the x87 pipeline stays full.
-// Kept out of line: inlined into the filter, the compiler spills the coefficient as an 80-bit
-// value and reloads it at every step, which makes the sweeps several times slower.
-[[gnu::noinline]] void SweepLines(float* data, int lines, std::ptrdiff_t lineStep, int n,
-                                  std::ptrdiff_t elemStep, const TCannySmoothing& k) {
-    const long double nu = k.nu, b = k.b;
-    using X = long double;
-    float* const last = data + std::ptrdiff_t(n) * elemStep;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int j = 0; j < lines; ++j) data[j * lineStep] = float(X(data[j * lineStep]) * b);
-        for (int i = 1; i <= n; ++i) {
-            float* cur = data + std::ptrdiff_t(i) * elemStep;
-            const float* prev = cur - elemStep;
-            for (int j = 0; j < lines; ++j)
-                cur[j * lineStep] = float(X(prev[j * lineStep]) * nu + cur[j * lineStep]);
-        }
-        for (int j = 0; j < lines; ++j) last[j * lineStep] = float(X(last[j * lineStep]) * b);
-        for (int i = n; i >= 1; --i) {
-            float* prev = data + std::ptrdiff_t(i - 1) * elemStep;
-            const float* cur = prev + elemStep;
-            for (int j = 0; j < lines; ++j)
-                prev[j * lineStep] = float(X(cur[j * lineStep]) * nu + prev[j * lineStep]);
-        }
-    }
-}
-
-// trunc(v * g) as a byte; the product of two floats is exact in a double. The unit gain keeps it
-// below 256; the clamp only guards against NaN and overflow from a radius far out of range.
-inline std::uint8_t StoreLevel(float v, float g) {
-    const double p = double(v) * double(g);
-    return p >= 255 ? 255 : (p > 0 ? std::uint8_t(p) : 0);
-}
-
-// Smooths the value map in place: every column first, then every row.
-void SmoothValues(std::vector<std::uint8_t>& value, int w1, int h1, float radius) {
-    const TCannySmoothing k = CannySmoothingFor(radius);
-    float level[256];
-    for (int i = 0; i < 256; ++i) level[i] = float(static_cast<long double>(i) / 255);
-    std::vector<float> buf(value.size());
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < value.size(); ++i) buf[i] = level[value[i]];
-        if (pass == 0) {
-            SweepLines(buf.data(), w1, 1, h1 - 1, w1, k);
-        } else {
-            // Rows go in small bands: a sweep down a column of the whole map would touch a new
-            // cache line and page at every step.
-            constexpr int kBand = 16;
-            for (int y = 0; y < h1; y += kBand)
-                SweepLines(buf.data() + std::size_t(y) * w1, std::min(kBand, h1 - y), w1, w1 - 1, 1, k);
-        }
-        for (std::size_t i = 0; i < value.size(); ++i) value[i] = StoreLevel(buf[i], k.g);
-    }
+    TRecursiveGauss k;
+    k.sigma = sigma;
+    k.q = q;
+    k.lambda = lambda;
+    k.nu = nu;
+    k.b = float(1 / (1 - ln));        // boundary factor
+    k.p = float(ratio * ratio * 255); // output factor, back to 0..255
+    k.passes = 2;
+    return k;
 }
 
 // Direction class of the gradient (c, a), a on the sine side: 0 within 22.5 degrees of the
@@ -108,11 +62,93 @@ inline std::uint8_t DirectionClass(int a, int c) {
     return std::uint8_t(steep & -int(s > 2 * ac * ac));
 }
 
+// Sobel sums of the interior of a row (x = 1..ow - 1) from the smoothed rows above, at and below it:
+// the squared magnitude a^2 + c^2 goes to m[x], the direction class to d[x]. The border columns get
+// magnitude 0.
+ROVIDIRO_ROAD_LOOP void GradientRow(const std::uint8_t* __restrict up, const std::uint8_t* __restrict mid,
+                                    const std::uint8_t* __restrict dn, int ow, std::int32_t* __restrict m,
+                                    std::uint8_t* __restrict d) {
+    m[0] = m[ow] = 0;
+    for (int x = 1; x < ow; ++x) {
+        const int a = up[x - 1] + 2 * up[x] + up[x + 1] - dn[x - 1] - 2 * dn[x] - dn[x + 1];
+        const int c = -up[x - 1] + up[x + 1] - 2 * mid[x - 1] + 2 * mid[x + 1] - dn[x - 1] + dn[x + 1];
+        m[x] = a * a + c * c;
+        d[x] = DirectionClass(a, c);
+    }
+}
+
+// The rounded root of s = a^2 + c^2 <= 2 * 1020^2. For an integer s the root lies at least
+// 1/4 / (2 * 1443) > 8.6e-5 from every half-integer k + 1/2 (s differs from (k + 1/2)^2 by at least
+// 1/4), while the float root of the float s (exact below 2^24) is within half an ulp, 2^-14 < 6.2e-5,
+// of it; so rounding the float root to the nearest integer rounds the exact root.
+inline std::int32_t Magnitude(std::int32_t s) {
+    return std::int32_t(std::nearbyint(std::sqrt(float(s))));
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Eight roots at a time (the conversion rounds to nearest, the default mode); how many were done.
+[[gnu::target("avx2")]] int MagnitudesAvx2(std::int32_t* m, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i* p = reinterpret_cast<__m256i*>(m + i);
+        _mm256_storeu_si256(p, _mm256_cvtps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(p)))));
+    }
+    return i;
+}
+#endif
+
+// m[i] = Magnitude(m[i]) for i < n. (The root keeps the compiler from vectorising the gradient loop.)
+void Magnitudes(std::int32_t* m, int n) {
+    int i = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx2 = GaussRoadAvailable(TGaussRoad::Avx2);
+    if (avx2) i = MagnitudesAvx2(m, n);
+#endif
+    for (; i < n; ++i) m[i] = Magnitude(m[i]);
+}
+
+// Suppression of the interior of a row: value[x] = min(M, 255) where the magnitude M beats both
+// neighbours along its direction (magnitude rows above, at and below), else 0.
+ROVIDIRO_ROAD_LOOP void SuppressRow(const std::int32_t* __restrict above, const std::int32_t* __restrict row,
+                                    const std::int32_t* __restrict below, const std::uint8_t* __restrict d,
+                                    int ow, std::uint8_t* __restrict value) {
+    for (int x = 1; x < ow; ++x) {
+        const std::int32_t mm = row[x];
+        const std::int32_t e = row[x + 1], w = row[x - 1], n = above[x], s = below[x];
+        const std::int32_t ne = above[x + 1], nw = above[x - 1], se = below[x + 1], sw = below[x - 1];
+        // The two neighbours along the direction: 0 across, 1 the rising diagonal, 2 up and down, 3
+        // the falling diagonal.
+        const int k = d[x];
+        const std::int32_t p = k == 0 ? e : k == 1 ? sw : k == 2 ? s : se;
+        const std::int32_t q = k == 0 ? w : k == 1 ? ne : k == 2 ? n : nw;
+        value[x] = std::uint8_t(std::min(mm, 255) & -int((mm > p) & (mm > q)));
+    }
+}
+
+// The output of a row: black where the trace marked the pixel (value 255), white elsewhere.
+ROVIDIRO_ROAD_LOOP void EdgeRow(const std::uint8_t* __restrict v, std::uint8_t* __restrict bgr, int n) {
+    for (int x = 0; x < n; ++x) {
+        const std::uint8_t c = v[x] == 255 ? 0 : 255;
+        bgr[3 * x] = c;
+        bgr[3 * x + 1] = c;
+        bgr[3 * x + 2] = c;
+    }
+}
+
+// Whether any of the n values (n <= kRun) is at least t.
+constexpr int kRun = 32;
+inline bool AnyAtLeast(const std::uint8_t* v, int n, int t) {
+    std::uint8_t hits = 0;
+    for (int j = 0; j < n; ++j) hits |= std::uint8_t(v[j] >= t);
+    return hits != 0;
+}
+
 } // namespace
 
 void TGfxFilterContext::GfxCanny(const Bitmap24& src, float radius, int loThreshold, int hiThreshold) {
     if (eX < sX || eY < sY) return;
     const int W = src.Width(), H = src.Height();
+    const TGaussRoad road = FastestGaussRoad();
 
     const long double span = std::ceil(2 * static_cast<long double>(radius));
     const int reach = std::max(W, H);
@@ -124,43 +160,31 @@ void TGfxFilterContext::GfxCanny(const Bitmap24& src, float radius, int loThresh
     const std::size_t count = std::size_t(w1) * std::size_t(h1);
 
     std::vector<std::uint8_t> value(count);
-    for (int y = 0; y < h1; ++y) {
-        const TRGB24* s = SRow[std::size_t(y0 + y)] + x0;
-        std::uint8_t* v = value.data() + std::size_t(y) * w1;
-        for (int x = 0; x < w1; ++x) v[x] = CannyLuma(s[x]);
-    }
-    SmoothValues(value, w1, h1, radius);
+    for (int y = 0; y < h1; ++y)
+        OnRoad<LumaRow>(road, reinterpret_cast<const std::uint8_t*>(SRow[std::size_t(y0 + y)] + x0),
+                        value.data() + std::size_t(y) * w1, w1);
+    // Every column, then every row: two forward and two backward sweeps per line.
+    RecursiveBlurPlane(value.data(), w1, h1, 1, 0, h1 - 1, CannySmoothingFor(radius));
 
-    // Gradients; the magnitude stays 0 on the border of the area.
-    std::vector<std::int32_t> mag(count, 0);
-    std::vector<std::uint8_t> dir(count, 0);
+    // Gradients and non-maximum suppression, strict on both sides, a row behind: suppressing row
+    // y - 1 needs the magnitudes of row y, and the gradients of row y the smoothed row y - 1. Three
+    // magnitude rows in turn; the magnitude is 0 on the border of the area.
+    std::vector<std::int32_t> mags(3 * std::size_t(w1), 0);
+    std::vector<std::uint8_t> dirs(3 * std::size_t(w1), 0);
+    auto magRow = [&](int y) { return mags.data() + std::size_t(y % 3) * w1; };
+    auto dirRow = [&](int y) { return dirs.data() + std::size_t(y % 3) * w1; };
+    auto valueRow = [&](int y) { return value.data() + std::size_t(y) * w1; };
     for (int y = 1; y < oh; ++y) {
-        const std::uint8_t* up = value.data() + std::size_t(y - 1) * w1;
-        const std::uint8_t* mid = up + w1;
-        const std::uint8_t* dn = mid + w1;
-        std::int32_t* mrow = mag.data() + std::size_t(y) * w1;
-        std::uint8_t* drow = dir.data() + std::size_t(y) * w1;
-        for (int x = 1; x < ow; ++x) {
-            const int a = up[x - 1] + 2 * up[x] + up[x + 1] - dn[x - 1] - 2 * dn[x] - dn[x + 1];
-            const int c = -up[x - 1] + up[x + 1] - 2 * mid[x - 1] + 2 * mid[x + 1] - dn[x - 1] + dn[x + 1];
-            // a^2 + c^2 is an integer, so its root is never within 1e-5 of a half: adding one half
-            // to the correctly rounded double root and truncating rounds exactly as the exact root.
-            mrow[x] = std::int32_t(std::sqrt(double(a * a + c * c)) + 0.5);
-            drow[x] = DirectionClass(a, c);
-        }
+        OnRoad<GradientRow>(road, valueRow(y - 1), valueRow(y), valueRow(y + 1), ow, magRow(y), dirRow(y));
+        Magnitudes(magRow(y) + 1, ow - 1);
+        if (y >= 2)
+            OnRoad<SuppressRow>(road, magRow(y - 2), magRow(y - 1), magRow(y), dirRow(y - 1), ow,
+                                valueRow(y - 1));
     }
-
-    // Non-maximum suppression, strict on both sides, then the zero border.
-    const std::ptrdiff_t along[4] = {1, std::ptrdiff_t(w1) - 1, w1, std::ptrdiff_t(w1) + 1};
-    for (int y = 1; y < oh; ++y) {
-        const std::size_t row = std::size_t(y) * w1;
-        for (int x = 1; x < ow; ++x) {
-            const std::size_t i = row + std::size_t(x);
-            const std::ptrdiff_t o = along[dir[i]];
-            const std::int32_t mm = mag[i];
-            const bool peak = (mm > mag[i + o]) & (mm > mag[i - o]);
-            value[i] = std::uint8_t(std::min(mm, 255) & -int(peak));
-        }
+    if (oh >= 2) {
+        std::fill_n(magRow(oh), w1, 0);
+        OnRoad<SuppressRow>(road, magRow(oh - 2), magRow(oh - 1), magRow(oh), dirRow(oh - 1), ow,
+                            valueRow(oh - 1));
     }
     std::fill_n(value.begin(), w1, 0);
     std::fill_n(value.begin() + std::ptrdiff_t(count - std::size_t(w1)), w1, 0);
@@ -179,9 +203,16 @@ void TGfxFilterContext::GfxCanny(const Bitmap24& src, float radius, int loThresh
     std::vector<TPoint> stack;
     static constexpr int kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                               {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
-    for (int y = 0; y < h1; ++y)
+    // A seed is a pixel not yet visited with a value of at least HiThreshold and above LoThreshold;
+    // runs of pixels below that are passed over a run at a time.
+    const long long seed = std::max<long long>(hiThreshold, static_cast<long long>(loThreshold) + 1);
+    for (int y = 0; y < h1 && seed <= 255; ++y)
         for (int x = 0; x < w1; ++x) {
             const std::size_t i = std::size_t(y) * w1 + std::size_t(x);
+            if (x % kRun == 0 && !AnyAtLeast(&value[i], std::min(kRun, w1 - x), int(seed))) {
+                x += kRun - 1;
+                continue;
+            }
             if (visited[i] || value[i] < hiThreshold || loThreshold >= value[i]) continue;
             visited[i] = 255;
             value[i] = 255;
@@ -201,14 +232,11 @@ void TGfxFilterContext::GfxCanny(const Bitmap24& src, float radius, int loThresh
             }
         }
 
-    for (int y = sY; y <= eY; ++y) {
-        const std::uint8_t* v = value.data() + std::size_t(y - y0) * w1 + std::size_t(sX - x0);
-        TRGB24* d = DRow[std::size_t(y - sY)];
-        for (int x = 0; x <= eX - sX; ++x) {
-            const std::uint8_t c = v[x] == 255 ? 0 : 255;
-            d[x] = {c, c, c};
-        }
-    }
+    for (int y = sY; y <= eY; ++y)
+        OnRoad<EdgeRow>(road,
+                        static_cast<const std::uint8_t*>(value.data()) + std::size_t(y - y0) * w1 +
+                            std::size_t(sX - x0),
+                        reinterpret_cast<std::uint8_t*>(DRow[std::size_t(y - sY)]), eX - sX + 1);
 }
 
 } // namespace rovidiro

@@ -380,3 +380,148 @@ TEST(BoxAndGaussianBlur, TinyPicturesAndRangeEndsMatchThePlainReading) {
         }
     }
 }
+
+// ---- The ways of computing the recursive blur. ----
+// The blur takes the processor's fastest road; the others are run here directly on planes of bytes
+// and on lines of floats, against the plain reading.
+
+namespace {
+
+std::vector<TGaussRoad> AvailableRoads() {
+    std::vector<TGaussRoad> roads;
+    for (TGaussRoad r : {TGaussRoad::Extended, TGaussRoad::Avx2, TGaussRoad::Avx512})
+        if (GaussRoadAvailable(r)) roads.push_back(r);
+    return roads;
+}
+
+// The plane read plainly: every column down, then every row along, each line as value / 255 through
+// IirLine and back as Trunc(f * p).
+std::vector<std::uint8_t> PlainPlaneBlur(std::vector<std::uint8_t> plane, int w, int h, int ch,
+                                         const Coefficients& c) {
+    const auto at = [&](int x, int y, int k) -> std::uint8_t& {
+        return plane[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * std::size_t(ch) + std::size_t(k)];
+    };
+    for (int x = 0; x < w; ++x)
+        for (int k = 0; k < ch; ++k) {
+            std::vector<float> f;
+            for (int y = 0; y < h; ++y) f.push_back(float(at(x, y, k) / 255.0L));
+            IirLine(f, c);
+            for (int y = 0; y < h; ++y) at(x, y, k) = std::uint8_t(TruncScaled(f[std::size_t(y)], c));
+        }
+    for (int y = 0; y < h; ++y)
+        for (int k = 0; k < ch; ++k) {
+            std::vector<float> f;
+            for (int x = 0; x < w; ++x) f.push_back(float(at(x, y, k) / 255.0L));
+            IirLine(f, c);
+            for (int x = 0; x < w; ++x) at(x, y, k) = std::uint8_t(TruncScaled(f[std::size_t(x)], c));
+        }
+    return plane;
+}
+
+std::vector<std::uint8_t> NoisePlane(std::size_t n, std::uint32_t seed) {
+    std::vector<std::uint8_t> plane(n);
+    for (auto& v : plane) {
+        seed = seed * 1664525u + 1013904223u;
+        v = (seed >> 28) < 5 ? 0 : std::uint8_t(seed >> 24);
+    }
+    return plane;
+}
+
+// Black with a bright spot in two corners: the sweeps' tails decay through the subnormal floats.
+std::vector<std::uint8_t> SpotsPlane(int w, int h, int ch) {
+    std::vector<std::uint8_t> plane(std::size_t(w * h * ch), 0);
+    plane.front() = plane.back() = 255;
+    return plane;
+}
+
+} // namespace
+
+TEST(GaussianBlurIIR, EveryRoadGivesTheBytesOfThePlainReading) {
+    // Sizes past the vector tiles (16 x 16 bytes, 32 lanes) and short of them; coefficients inside
+    // the double road's bounds and outside them (radius 0.1: nu below 2^-7; 14 passes of radius 250:
+    // a gain bound of 2^109).
+    // A black picture with two spots: the tails of the sweeps decay through the subnormal floats.
+    const std::vector<std::array<int, 3>> sizes = {{37, 41, 3}, {53, 29, 1}, {5, 70, 3},
+                                                   {97, 3, 1},  {1, 1, 3},   {250, 190, 3}};
+    const std::vector<std::pair<int, float>> cases = {{2, 7.5f}, {1, 0.1f},  {4, 250.0f},
+                                                      {3, 2.3f}, {1, 30.0f}, {14, 250.0f}};
+    for (const TGaussRoad road : AvailableRoads())
+        for (const auto& [w, h, ch] : sizes)
+            for (const auto& [k, rho] : cases) {
+                SCOPED_TRACE(testing::Message() << "road " << int(road) << " " << w << "x" << h << "x" << ch
+                                                << " iterations " << k << " radius " << rho);
+                const std::vector<std::uint8_t> src =
+                    w == 250 ? SpotsPlane(w, h, ch)
+                             : NoisePlane(std::size_t(w * h * ch), std::uint32_t(w * h + k));
+                const std::vector<std::uint8_t> expected =
+                    PlainPlaneBlur(src, w, h, ch, ReferenceCoefficients(ReferenceSigma(rho), k));
+                std::vector<std::uint8_t> plane = src;
+                RecursiveBlurPlane(plane.data(), w, h, ch, 0, h - 1, RecursiveGaussFor(rho, k), road);
+                EXPECT_TRUE(plane == expected);
+
+                // The halves as the Gaussian blur calls them: rows and pixels of a block only.
+                const int top = h / 3, bottom = h - 1 - h / 4, left = w / 5, right = w - 1 - w / 3;
+                const std::size_t rowBytes = std::size_t(w * ch);
+                std::vector<const std::uint8_t*> in;
+                for (int y = 0; y < h; ++y) in.push_back(src.data() + std::size_t(y) * rowBytes);
+                std::vector<std::uint8_t> vertical(std::size_t(bottom - top + 1) * rowBytes);
+                std::vector<std::uint8_t> block(std::size_t(bottom - top + 1) *
+                                                std::size_t((right - left + 1) * ch));
+                std::vector<std::uint8_t*> verticalRows, blockRows;
+                for (int y = top; y <= bottom; ++y) {
+                    verticalRows.push_back(vertical.data() + std::size_t(y - top) * rowBytes);
+                    blockRows.push_back(block.data() +
+                                        std::size_t(y - top) * std::size_t((right - left + 1) * ch));
+                }
+                RecursiveBlurColumns(in.data(), h, rowBytes, top, bottom, verticalRows.data(),
+                                     RecursiveGaussFor(rho, k), road);
+                RecursiveBlurRows(verticalRows.data(), bottom - top + 1, w, ch, left, right, blockRows.data(),
+                                  RecursiveGaussFor(rho, k), road);
+                bool same = true;
+                for (int y = top; y <= bottom; ++y)
+                    for (int x = left * ch; x < (right + 1) * ch; ++x)
+                        same &= blockRows[std::size_t(y - top)][x - left * ch] ==
+                                expected[std::size_t(y) * rowBytes + std::size_t(x)];
+                EXPECT_TRUE(same);
+            }
+}
+
+TEST(GaussianBlurIIR, ASumOnAMidpointIsRedoneInExtendedPrecision) {
+    // Radius 3.68 with 2 passes; on the line 0, c, y the third update sums y + nu * c. In double that
+    // sum is exactly the midpoint between y and the next float up, and rounds up to the even float;
+    // the extended sum lies a hair below the midpoint and rounds down to y.
+    const TRecursiveGauss g = RecursiveGaussFor(3.68f, 2);
+    const Coefficients plain = ReferenceCoefficients(ReferenceSigma(3.68f), 2);
+    const float c = 0x1.0dc07ap-23f, y = 0x1.000002p-1f;
+    ASSERT_EQ(g.nu, plain.nu);
+    ASSERT_NE(float(double(y) + double(g.nu) * double(c)), float(y + static_cast<long double>(g.nu) * c));
+
+    // That line among others, in both blocks of lanes: from the first step on, and after a run of
+    // zeros (late in the sweep).
+    const int steps = 41, lanes = 45;
+    std::vector<float> lines(std::size_t(steps * lanes));
+    std::uint32_t s = 3;
+    for (auto& v : lines) {
+        s = s * 1664525u + 1013904223u;
+        v = float(s >> 24) / 255.0f;
+    }
+    const auto at = [&](int step, int lane) -> float& { return lines[std::size_t(step * lanes + lane)]; };
+    for (const auto& [lane, start] : {std::pair{1, 0}, std::pair{38, 30}}) {
+        for (int i = 0; i <= start; ++i) at(i, lane) = 0;
+        at(start + 1, lane) = c;
+        at(start + 2, lane) = y;
+    }
+    std::vector<float> expected(lines.size());
+    for (int j = 0; j < lanes; ++j) {
+        std::vector<float> line;
+        for (int i = 0; i < steps; ++i) line.push_back(lines[std::size_t(i * lanes + j)]);
+        IirLine(line, plain);
+        for (int i = 0; i < steps; ++i) expected[std::size_t(i * lanes + j)] = line[std::size_t(i)];
+    }
+    for (const TGaussRoad road : AvailableRoads()) {
+        SCOPED_TRACE(int(road));
+        std::vector<float> f = lines;
+        RecursiveLines(f.data(), steps, lanes, g, road);
+        EXPECT_TRUE(f == expected);
+    }
+}
