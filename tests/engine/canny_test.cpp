@@ -162,10 +162,6 @@ Bitmap24 Scheduled(const Bitmap24& src, const TGfxValues& v, int threads = 4) {
     return r.picture;
 }
 
-Bitmap24 OneBlock(const Bitmap24& src, const TGfxValues& v) {
-    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
-}
-
 int Grey(const Bitmap24& b, int x, int y) {
     return b.Pixel(x, y).G;
 }
@@ -287,12 +283,12 @@ TEST(Canny, SuppressionIsStrict) {
     for (int y = 0; y < 15; ++y)
         for (int x = 11; x < 21; ++x) step.Pixel(x, y) = {200, 200, 200};
     EXPECT_EQ(
-        FirstDifference(OneBlock(step, CannyValues(0.1f, 20, 20)), FlatPicture(21, 15, {255, 255, 255})), "");
+        FirstDifference(RenderOneBlock(step, CannyValues(0.1f, 20, 20)), FlatPicture(21, 15, {255, 255, 255})), "");
 
     // A bright column has its maxima one pixel to either side; the column itself has no gradient.
     Bitmap24 line = FlatPicture(21, 15, {0, 0, 0});
     for (int y = 0; y < 15; ++y) line.Pixel(10, y) = {200, 200, 200};
-    const Bitmap24 out = OneBlock(line, CannyValues(0.1f, 20, 20));
+    const Bitmap24 out = RenderOneBlock(line, CannyValues(0.1f, 20, 20));
     for (int y = 0; y < 15; ++y)
         for (int x = 0; x < 21; ++x) {
             const bool edge = (x == 9 || x == 11) && y > 0 && y < 14;
@@ -336,7 +332,7 @@ TEST(Canny, ThresholdsOnADrawnLine) {
         {&joined, 170, 200, 10}, // weak part below Lo: rows 1..5, saturated down to the junction
     };
     for (const Case& c : cases) {
-        const Bitmap24 out = OneBlock(*c.picture, CannyValues(0.1f, c.lo, c.hi));
+        const Bitmap24 out = RenderOneBlock(*c.picture, CannyValues(0.1f, c.lo, c.hi));
         EXPECT_EQ(beside(out), c.expectedBlack) << c.lo << " " << c.hi;
         EXPECT_EQ(black(out), c.expectedBlack) << c.lo << " " << c.hi;
     }
@@ -406,6 +402,6 @@ TEST(Canny, ValuesOutsideTheControlsRangesStayInsideTheBuffers) {
         EXPECT_EQ(r.picture.Width(), 40);
     }
     // A LoThreshold below 0 lets a trace run over the zero border; it still stops at the area's edge.
-    const Bitmap24 all = OneBlock(src, CannyValues(5, -1, 0));
+    const Bitmap24 all = RenderOneBlock(src, CannyValues(5, -1, 0));
     EXPECT_EQ(FirstDifference(all, FlatPicture(40, 31, {0, 0, 0})), "");
 }

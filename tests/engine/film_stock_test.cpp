@@ -29,10 +29,6 @@ TGfxValues HistogramEqualize(int strength) {
     return v;
 }
 
-Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
-    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
-}
-
 TRGB24 Rgb(int r, int g, int b) {
     return {std::uint8_t(b), std::uint8_t(g), std::uint8_t(r)};
 }

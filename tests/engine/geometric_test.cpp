@@ -38,10 +38,6 @@ TGfxValues Ints(int id, std::initializer_list<int> ints) {
     return v;
 }
 
-Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
-    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
-}
-
 // clamp(truncated(v)) as written: truncate, then limit to 0..last. Not a number lands on 0.
 int ClampCoordinate(LD v, int last) {
     if (std::isnan(v)) return 0;

@@ -24,10 +24,6 @@ TGfxValues Values(int id, int angle, int amount) {
     return v;
 }
 
-Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
-    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
-}
-
 // A direct reading: the step vector from the single-precision angle, offsets by real division
 // truncated toward zero, every sample clamped into the picture, one integer mean per channel.
 struct RefVector {

@@ -17,18 +17,6 @@ namespace {
 
 constexpr int kMedian = 0, kHybrid = 9, kSharpen = 12;
 
-TGfxValues Values(int id, std::initializer_list<int> ints) {
-    TGfxValues v;
-    v.GfxId = id;
-    int i = 0;
-    for (int x : ints) v.GfxInt[std::size_t(i++)] = x;
-    return v;
-}
-
-Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
-    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
-}
-
 TRGB24 Grey(int v) {
     return {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)};
 }

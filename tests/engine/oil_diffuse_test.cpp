@@ -16,18 +16,6 @@ namespace {
 
 constexpr int kOil = 6, kDiffuse = 21;
 
-TGfxValues Values(int id, std::initializer_list<int> ints) {
-    TGfxValues v;
-    v.GfxId = id;
-    int i = 0;
-    for (int x : ints) v.GfxInt[std::size_t(i++)] = x;
-    return v;
-}
-
-Bitmap24 OneBlock(const Bitmap24& src, const TGfxValues& v) {
-    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
-}
-
 void ExpectSamePicture(const Bitmap24& a, const Bitmap24& b) {
     EXPECT_EQ(FirstDifference(a, b), "");
 }
@@ -128,7 +116,7 @@ Bitmap24 DiffuseReference(const Bitmap24& src, int retries, int distance, int st
 
 TEST(OilPaint, LevelsZeroIsTheMeanOfTheClippedSquare) {
     const Bitmap24 src = TestPicture(9, 7, 5);
-    const Bitmap24 out = OneBlock(src, Values(kOil, {2, 0}));
+    const Bitmap24 out = RenderOneBlock(src, Values(kOil, {2, 0}));
     // A corner holds (R + 1)^2 = 9 pixels of the square.
     int r = 0, g = 0, b = 0;
     for (int y = 0; y <= 2; ++y)
@@ -150,7 +138,7 @@ TEST(OilPaint, TiesGoToTheLowestLevel) {
     src.Pixel(1, 1) = {7, 8, 9};
     src.Pixel(1, 0) = {200, 200, 200};
     src.Pixel(0, 1) = {200, 201, 200};
-    const Bitmap24 out = OneBlock(src, Values(kOil, {1, 20}));
+    const Bitmap24 out = RenderOneBlock(src, Values(kOil, {1, 20}));
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x) {
             const TRGB24 p = out.Pixel(x, y);
@@ -160,7 +148,7 @@ TEST(OilPaint, TiesGoToTheLowestLevel) {
         }
     // With three light pixels the light level has the strictly larger count.
     src.Pixel(1, 1) = {205, 200, 200};
-    EXPECT_EQ(OneBlock(src, Values(kOil, {1, 20})).Pixel(0, 0).B, (200 + 200 + 205) / 3);
+    EXPECT_EQ(RenderOneBlock(src, Values(kOil, {1, 20})).Pixel(0, 0).B, (200 + 200 + 205) / 3);
 }
 
 TEST(OilPaint, FlatPictureIsUnchanged) {

@@ -14,18 +14,6 @@ namespace {
 
 constexpr int kSepia = 8, kAdjust = 10, kVignette = 27, kExposure = 28;
 
-TGfxValues Values(int id, std::initializer_list<int> ints) {
-    TGfxValues v;
-    v.GfxId = id;
-    int i = 0;
-    for (int x : ints) v.GfxInt[std::size_t(i++)] = x;
-    return v;
-}
-
-Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
-    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
-}
-
 // R, G, B of one pixel after the filter.
 std::array<int, 3> Map(const TGfxValues& v, int r, int g, int b) {
     const Bitmap24 out =

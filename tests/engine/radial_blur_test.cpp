@@ -37,10 +37,6 @@ TGfxValues Point(int quality, int length, float ox, float oy) {
     return v;
 }
 
-Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
-    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
-}
-
 bool Same(TRGB24 a, TRGB24 b) {
     return a.B == b.B && a.G == b.G && a.R == b.R;
 }

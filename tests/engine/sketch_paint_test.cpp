@@ -17,18 +17,6 @@ namespace {
 
 constexpr int kSketch = 17, kPaint = 23;
 
-TGfxValues Values(int id, std::initializer_list<int> ints) {
-    TGfxValues v;
-    v.GfxId = id;
-    int i = 0;
-    for (int x : ints) v.GfxInt[std::size_t(i++)] = x;
-    return v;
-}
-
-Bitmap24 OneBlock(const Bitmap24& src, const TGfxValues& v) {
-    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
-}
-
 void ExpectSamePicture(const Bitmap24& a, const Bitmap24& b) {
     EXPECT_EQ(FirstDifference(a, b), "");
 }
@@ -198,8 +186,8 @@ Bitmap24 PaintReference(const Bitmap24& src, int angle, int n, int strength,
 
 TEST(Sketch, StrengthEnds) {
     const Bitmap24 src = TestPicture(31, 23, 2);
-    ExpectSamePicture(OneBlock(src, Values(kSketch, {90, 28, 5, 0})), src);
-    const Bitmap24 full = OneBlock(src, Values(kSketch, {90, 28, 5, 100}));
+    ExpectSamePicture(RenderOneBlock(src, Values(kSketch, {90, 28, 5, 0})), src);
+    const Bitmap24 full = RenderOneBlock(src, Values(kSketch, {90, 28, 5, 100}));
     for (int y = 0; y < full.Height(); ++y)
         for (int x = 0; x < full.Width(); ++x) {
             const TRGB24 p = full.Pixel(x, y);
@@ -228,7 +216,7 @@ TEST(Sketch, UniformPictures) {
             << c.level << " " << c.strength;
     }
     // Level 255: a channel one below 255 makes a stroke.
-    const Bitmap24 out = OneBlock(FlatPicture(9, 9, {254, 255, 255}), Values(kSketch, {255, 28, 3, 100}));
+    const Bitmap24 out = RenderOneBlock(FlatPicture(9, 9, {254, 255, 255}), Values(kSketch, {255, 28, 3, 100}));
     EXPECT_EQ(FirstDifference(out, FlatPicture(9, 9, {64, 64, 64})), "");
 }
 
@@ -247,7 +235,7 @@ TEST(Sketch, CrossOfNearlyUnitVectors) {
                          Case{0, 2, (4 * 64 + 4 * 255) / 8, (64 + 7 * 255) / 8, (64 + 7 * 255) / 8, 255},
                          Case{180, 1, (2 * 64 + 2 * 255) / 4, (64 + 3 * 255) / 4, 255, 255},
                          Case{90, 1, (2 * 64 + 2 * 255) / 4, (64 + 3 * 255) / 4, 255, 255}}) {
-        const Bitmap24 out = OneBlock(src, Values(kSketch, {90, c.angle, c.radius, 100}));
+        const Bitmap24 out = RenderOneBlock(src, Values(kSketch, {90, c.angle, c.radius, 100}));
         EXPECT_EQ(out.Pixel(4, 4).G, c.atDot) << c.angle << " " << c.radius;
         EXPECT_EQ(out.Pixel(5, 4).G, c.right) << c.angle << " " << c.radius;
         EXPECT_EQ(out.Pixel(4, 5).G, c.below) << c.angle << " " << c.radius;
@@ -294,7 +282,7 @@ TEST(Paint, UniformPictureIsReproducedAtAnySize) {
 
 TEST(Paint, StrengthOneMovesAtMostTwoLevels) {
     const Bitmap24 src = TestPicture(40, 30, 5);
-    const Bitmap24 out = OneBlock(src, Values(kPaint, {30, 9, 1}));
+    const Bitmap24 out = RenderOneBlock(src, Values(kPaint, {30, 9, 1}));
     int moved = 0;
     for (int y = 0; y < src.Height(); ++y)
         for (int x = 0; x < src.Width(); ++x) {
@@ -344,7 +332,7 @@ TEST(Paint, ReflectedWindowIsClampedOnPicturesSmallerThanSeven) {
         for (const TGfxValues& v : {Values(kPaint, {30, 9, 100}), Values(kPaint, {0, 1, 100})}) {
             const Bitmap24 ref = PaintReference(src, v.GfxInt[0], v.GfxInt[1], 100, GridLayout(w, h, 1, 1));
             EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 4).picture, ref), "") << w << "x" << h;
-            EXPECT_EQ(FirstDifference(OneBlock(src, v), ref), "") << w << "x" << h;
+            EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), ref), "") << w << "x" << h;
         }
     }
     // A single column 200, 100, 10 with angle 0 and radius 1: the first pass is the source, the
@@ -355,7 +343,7 @@ TEST(Paint, ReflectedWindowIsClampedOnPicturesSmallerThanSeven) {
     column.Pixel(0, 0) = {200, 200, 200};
     column.Pixel(0, 1) = {100, 100, 100};
     column.Pixel(0, 2) = {10, 10, 10};
-    EXPECT_EQ(FirstDifference(OneBlock(column, Values(kPaint, {0, 1, 100})), FlatPicture(1, 3, {0, 0, 0})),
+    EXPECT_EQ(FirstDifference(RenderOneBlock(column, Values(kPaint, {0, 1, 100})), FlatPicture(1, 3, {0, 0, 0})),
               "");
 }
 

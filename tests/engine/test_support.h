@@ -5,9 +5,11 @@
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/gfx_types.h"
+#include "engine/headless_render.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace rovidiro::test {
@@ -34,6 +36,20 @@ inline Bitmap24 TestPicture(int w, int h, std::uint32_t seed = 7) {
                              std::uint8_t((y * 255 / std::max(1, h - 1) + 3 * noise) & 255)};
         }
     return b;
+}
+
+// A record for effect `id` with its first integer slots set, the rest zero.
+inline TGfxValues Values(int id, std::initializer_list<int> ints) {
+    TGfxValues v;
+    v.GfxId = id;
+    std::size_t i = 0;
+    for (int x : ints) v.GfxInt[i++] = x;
+    return v;
+}
+
+// The filter over the whole picture as one block, without threads.
+inline Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
+    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
 }
 
 // The built-in defaults of an effect, as its panel would fill the record.

@@ -38,10 +38,6 @@ TGfxValues Qrt(int quality, int radius, int tilt, float length) {
     return v;
 }
 
-Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
-    return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
-}
-
 bool Same(TRGB24 a, TRGB24 b) {
     return a.B == b.B && a.G == b.G && a.R == b.R;
 }
