@@ -6,11 +6,18 @@
 // Glass tiles and Kalediscope first try a double-precision estimate with a proven error bound and
 // fall back to the long double arithmetic wherever the bound cannot decide the result.
 #include "engine/color_tables.h"
+#include "engine/filters/vector_clones.h"
 #include "engine/gfx_filter_context.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rovidiro {
 
@@ -34,6 +41,47 @@ inline int ClampTrunc(LD v, int last) {
 }
 
 // ---- Color halftone ----
+//
+// Five square roots and two divisions per pixel and channel in extended precision make the effect
+// slow, yet nearly every step is rounded to single precision at once. So each byte is first computed
+// in double precision, with each step arranged to give the float that the extended precision gives,
+// or to say that it cannot vouch for it; such a byte (about one in two hundred at the defaults, nearly
+// all where a value lies halfway between two floats) is computed as written. The proof rests on four facts:
+//  (a) A double result that is exact is the extended result as well.
+//  (b) One operation (+, −, ×, ÷) on two floats, rounded to double or to extended and then to float,
+//      gives the correctly rounded float result: double rounding is innocuous with at least
+//      2·24 + 2 bits in between (Figueroa). Such a step is done in float arithmetic.
+//  (c) One operation on other operands that are the same in both precisions, rounded to double and
+//      then to float, gives the float that rounding to extended and then to float gives, unless the
+//      double lies exactly halfway between two floats. Both roundings are monotonic and keep every
+//      float and every midpoint between two normal floats; the extended result lands on a midpoint
+//      only when the exact value lies within 2^-64 of it, relative, and then the double does too.
+//      Otherwise both lie strictly between the same two midpoints as the exact value.
+//  (d) Where a chain of operations is rounded to float only at its end, a double estimate v with a
+//      bound e on the distance of both v and the extended result from the exact value decides the
+//      float when v − e and v + e round to the same float: rounding is monotonic.
+// Products of a float with a float or with an integer below 2^29 are exact in double.
+
+// Truncates and clamps a float coordinate like ClampTrunc, without the slow conversion of a long
+// double to an integer.
+inline int ClampTruncFloat(float v, int last) {
+    if (!(v > -1)) return 0;
+    if (double(v) >= last) return last;
+    return int(v);
+}
+
+// One channel of Color halftone: its screen and what every pixel reads.
+struct HalftoneScreen {
+    float sn, cs;     // the screen's rotation
+    float g, half;    // cell spacing and its half
+    const float* dot; // dot radius by channel value
+    const TRGB24* const* rows;
+    int lastX, lastY, ch;
+
+    int Value(float px, float py) const {
+        return (&rows[std::size_t(ClampTruncFloat(py, lastY))][ClampTruncFloat(px, lastX)].B)[ch];
+    }
+};
 
 // u - truncated(u / g)·g, moved into 0..g: the offset of t - half from the lattice below it.
 inline float SnapToCentre(float t, float half, LD g) {
@@ -49,6 +97,240 @@ inline float Coverage(float rr, LD lo, LD hi) {
     if (rr >= hi) return 0;
     return float(1 - (rr - lo) / (hi - lo));
 }
+
+// The output byte of f, 0..1; f is not a number only for a Radius of 0, which gives 0.
+inline std::uint8_t CoverageByte(float f) {
+    return f > 0 ? (f < 1 ? std::uint8_t(255 * LD(f)) : 255) : 0;
+}
+
+// The byte of pixel (x, y) as written, in extended precision.
+std::uint8_t HalftoneExact(const HalftoneScreen& s, int x, int y) {
+    const LD g = s.g, sn = s.sn, cs = s.cs;
+    float tx = float(x * cs + y * sn);
+    float ty = float(-x * sn + y * cs);
+    tx = SnapToCentre(tx, s.half, g);
+    ty = SnapToCentre(ty, s.half, g);
+
+    const float nx = float(tx * cs - ty * sn);
+    const float ny = float(tx * sn + ty * cs);
+    const LD dx = x - LD(nx), dy = y - LD(ny);
+    const float r1 = float(std::sqrt(dx * dx + dy * dy) + 1);
+    const float r0 = float(LD(r1) - 1);
+    float f = Coverage(s.dot[s.Value(nx, ny)], r0, r1);
+
+    if (r1 >= s.half) {
+        const float offX[4] = {-s.g, 0, s.g, 0};
+        const float offY[4] = {0, -s.g, 0, s.g};
+        for (int k = 0; k < 4; ++k) {
+            const float ttx = float(LD(tx) + offX[k]);
+            const float tty = float(LD(ty) + offY[k]);
+            const float mx = float(ttx * cs - tty * sn);
+            const float my = float(ttx * sn + tty * cs);
+            const LD ex = x - LD(mx), ey = y - LD(my);
+            const float rn = float(std::sqrt(ex * ex + ey * ey));
+            const float fn = Coverage(s.dot[s.Value(mx, my)], rn, LD(rn) + 1);
+            if (fn < f) f = fn;
+        }
+    }
+    return CoverageByte(f);
+}
+
+// Whether the premises of the fast path hold for a whole call. Coordinates up to 2^24 are floats
+// (ClampIndex), and their products with floats are exact in double. The midpoint test of Narrow needs every
+// value rounded by (c) to be 0 or a normal float: each is a sum or product of x, y, cs, sn, g, half and of
+// roundings of such values, and rounding (to float or to double) a multiple of 2^-m keeps it a multiple of
+// 2^-m. With cs and sn multiples of 2^-c and half of 2^-h, the screen coordinates are multiples of 2^-max(c,
+// h), the rotated ones of 2^-(c + max(c, h)), none beyond 2^31 in magnitude. CoverageFast needs the dot radii
+// to be 0 or at least 2^-29.
+bool HalftoneFastApplies(int w, int h, float cs, float sn, float half, const float* dot) {
+    if (!(w <= (1 << 24) && h <= (1 << 24) && half >= 0x1p-20f && half <= 0x1p20f)) return false;
+    auto grid = [](float v) { return v == 0 ? 0 : 23 - std::ilogb(v); }; // v is a multiple of 2^-grid
+    const int c = std::max(grid(cs), grid(sn));
+    if (c + std::max(c, grid(half)) > 126) return false;
+    return std::all_of(dot, dot + 256, [](float r) { return r == 0 || r >= 0x1p-29f; });
+}
+
+// float(d) by (c); `midpoint` is set when d lies halfway between two floats. d is 0 or a normal float
+// in magnitude, so a midpoint has the 29 bits below float precision 1000...0: adding 2^28 clears them.
+inline float Narrow(double d, bool& midpoint) {
+    midpoint |= ((std::bit_cast<std::uint64_t>(d) + 0x1000'0000u) & 0x1FFF'FFFFu) == 0;
+    return float(d);
+}
+
+// float(v), where v approximates a value within err, as (d) decides it.
+inline float NarrowWithin(double v, double err, bool& ok) {
+    const float lo = float(v - err);
+    ok &= lo == float(v + err);
+    return lo;
+}
+
+// Relative error bound of sqrt(dx² + dy²) (+ 1) with each difference rounded once: four roundings of
+// the sum of squares and its root in double, a few units of 2^-64 in extended precision.
+constexpr double kDistanceRel = 8 * kEps;
+
+// Whether a + b = s holds exactly: the error of the rounded sum, by two-sum, is zero.
+inline bool ExactSum(double a, double b, double s) {
+    const double bPart = s - a;
+    return (a - (s - bPart)) + (b - bPart) == 0;
+}
+
+// a where `pick` holds, else b, as a blend of bit patterns: the compiler does not if-convert a
+// choice between floating-point operations (it might raise an exception), and that would keep the
+// loop from being vectorised.
+inline double Pick(bool pick, double a, double b) {
+    const std::uint64_t mask = 0 - std::uint64_t(pick);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(a) & mask) |
+                                 (std::bit_cast<std::uint64_t>(b) & ~mask));
+}
+inline float Pick(bool pick, float a, float b) {
+    const std::uint32_t mask = 0 - std::uint32_t(pick);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(a) & mask) |
+                                (std::bit_cast<std::uint32_t>(b) & ~mask));
+}
+
+// truncated(q) for |q| < 2^51, without a conversion to an integer (which is not vectorised either):
+// adding and taking away 1.5·2^52 rounds to the nearest integer, and where that lies beyond q, one
+// step back toward zero truncates.
+inline double Truncated(double q) {
+    const double nearest = (q + 0x1.8p52) - 0x1.8p52;
+    return Pick(std::fabs(nearest) > std::fabs(q), nearest - std::copysign(1.0, q), nearest);
+}
+
+// ClampTruncFloat(v, last) for last below 2^24, which is then a float: vectorised.
+inline std::int32_t ClampIndex(float v, float last) {
+    return std::int32_t(Pick(v > -1, Pick(v >= last, last, v), 0.0f));
+}
+
+// SnapToCentre in double precision.
+inline float SnapToCentreFast(float t, float half, float g, bool& midpoint, bool& ok) {
+    const float u = t - half; // (b)
+    // Truncating the quotient: the long double quotient truncates alike unless the double one is an
+    // integer that the exact one is not, since both roundings keep every integer below 2^29 and
+    // neither crosses one. An integer quotient k is exact when k·g (exact) gives u back.
+    const double q = double(u) / g;
+    const double k = Truncated(q);
+    ok &= (std::fabs(q) < 0x1p29) & ((k != q) | (k * g == u));
+    // With the truncated exact quotient, u − k·g is the exact remainder, which is a float.
+    float r = float(u - k * g);
+    r = Pick(r < 0, r + g, r); // (b)
+    const double d = double(t) - r;
+    ok &= ExactSum(t, -double(r), d);
+    return Narrow(d + half, midpoint);
+}
+
+// Coverage(rr, lo, lo + 1) in double precision, for a float lo that is 0 or within 2^-29..2^24 and a
+// dot radius rr that is 0 or at least 2^-29. lo + 1 is exact, so hi − lo is exactly 1. On the ramp rr
+// − lo is exact as well: for lo >= 1, rr lies within lo..2·lo (Sterbenz); below, it is rr itself or
+// both lie in 2^-29..2. Either way it is a multiple of 2^-52 below 1, and so is 1 − (rr − lo): one
+// exact value, rounded to float once in both precisions. Off the ramp the rounded rr − lo keeps its
+// side of 0 and of 1, so the clamp gives the steps 1 and 0.
+inline float CoverageFast(float rr, float lo) {
+    const double ramp = 1 - (double(rr) - lo);
+    return float(Pick(ramp < 0, 0.0, Pick(ramp > 1, 1.0, ramp)));
+}
+
+// Square roots of n values in place. std::sqrt may set errno, which keeps the compiler from
+// vectorising it, so SSE2 takes two at a time where it is at hand; both round correctly.
+inline void SquareRoots(double* v, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= n; i += 2) _mm_storeu_pd(v + i, _mm_sqrt_pd(_mm_loadu_pd(v + i)));
+#endif
+    for (; i < n; ++i) v[i] = std::sqrt(v[i]);
+}
+
+// A stretch of one row of one channel, step for step as HalftoneExact in double precision, in passes
+// that the compiler vectorises, with the reads of the channel values between them. Centre 0 is that of
+// the pixel's own cell, 1..4 are those of its neighbours; the neighbours are computed for every pixel
+// and count where r1 >= half. A pixel whose steps cannot vouch for the result is computed as written.
+// The call must pass HalftoneFastApplies.
+class HalftoneRun {
+  public:
+    static constexpr int kSize = 64;
+
+    // Row y, columns x0 .. x0 + n - 1 (n <= kSize) into out, every third byte.
+    void Render(const HalftoneScreen& s, int x0, int y, int n, std::uint8_t* out) {
+        Centres(s, x0, y, n);
+        SquaredDistances(s, x0, y, n);
+        const TRGB24* const* rows = s.rows;
+        const float* radius = s.dot;
+        const int ch = s.ch;
+        for (int k = 0; k < 5; ++k)
+            for (int i = 0; i < n; ++i) dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
+        for (int k = 0; k < 5; ++k) SquareRoots(dist[k], n);
+        Coverages(s.half, n);
+        for (int i = 0; i < n; ++i) out[3 * i] = ok[i] != 0 ? byte[i] : HalftoneExact(s, x0 + i, y);
+    }
+
+  private:
+    // A second body of the vectorised passes for AVX2, chosen at run time. Both compute alike: their
+    // products are exact, or (the squared distances) within kDistanceRel either way, so neither the
+    // width of the vectors nor a fused multiply-add changes a result.
+    ROVIDIRO_VECTOR_CLONES void Centres(const HalftoneScreen& s, int x0, int y, int n) {
+        const double sn = s.sn, cs = s.cs, ysn = y * sn, ycs = y * cs;
+        const float g = s.g, half = s.half; // not reloaded after every store
+        const float offX[4] = {-g, 0, g, 0}, offY[4] = {0, -g, 0, g};
+        for (int i = 0; i < n; ++i) {
+            const double x = x0 + i;
+            bool midpoint = false, aroundMidpoint = false, centreOk = true;
+            const float tx = SnapToCentreFast(Narrow(x * cs + ysn, midpoint), half, g, midpoint, centreOk);
+            const float ty = SnapToCentreFast(Narrow(ycs - x * sn, midpoint), half, g, midpoint, centreOk);
+            px[0][i] = Narrow(tx * cs - ty * sn, midpoint);
+            py[0][i] = Narrow(tx * sn + ty * cs, midpoint);
+            for (int k = 0; k < 4; ++k) {
+                const float ttx = tx + offX[k], tty = ty + offY[k]; // (b)
+                px[k + 1][i] = Narrow(ttx * cs - tty * sn, aroundMidpoint);
+                py[k + 1][i] = Narrow(ttx * sn + tty * cs, aroundMidpoint);
+            }
+            ok[i] = centreOk & !midpoint;
+            aroundOk[i] = !aroundMidpoint;
+        }
+    }
+
+    // The pixels the centres read, and their squared distances from the pixel (x − p is rounded at
+    // most once, as kDistanceRel assumes).
+    ROVIDIRO_VECTOR_CLONES void SquaredDistances(const HalftoneScreen& s, int x0, int y, int n) {
+        const float lastX = float(s.lastX), lastY = float(s.lastY);
+        for (int k = 0; k < 5; ++k)
+            for (int i = 0; i < n; ++i) {
+                col[k][i] = ClampIndex(px[k][i], lastX);
+                row[k][i] = ClampIndex(py[k][i], lastY);
+                const double ex = (x0 + i) - double(px[k][i]), ey = y - double(py[k][i]);
+                dist[k][i] = ex * ex + ey * ey;
+            }
+    }
+
+    ROVIDIRO_VECTOR_CLONES void Coverages(float half, int n) {
+        for (int i = 0; i < n; ++i) {
+            bool centreOk = ok[i] != 0, around = aroundOk[i] != 0;
+            const double d1 = dist[0][i] + 1;
+            const float r1 = NarrowWithin(d1, kDistanceRel * d1, centreOk);
+            // Below 2^24, r1 − 1 is a float: it is r0 exactly, and CoverageFast's lo + 1 is r1.
+            centreOk &= r1 < 0x1p24f;
+            float f = CoverageFast(dot[0][i], r1 - 1);
+            float fa = 1;
+            for (int k = 1; k < 5; ++k) {
+                const float rn = NarrowWithin(dist[k][i], kDistanceRel * dist[k][i], around);
+                around &= (rn == 0) | ((rn >= 0x1p-29f) & (rn < 0x1p24f));
+                const float fn = CoverageFast(dot[k][i], rn);
+                fa = Pick(fn < fa, fn, fa);
+            }
+            const bool examined = r1 >= half;
+            f = Pick(examined & (fa < f), fa, f);
+            ok[i] = centreOk & (around | !examined);
+            // f lies in 0..1 wherever the pixel is vouched for; the picks keep anything else (not a
+            // number, say) from a conversion out of range.
+            byte[i] = std::uint8_t(std::int32_t(255 * double(Pick(f > 0, Pick(f < 1, f, 1.0f), 0.0f))));
+        }
+    }
+
+    float px[5][kSize], py[5][kSize]; // the centres
+    std::int32_t col[5][kSize], row[5][kSize];
+    float dot[5][kSize];   // the dot radius each centre's channel value gives
+    double dist[5][kSize]; // squared distances of the pixel from the centres, then distances
+    std::uint32_t ok[kSize], aroundOk[kSize]; // 0 or 1; as bool, they would keep the loops scalar
+    std::uint8_t byte[kSize];
+};
 
 // ---- Glass tiles ----
 //
@@ -135,9 +417,7 @@ inline int Fraction12(float p) {
 
 void TGfxFilterContext::GfxColorHalftone(const Bitmap24& src, float radius, float cyan, float magenta,
                                          float yellow) {
-    const int lastX = src.Width() - 1, lastY = src.Height() - 1;
-    const LD g = radius;
-    const float half = float(g / 2);
+    const float half = float(LD(radius) / 2);
     const float maxR = float(LD(half) * std::sqrt(2.0L));
 
     float dot[256];
@@ -146,47 +426,23 @@ void TGfxFilterContext::GfxColorHalftone(const Bitmap24& src, float radius, floa
         l = float(1 - LD(l) * l);
         dot[v] = float(LD(l) * maxR);
     }
-    const float offX[4] = {-radius, 0, radius, 0};
-    const float offY[4] = {0, -radius, 0, radius};
+
+    HalftoneRun run;
 
     const float angles[3] = {cyan, magenta, yellow};
     for (int ch = 0; ch < 3; ++ch) {
         const float a = float(angles[ch] * kDegToRad);
-        const LD sn = float(std::sin(LD(a)));
-        const LD cs = float(std::cos(LD(a)));
+        const HalftoneScreen s{float(std::sin(LD(a))), float(std::cos(LD(a))), radius, half, dot, SRow.data(),
+                               src.Width() - 1,        src.Height() - 1,       ch};
+        const bool fast = HalftoneFastApplies(src.Width(), src.Height(), s.cs, s.sn, half, dot);
         for (int y = sY; y <= eY; ++y) {
             std::uint8_t* out = &DRow[std::size_t(y - sY)][0].B + ch;
-            for (int x = sX; x <= eX; ++x, out += 3) {
-                float tx = float(x * cs + y * sn);
-                float ty = float(-x * sn + y * cs);
-                tx = SnapToCentre(tx, half, g);
-                ty = SnapToCentre(ty, half, g);
-
-                const float nx = float(tx * cs - ty * sn);
-                const float ny = float(tx * sn + ty * cs);
-                const int v = (&SRow[std::size_t(ClampTrunc(ny, lastY))][ClampTrunc(nx, lastX)].B)[ch];
-                const LD dx = x - LD(nx), dy = y - LD(ny);
-                const float r1 = float(std::sqrt(dx * dx + dy * dy) + 1);
-                const float r0 = float(LD(r1) - 1);
-                float f = Coverage(dot[v], r0, r1);
-
-                if (r1 >= half) {
-                    for (int k = 0; k < 4; ++k) {
-                        const float ttx = float(LD(tx) + offX[k]);
-                        const float tty = float(LD(ty) + offY[k]);
-                        const float mx = float(ttx * cs - tty * sn);
-                        const float my = float(ttx * sn + tty * cs);
-                        const int w =
-                            (&SRow[std::size_t(ClampTrunc(my, lastY))][ClampTrunc(mx, lastX)].B)[ch];
-                        const LD ex = x - LD(mx), ey = y - LD(my);
-                        const float rn = float(std::sqrt(ex * ex + ey * ey));
-                        const float fn = Coverage(dot[w], rn, LD(rn) + 1);
-                        if (fn < f) f = fn;
-                    }
-                }
-                // f lies in 0..1; it is not a number only for a Radius of 0, which gives 0.
-                *out = f > 0 ? (f < 1 ? std::uint8_t(255 * LD(f)) : 255) : 0;
+            if (!fast) {
+                for (int x = sX; x <= eX; ++x) out[3 * (x - sX)] = HalftoneExact(s, x, y);
+                continue;
             }
+            for (int x = sX; x <= eX; x += HalftoneRun::kSize)
+                run.Render(s, x, y, std::min(HalftoneRun::kSize, eX - x + 1), out + 3 * (x - sX));
         }
     }
 }

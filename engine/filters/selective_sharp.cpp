@@ -3,6 +3,7 @@
 // luma alone, using a recursive blur of it.
 #include "engine/color_tables.h"
 #include "engine/filters/gauss_common.h"
+#include "engine/filters/vector_clones.h"
 #include "engine/gfx_filter_context.h"
 
 #include <algorithm>
@@ -76,15 +77,102 @@ void AddTap(const std::uint8_t* centre, const std::uint8_t* tap, std::size_t fir
         for (std::size_t j = 0; j < n; ++j) sum[j] = float(static_cast<long double>(sum[j]) + product[j]);
 }
 
-// Round(sum / weightSum), ties to even. A quotient of two floats that is not a half-integer lies at
-// least 2^-26 from one, so the double quotient rounds exactly like the extended one. Adding and
-// taking away 1.5 * 2^52 rounds a double below 2^51 to an integer in the default rounding mode.
-inline std::uint8_t RoundRatio(float sum, float weightSum) {
-    const double q = double(sum) / double(weightSum);
-    if (!(q > 0)) return 0;
-    if (q >= 255) return 255;
+// One tap over a run of lanes: its bytes (lane j at bytes[j]) and its weight.
+struct TTap {
+    const std::uint8_t* bytes;
+    float weight;
+};
+
+// AddTap for kCount taps in order where every sum is known to be exact in double (SumsAreExact): one
+// rounding to float per tap as before, but the running sums stay in registers across the taps.
+template <int kCount>
+inline void AddTapsExactBody(const std::uint8_t* centre, const TTap* taps, std::size_t first, std::size_t n,
+                             int threshold, TTapScratch& s) {
+    float* const sum = s.sum + first;
+    float* const weightSum = s.weightSum + first;
+    const std::uint32_t span = std::uint32_t(threshold) * 2;
+    std::uint32_t weightBits[kCount];
+    const std::uint8_t* bytes[kCount];
+    for (int t = 0; t < kCount; ++t) {
+        weightBits[t] = std::bit_cast<std::uint32_t>(taps[t].weight);
+        bytes[t] = taps[t].bytes;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        const int c = centre[j];
+        float total = sum[j], weights = weightSum[j];
+        for (int t = 0; t < kCount; ++t) {
+            const int v = bytes[t][j];
+            const std::uint32_t inside = 0u - std::uint32_t(std::uint32_t(v - c + threshold) <= span);
+            const float wv = std::bit_cast<float>(weightBits[t] & inside);
+            total = float(double(total) + double(v) * double(wv));
+            weights += wv;
+        }
+        sum[j] = total;
+        weightSum[j] = weights;
+    }
+}
+
+// A second body of the hot loops for AVX2, chosen at run time: twice the lanes per instruction. Both
+// compute alike: the only products are exact, so neither the width of the vectors nor a fused
+// multiply-add changes a result.
+ROVIDIRO_VECTOR_CLONES void AddTapExact(const std::uint8_t* centre, const TTap& tap, std::size_t first,
+                                         std::size_t n, int threshold, TTapScratch& s) {
+    AddTapsExactBody<1>(centre, &tap, first, n, threshold, s);
+}
+
+ROVIDIRO_VECTOR_CLONES void AddFourTapsExact(const std::uint8_t* centre, const TTap* taps, std::size_t first,
+                                              std::size_t n, int threshold, TTapScratch& s) {
+    AddTapsExactBody<4>(centre, taps, first, n, threshold, s);
+}
+
+// Adds taps[0..count) in order to the lanes first .. first + n - 1.
+void AddTaps(const std::uint8_t* centre, const TTap* taps, int count, std::size_t first, std::size_t n,
+             int threshold, bool exactSums, TTapScratch& s) {
+    int t = 0;
+    if (exactSums)
+        for (; t + 4 <= count; t += 4) AddFourTapsExact(centre, taps + t, first, n, threshold, s);
+    for (; t < count; ++t)
+        if (exactSums)
+            AddTapExact(centre, taps[t], first, n, threshold, s);
+        else
+            AddTap(centre, taps[t].bytes, first, n, threshold, taps[t].weight, s);
+}
+
+// Whether every sum that AddTap forms for these weights is exact in double, so that its check can be
+// left out. Each product of a byte and a weight is a multiple of the smallest nonzero weight's unit
+// in the last place u, and so is each partial sum, a float not below that weight or 0. No sum
+// exceeds 255 times the weights of the whole window, grown by a factor 1 + 2^-24 at most for each
+// tap, so below 2^53·u every sum is a multiple of u that double precision holds exactly. A last
+// factor 1 + 2^-40 covers the roundings of the bound itself.
+bool SumsAreExact(const std::vector<float>& weight) {
+    float smallest = INFINITY;
+    long double window = 0;
+    for (std::size_t i = 0; i < weight.size(); ++i) {
+        if (weight[i] > 0) smallest = std::min(smallest, weight[i]);
+        window += (i == 0 ? 1 : 2) * static_cast<long double>(weight[i]);
+    }
+    if (!(smallest < INFINITY)) return true; // no weight adds anything
+    const long double unit = std::nextafter(smallest, INFINITY) - smallest;
+    const long double taps = 2 * static_cast<long double>(weight.size()) - 1;
+    const long double largest = 255 * window * std::pow(1 + 0x1p-24L, taps) * (1 + 0x1p-40L);
+    return largest < 0x1p53L * unit;
+}
+
+// Round(sum / weightSum), ties to even, for lanes 0 .. n - 1 of the scratch. A quotient of two floats
+// that is not a half-integer lies at least 2^-26 from one, so the double quotient rounds exactly like
+// the extended one. Adding and taking away 1.5 * 2^52 rounds a double below 2^51 to an integer in the
+// default rounding mode. Free of branches, the loop vectorises.
+ROVIDIRO_VECTOR_CLONES void RoundRatios(const TTapScratch& s, std::size_t n, std::uint8_t* out) {
     constexpr double kRound = 6755399441055744.0;
-    return std::uint8_t(int((q + kRound) - kRound));
+    for (std::size_t j = 0; j < n; ++j) {
+        const double q = double(s.sum[j]) / double(s.weightSum[j]);
+        // q clamped to 0..255, not a number giving 0, as a blend of bit patterns: the compiler does
+        // not turn a choice of floating-point values into one without a branch.
+        const std::uint64_t keep = 0 - std::uint64_t(q > 0), cap = 0 - std::uint64_t(q >= 255);
+        const double clamped = std::bit_cast<double>((std::bit_cast<std::uint64_t>(q) & keep & ~cap) |
+                                                     (std::bit_cast<std::uint64_t>(255.0) & cap));
+        out[j] = std::uint8_t(std::int32_t((clamped + kRound) - kRound));
+    }
 }
 
 // The blurred luma Yb of every pixel of the region grown around the block by radius, as bytes (rows
@@ -114,50 +202,58 @@ void TGfxFilterContext::GfxSelectiveGaussian(const Bitmap24& src, int threshold,
     // Every byte lies within 255 of any other, so larger thresholds change nothing.
     const int t = std::clamp(threshold, 0, 255);
     const TWorkRegion g = GrowBlock(*this, m, src.Width(), src.Height());
+    const bool exactSums = SumsAreExact(weight);
     const int w = g.Width();
     const std::size_t rowBytes = std::size_t(w) * 3;
-    const int blockRows = eY - sY + 1;
+    std::vector<TTap> taps(weight.size() * 2);
 
-    // Down the columns for the block's rows over the region's width: the horizontal pass reads no other
-    // row. The window is cut at the region's edges, which lie at the picture's edges or m beyond the
-    // block, so every block pixel sees the samples of a whole-picture run.
-    std::vector<std::uint8_t> vertical(std::size_t(blockRows) * rowBytes);
+    // Each block row is blurred down the columns over the region's width, then along the row: the
+    // horizontal pass reads no other row, so one row of vertical results is all it keeps. The window
+    // is cut at the region's edges, which lie at the picture's edges or m beyond the block, so every
+    // block pixel sees the samples of a whole-picture run.
+    std::vector<std::uint8_t> row(rowBytes);
     TTapScratch scratch;
+    constexpr int kChunkPixels = int(kChunkLanes / 3);
     for (int y = sY; y <= eY; ++y) {
         const int kFirst = std::max(-m, g.top - y), kLast = std::min(m, g.bottom - y);
-        std::uint8_t* dst = vertical.data() + std::size_t(y - sY) * rowBytes;
         for (std::size_t c0 = 0; c0 < rowBytes; c0 += kChunkLanes) {
             const std::size_t n = std::min(kChunkLanes, rowBytes - c0);
             const std::uint8_t* centre = &SRow[std::size_t(y)][g.left].B + c0;
-            scratch.Clear(n);
             for (int k = kFirst; k <= kLast; ++k)
-                AddTap(centre, &SRow[std::size_t(y + k)][g.left].B + c0, 0, n, t,
-                       weight[std::size_t(std::abs(k))], scratch);
-            for (std::size_t j = 0; j < n; ++j)
-                dst[c0 + j] = RoundRatio(scratch.sum[j], scratch.weightSum[j]);
+                taps[std::size_t(k - kFirst)] = {&SRow[std::size_t(y + k)][g.left].B + c0,
+                                                 weight[std::size_t(std::abs(k))]};
+            scratch.Clear(n);
+            AddTaps(centre, taps.data(), kLast - kFirst + 1, 0, n, t, exactSums, scratch);
+            RoundRatios(scratch, n, row.data() + c0);
         }
-    }
 
-    // Along the block's rows; the centre is now the vertical result. Column j + k of the region feeds
-    // block column j only while it lies inside the region, so each tap covers a run of the block.
-    constexpr int kChunkPixels = int(kChunkLanes / 3);
-    for (int y = 0; y < blockRows; ++y) {
-        const std::uint8_t* row = vertical.data() + std::size_t(y) * rowBytes;
-        TRGB24* out = DRow[std::size_t(y)];
+        // Along the row; the centre is now the vertical result. Column j + k of the region feeds block
+        // column j only while it lies inside the region, so each tap covers a run of the block: the
+        // taps that cover the whole chunk are added together, the others one by one.
+        TRGB24* out = DRow[std::size_t(y - sY)];
         for (int c0 = sX - g.left; c0 <= eX - g.left; c0 += kChunkPixels) {
             const int c1 = std::min(c0 + kChunkPixels - 1, eX - g.left); // block columns c0..c1 of the region
-            const std::uint8_t* centre = row + std::size_t(c0) * 3;
-            scratch.Clear(std::size_t(c1 - c0 + 1) * 3);
+            const std::size_t lanes = std::size_t(c1 - c0 + 1) * 3;
+            const std::uint8_t* centre = row.data() + std::size_t(c0) * 3;
+            scratch.Clear(lanes);
+            int whole = 0; // taps gathered that cover c0..c1
             for (int k = std::max(-m, -c1); k <= std::min(m, w - 1 - c0); ++k) {
                 const int first = std::max(c0, -k), last = std::min(c1, w - 1 - k);
                 if (first > last) continue;
+                const TTap tap{row.data() + std::size_t(first + k) * 3, weight[std::size_t(std::abs(k))]};
+                if (first == c0 && last == c1) {
+                    taps[std::size_t(whole++)] = tap;
+                    continue;
+                }
+                AddTaps(centre, taps.data(), whole, 0, lanes, t, exactSums, scratch);
+                whole = 0;
                 const std::size_t lane = std::size_t(first - c0) * 3;
-                AddTap(centre + lane, row + std::size_t(first + k) * 3, lane,
-                       std::size_t(last - first + 1) * 3, t, weight[std::size_t(std::abs(k))], scratch);
+                AddTaps(centre + lane, &tap, 1, lane, std::size_t(last - first + 1) * 3, t, exactSums,
+                        scratch);
             }
+            AddTaps(centre, taps.data(), whole, 0, lanes, t, exactSums, scratch);
             std::uint8_t* dst = &out[c0 - (sX - g.left)].B;
-            for (std::size_t j = 0; j < std::size_t(c1 - c0 + 1) * 3; ++j)
-                dst[j] = RoundRatio(scratch.sum[j], scratch.weightSum[j]);
+            RoundRatios(scratch, lanes, dst);
         }
     }
 }

@@ -1,5 +1,6 @@
 // Sketch and Paint: both average along a cross of two perpendicular strokes set by an angle, over the
 // block enlarged by a margin on every side (clipped to the picture).
+#include "engine/filters/vector_clones.h"
 #include "engine/gfx_filter_context.h"
 
 #include <algorithm>
@@ -100,6 +101,40 @@ void PaintSharpenRow(const std::uint8_t* area, int aw, int oh, int r, std::uint8
     }
     for (int i = 0; i < n; ++i)
         out[i] = std::uint8_t(ClampByte((47 * mid[i] - 5 * (h[i] + h[i + 3] + h[i + 6])) / 2));
+}
+
+// The median circle of Paint: 13 rows of half-widths 1 .. 6 .. 1, 121 pixels.
+constexpr int kHalf[13] = {1, 3, 4, 5, 5, 6, 6, 6, 5, 5, 4, 3, 1};
+constexpr int kMedianRank = 60; // MulDiv(121 - 1, 50, 100): the 61st smallest value
+constexpr int kMedianLanes = 32;
+
+// Median planes hold v − 128 as signed bytes, so that one signed comparison orders two values.
+inline std::int8_t MedianPlaneValue(std::uint8_t v) {
+    return std::int8_t(v ^ 0x80);
+}
+
+// A second body of the median loop for AVX2, chosen at run time: twice the lanes per instruction, and
+// integer arithmetic, so both compute alike.
+// The medians of kMedianLanes neighbouring pixels, whose circle row k starts at rows[k] (lane i reads
+// rows[k][i + dx] for dx = -kHalf[k] .. kHalf[k]). The 61st smallest value v is the largest level t
+// with at most kMedianRank values below t: the count below t grows with t, at most 60 values lie below
+// v and at least 61 below v + 1. It is found bit by bit from the top, every lane at once. Counting the
+// values below a candidate level costs the same for any picture, where a sliding histogram costs 26
+// counts that change, each with its comparison, and a search of unpredictable length at every pixel.
+ROVIDIRO_VECTOR_CLONES void CircleMedians(const std::int8_t* const* rows, std::uint8_t* median) {
+    std::uint8_t m[kMedianLanes] = {};
+    for (int bit = 7; bit >= 0; --bit) {
+        std::int8_t level[kMedianLanes], below[kMedianLanes] = {}; // at most 121: fits
+        for (int i = 0; i < kMedianLanes; ++i) level[i] = MedianPlaneValue(std::uint8_t(m[i] | (1 << bit)));
+        for (int k = 0; k < 13; ++k)
+            for (int dx = -kHalf[k]; dx <= kHalf[k]; ++dx) {
+                const std::int8_t* v = rows[k] + dx;
+                for (int i = 0; i < kMedianLanes; ++i) below[i] = std::int8_t(below[i] + (v[i] < level[i]));
+            }
+        for (int i = 0; i < kMedianLanes; ++i)
+            m[i] = below[i] <= kMedianRank ? std::uint8_t(m[i] | (1 << bit)) : m[i];
+    }
+    std::copy_n(m, kMedianLanes, median);
 }
 
 } // namespace
@@ -206,68 +241,45 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
     for (int r = 0; r <= oh; ++r)
         PaintSharpenRow(A.data(), aw, oh, r, &B[rowBytes * std::size_t(r)], scratch.data());
 
-    // Pass 3: median over a circle of 121 pixels (the 61st smallest), B into A, with histograms that
-    // slide along the row and the count of values below each channel's median. Only the rows and
+    // Pass 3: median over a circle of 121 pixels (the 61st smallest), B into A. Only the rows and
     // columns that the last sharpening reads for the block are made, and all of them are: a block
     // that starts fewer than 7 columns from the area's left end (pictures narrower than 35) must
     // not read unfiltered margin columns, or the result would depend on the block layout. Circle
     // coordinates below 0 are reflected, those past the end repeat the last row or column; on
-    // areas smaller than 7 a reflected coordinate is clamped as well.
-    static constexpr int kHalf[13] = {1, 3, 4, 5, 5, 6, 6, 6, 5, 5, 4, 3, 1};
-    constexpr int kRank = 60; // MulDiv(121 - 1, 50, 100)
-    auto reflect = [](int i, int last) { return std::min(i < 0 ? -i : i, last); };
+    // areas smaller than 7 a reflected coordinate is clamped as well: coordinate i reads
+    // min(|i|, last). Each channel is laid out as a plane whose rows carry those folded columns
+    // on both sides, so that the circles of kMedianLanes neighbouring pixels read plain runs.
     const int rFirst = std::max(sY - a.y0 - 1, 0), rLast = std::min(eY - a.y0 + 1, oh);
     const int cFirst = std::max(sX - a.x0 - 1, 0), cLast = std::min(eX - a.x0 + 1, ow);
+    const int planeWidth = 6 + aw + 6 + kMedianLanes; // room for the last run of lanes
+    // The rows of the three planes, made as the circles reach them, in a ring of 16: the circle of
+    // row r needs rows r - 6 .. r + 6 at most, the last one made (for r < 6, folded rows among the
+    // first 13), all still in the ring.
+    constexpr int kRing = 16;
+    std::vector<std::int8_t> ring(std::size_t(kRing) * 3 * std::size_t(planeWidth));
+    auto planeRow = [&](int r, int ch) {
+        return &ring[(std::size_t(r % kRing) * 3 + std::size_t(ch)) * std::size_t(planeWidth)];
+    };
+    auto fold = [](int i, int last) { return std::min(i < 0 ? -i : i, last); };
+    int made = (rFirst >= 6 ? rFirst - 6 : 0) - 1; // the last plane row made
     for (int r = rFirst; r <= rLast; ++r) {
-        const std::uint8_t* rows[13];
-        for (int k = 0; k < 13; ++k) rows[k] = &B[rowBytes * std::size_t(reflect(r - 6 + k, oh))];
-        int hb[256] = {}, hg[256] = {}, hr[256] = {};
-        for (int k = 0; k < 13; ++k)
-            for (int c = cFirst - kHalf[k]; c <= cFirst + kHalf[k]; ++c) {
-                const std::uint8_t* p = rows[k] + 3 * reflect(c, ow);
-                ++hb[p[0]], ++hg[p[1]], ++hr[p[2]];
+        while (made < std::min(r + 6, oh)) {
+            ++made;
+            for (int ch = 0; ch < 3; ++ch) {
+                const std::uint8_t* row = &B[rowBytes * std::size_t(made)] + ch;
+                std::int8_t* out = planeRow(made, ch);
+                for (int x = 0; x < planeWidth; ++x) out[x] = MedianPlaneValue(row[3 * fold(x - 6, ow)]);
             }
-        auto start = [](const int* hist, int& m, int& below) {
-            m = 0, below = 0;
-            while (below + hist[m] <= kRank) below += hist[m++];
-        };
-        // Moves m to the level whose cumulative count first exceeds the rank, below tracking the
-        // count of values under m.
-        auto settle = [](const int* hist, int& m, int& below) {
-            if (below > kRank) {
-                while (below > kRank) below -= hist[--m];
-            } else {
-                while (below + hist[m] <= kRank) below += hist[m++];
-            }
-        };
-        int mb, mg, mr, lb, lg, lr;
-        start(hb, mb, lb);
-        start(hg, mg, lg);
-        start(hr, mr, lr);
+        }
         std::uint8_t* out = &A[rowBytes * std::size_t(r)];
-        out[3 * cFirst] = std::uint8_t(mb), out[3 * cFirst + 1] = std::uint8_t(mg),
-                out[3 * cFirst + 2] = std::uint8_t(mr);
-        for (int c = cFirst + 1; c <= cLast; ++c) {
-            // Away from the area's ends no coordinate needs folding.
-            const bool inside = c >= 7 && c + 6 <= ow;
-            for (int k = 0; k < 13; ++k) {
-                const int gc = c - kHalf[k] - 1, cc = c + kHalf[k];
-                const std::uint8_t* gone = rows[k] + 3 * (inside ? gc : reflect(gc, ow));
-                const std::uint8_t* come = rows[k] + 3 * (inside ? cc : std::min(cc, ow));
-                const int g0 = gone[0], g1 = gone[1], g2 = gone[2];
-                const int c0 = come[0], c1 = come[1], c2 = come[2];
-                --hb[g0], ++hb[c0];
-                --hg[g1], ++hg[c1];
-                --hr[g2], ++hr[c2];
-                lb += int(c0 < mb) - int(g0 < mb);
-                lg += int(c1 < mg) - int(g1 < mg);
-                lr += int(c2 < mr) - int(g2 < mr);
+        for (int ch = 0; ch < 3; ++ch) {
+            const std::int8_t* rows[13];
+            std::uint8_t median[kMedianLanes];
+            for (int c = cFirst; c <= cLast; c += kMedianLanes) {
+                for (int k = 0; k < 13; ++k) rows[k] = planeRow(fold(r - 6 + k, oh), ch) + 6 + c;
+                CircleMedians(rows, median);
+                for (int i = 0; i < kMedianLanes && c + i <= cLast; ++i) out[3 * (c + i) + ch] = median[i];
             }
-            settle(hb, mb, lb);
-            settle(hg, mg, lg);
-            settle(hr, mr, lr);
-            out[3 * c] = std::uint8_t(mb), out[3 * c + 1] = std::uint8_t(mg),
-                    out[3 * c + 2] = std::uint8_t(mr);
         }
     }
 
