@@ -23,6 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace rovidiro;
 using namespace rovidiro::test;
 
@@ -265,22 +269,39 @@ TEST_F(MainWindowTest, OpeningAPictureDuringARunStopsItFirst) {
     EXPECT_EQ(FirstDifference(window->imgView->Picture(), RenderWithScheduler(other, Defaults(8), 1).picture), "");
 }
 
+namespace {
+// The last block's filter waits until the test lets it go, so the test can act during it.
+std::atomic<bool> gInLastBlock{false}, gReleaseLastBlock{false};
+void HoldTheLastBlock(TGfxFilterContext& c, const TGfxValues&) {
+    if (c.Block == 24) {
+        gInLastBlock = true;
+        while (!gReleaseLastBlock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    c.CopyBlock();
+}
+} // namespace
+
 TEST_F(MainWindowTest, ApplyDuringTheLastBlockChangesNothing) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
+    gInLastBlock = false;
+    gReleaseLastBlock = false;
+    TGfxFilterContext::FilterOverride = HoldTheLastBlock;
     window->sbThreads->setValue(1);
-    Choose(0);
+    Choose(8);
     QElapsedTimer t;
     t.start();
-    // Wait until the one worker has claimed the last block.
-    while (window->Scheduler().GfxBlockMarks[24] != window->Scheduler().GfxCurrentSyncID && t.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    while (!gInLastBlock && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(gInLastBlock);
     ASSERT_FALSE(window->Scheduler().Idle());
     EXPECT_FALSE(window->btnApply->isEnabled());
     window->btnApplyClick();
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
     EXPECT_FALSE(window->CanUndo());
+    gReleaseLastBlock = true;
     WaitForRun();
-    EXPECT_EQ(FirstDifference(window->imgView->Picture(), Headless(Defaults(0))), "");
+    TGfxFilterContext::FilterOverride = nullptr;
+    EXPECT_TRUE(window->btnApply->isEnabled());
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
 }
 
 TEST_F(MainWindowTest, EachRunOfDiffuseDrawsFromTheClock) {
@@ -306,9 +327,7 @@ TEST_F(MainWindowTest, EveryEffectOfTheListBuildsItsPanelAndRendersAsHeadless) {
             << id;
         WaitForRun();
         if (id == 21) continue; // Diffuse draws from the clock in the window
-        const auto grid = TGfxScheduler::LayoutGrid(source.Width(), source.Height());
-        EXPECT_EQ(FirstDifference(window->imgView->Picture(),
-                                  RenderOverGrid(source, Defaults(id), std::vector<TBlockRect>(grid.begin(), grid.end()))),
+        EXPECT_EQ(FirstDifference(window->imgView->Picture(), RenderOverGrid(source, Defaults(id), SchedulerGrid(source))),
                   "")
             << EffectCatalogue()[std::size_t(id)].ListText;
     }

@@ -41,11 +41,6 @@ TGfxValues GaussValues(int iterations, float radius) {
     return v;
 }
 
-std::vector<TBlockRect> SchedulerGrid(const Bitmap24& b) {
-    const auto grid = TGfxScheduler::LayoutGrid(b.Width(), b.Height());
-    return {grid.begin(), grid.end()};
-}
-
 struct Region {
     int left, top, right, bottom;
     int w() const { return right - left + 1; }

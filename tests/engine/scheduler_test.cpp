@@ -219,9 +219,7 @@ TEST(Scheduler, TinyPicturesRenderWithEveryAvailableEffect) {
             const HeadlessResult r = RenderWithScheduler(src, Defaults(e.Id), 4);
             EXPECT_TRUE(r.failures.empty()) << e.ListText;
             // The scheduler's own grid is the reference: some effects depend on the block layout.
-            const auto grid = TGfxScheduler::LayoutGrid(wh[0], wh[1]);
-            const Bitmap24 expected =
-                RenderOverGrid(src, Defaults(e.Id), std::vector<TBlockRect>(grid.begin(), grid.end()));
+            const Bitmap24 expected = RenderOverGrid(src, Defaults(e.Id), SchedulerGrid(src));
             EXPECT_EQ(FirstDifference(r.picture, expected), "") << e.ListText;
         }
     }

@@ -49,11 +49,6 @@ TGfxValues ClarityValues(int amount) {
     return v;
 }
 
-std::vector<TBlockRect> SchedulerGrid(const Bitmap24& b) {
-    const auto grid = TGfxScheduler::LayoutGrid(b.Width(), b.Height());
-    return {grid.begin(), grid.end()};
-}
-
 Bitmap24 Scheduled(const Bitmap24& src, const TGfxValues& v, int threads = 3) {
     const HeadlessResult r = RenderWithScheduler(src, v, threads);
     EXPECT_TRUE(r.failures.empty());

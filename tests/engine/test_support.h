@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace rovidiro::test {
 
@@ -50,6 +51,12 @@ inline TGfxValues Values(int id, std::initializer_list<int> ints) {
 // The filter over the whole picture as one block, without threads.
 inline Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
     return RenderOverGrid(src, v, GridLayout(src.Width(), src.Height(), 1, 1));
+}
+
+// The scheduler's 5 x 5 grid of a picture, the reference layout of effects that depend on it.
+inline std::vector<TBlockRect> SchedulerGrid(const Bitmap24& b) {
+    const auto grid = TGfxScheduler::LayoutGrid(b.Width(), b.Height());
+    return {grid.begin(), grid.end()};
 }
 
 // The built-in defaults of an effect, as its panel would fill the record.
