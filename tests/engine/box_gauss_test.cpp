@@ -41,17 +41,6 @@ TGfxValues GaussValues(int iterations, float radius) {
     return v;
 }
 
-struct Region {
-    int left, top, right, bottom;
-    int w() const { return right - left + 1; }
-    int h() const { return bottom - top + 1; }
-};
-
-Region RegionAround(const TBlockRect& b, int margin, const Bitmap24& src) {
-    return {std::max(b.sX - margin, 0), std::max(b.sY - margin, 0), std::min(b.eX + margin, src.Width() - 1),
-            std::min(b.eY + margin, src.Height() - 1)};
-}
-
 using Channels = std::array<long, 3>; // B, G, R
 Channels Of(TRGB24 p) {
     return {p.B, p.G, p.R};
@@ -171,12 +160,6 @@ Bitmap24 ReferenceGaussWith(const Bitmap24& src, int margin, const Coefficients&
 
 Bitmap24 ReferenceGauss(const Bitmap24& src, int K, float rho, const std::vector<TBlockRect>& grid) {
     return ReferenceGaussWith(src, int(std::ceil(rho)), ReferenceCoefficients(ReferenceSigma(rho), K), grid);
-}
-
-Bitmap24 Scheduled(const Bitmap24& src, const TGfxValues& v, int threads = 3) {
-    const HeadlessResult r = RenderWithScheduler(src, v, threads);
-    EXPECT_TRUE(r.failures.empty());
-    return r.picture;
 }
 
 void ExpectAll(const Bitmap24& b, TRGB24 p) {

@@ -156,12 +156,6 @@ Bitmap24 Reference(const Bitmap24& src, const TGfxValues& v, const std::vector<T
     return out;
 }
 
-Bitmap24 Scheduled(const Bitmap24& src, const TGfxValues& v, int threads = 4) {
-    const HeadlessResult r = RenderWithScheduler(src, v, threads);
-    EXPECT_TRUE(r.failures.empty());
-    return r.picture;
-}
-
 int Grey(const Bitmap24& b, int x, int y) {
     return b.Pixel(x, y).G;
 }
@@ -225,7 +219,7 @@ TEST(Canny, MatchesTheReadingOverTheSchedulerGrid) {
     for (const Bitmap24& src : pictures)
         for (const Setting& s : kSettings) {
             const TGfxValues v = CannyValues(s.radius, s.lo, s.hi);
-            const Bitmap24 out = Scheduled(src, v);
+            const Bitmap24 out = Scheduled(src, v, 4);
             ASSERT_EQ(FirstDifference(out, Reference(src, v, GridLayout(src.Width(), src.Height(), 5, 5))),
                       "")
                 << "radius " << s.radius << " lo " << s.lo << " hi " << s.hi;
@@ -341,9 +335,9 @@ TEST(Canny, ThresholdsOnADrawnLine) {
 TEST(Canny, WithLoAtLeastHiTheHighThresholdDoesNotMatter) {
     const Bitmap24 src = ShapesPicture(120, 90);
     for (int lo : {0, 17, 60, 254}) {
-        const Bitmap24 base = Scheduled(src, CannyValues(5, lo, 0));
+        const Bitmap24 base = Scheduled(src, CannyValues(5, lo, 0), 4);
         for (int hi : {1, lo / 2, lo})
-            EXPECT_EQ(FirstDifference(Scheduled(src, CannyValues(5, lo, hi)), base), "");
+            EXPECT_EQ(FirstDifference(Scheduled(src, CannyValues(5, lo, hi), 4), base), "");
     }
 }
 
@@ -386,7 +380,7 @@ TEST(Canny, TinyPicturesAndRangeEndsRenderCleanly) {
                 for (int hi : {0, 255}) {
                     const Bitmap24 src = TestPicture(wh[0], wh[1], 11);
                     const TGfxValues v = CannyValues(r, lo, hi);
-                    const Bitmap24 out = Scheduled(src, v);
+                    const Bitmap24 out = Scheduled(src, v, 4);
                     ASSERT_EQ(FirstDifference(out, Reference(src, v, GridLayout(wh[0], wh[1], 5, 5))), "")
                         << wh[0] << "x" << wh[1] << " radius " << r << " lo " << lo << " hi " << hi;
                     ASSERT_TRUE(OuterRingIsWhite(out));

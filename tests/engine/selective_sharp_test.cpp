@@ -49,23 +49,6 @@ TGfxValues ClarityValues(int amount) {
     return v;
 }
 
-Bitmap24 Scheduled(const Bitmap24& src, const TGfxValues& v, int threads = 3) {
-    const HeadlessResult r = RenderWithScheduler(src, v, threads);
-    EXPECT_TRUE(r.failures.empty());
-    return r.picture;
-}
-
-struct Region {
-    int left, top, right, bottom;
-    int w() const { return right - left + 1; }
-    int h() const { return bottom - top + 1; }
-};
-
-Region RegionAround(const TBlockRect& b, int margin, const Bitmap24& src) {
-    return {std::max(b.sX - margin, 0), std::max(b.sY - margin, 0), std::min(b.eX + margin, src.Width() - 1),
-            std::min(b.eY + margin, src.Height() - 1)};
-}
-
 int Channel(TRGB24 p, int c) {
     return c == 0 ? p.B : (c == 1 ? p.G : p.R);
 }

@@ -7,6 +7,8 @@
 #include "engine/gfx_types.h"
 #include "engine/headless_render.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
@@ -57,6 +59,25 @@ inline Bitmap24 RenderOneBlock(const Bitmap24& src, const TGfxValues& v) {
 inline std::vector<TBlockRect> SchedulerGrid(const Bitmap24& b) {
     const auto grid = TGfxScheduler::LayoutGrid(b.Width(), b.Height());
     return {grid.begin(), grid.end()};
+}
+
+// One complete run through the real scheduler; a filter failure fails the test.
+inline Bitmap24 Scheduled(const Bitmap24& src, const TGfxValues& v, int threads = 3) {
+    const HeadlessResult r = RenderWithScheduler(src, v, threads);
+    EXPECT_TRUE(r.failures.empty());
+    return r.picture;
+}
+
+// A block enlarged by a margin on every side and clipped to the picture, inclusive bounds.
+struct Region {
+    int left, top, right, bottom;
+    int w() const { return right - left + 1; }
+    int h() const { return bottom - top + 1; }
+};
+
+inline Region RegionAround(const TBlockRect& b, int margin, const Bitmap24& src) {
+    return {std::max(b.sX - margin, 0), std::max(b.sY - margin, 0), std::min(b.eX + margin, src.Width() - 1),
+            std::min(b.eY + margin, src.Height() - 1)};
 }
 
 // The built-in defaults of an effect, as its panel would fill the record.
