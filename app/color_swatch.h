@@ -10,7 +10,7 @@ namespace rovidiro {
 
 class ColorSwatch : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ColorSwatch(QWidget* parent = nullptr) : QWidget(parent) {}
     QColor Color() const { return color_; }
     void SetColor(const QColor& c) {
@@ -19,11 +19,11 @@ public:
     }
     std::function<void(QWidget* sender)> OnClick;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
-private:
+  private:
     QColor color_;
 };
 

@@ -60,8 +60,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
         return QFileDialog::getOpenFileName(this, tr("Open picture"), QString(), ReadableFormatsFilter());
     };
     AskSaveFileName = [this] {
-        return QFileDialog::getSaveFileName(this, tr("Save result as"), QStringLiteral("result.png"),
-                                            tr("PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff)"));
+        return QFileDialog::getSaveFileName(
+            this, tr("Save result as"), QStringLiteral("result.png"),
+            tr("PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff)"));
     };
     AskColor = [this](const QColor& initial) { return QColorDialog::getColor(initial, this); };
     CreateControls();
@@ -158,13 +159,17 @@ void TfrmMain::LayOut() {
     btnToggleFit->setGeometry(6, 650 + bottom, 139, 25);
 }
 
-void TfrmMain::resizeEvent(QResizeEvent*) { LayOut(); }
+void TfrmMain::resizeEvent(QResizeEvent*) {
+    LayOut();
+}
 
 bool TfrmMain::event(QEvent* e) {
     if (e->type() == ThreadNoticeEvent::EventType()) {
         const auto* notice = static_cast<ThreadNoticeEvent*>(e);
-        if (notice->Message == CM_THREADUPDATE) CMThreadUpdate(notice->LParam);
-        else if (notice->Message == CM_THREADDONE) CMThreadDone(notice->LParam);
+        if (notice->Message == CM_THREADUPDATE)
+            CMThreadUpdate(notice->LParam);
+        else if (notice->Message == CM_THREADDONE)
+            CMThreadDone(notice->LParam);
         return true;
     }
     return QWidget::event(e);
@@ -176,7 +181,8 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->mimeData()->hasUrls() && !e->mimeData()->urls().isEmpty() && e->mimeData()->urls().first().isLocalFile())
+    if (e->mimeData()->hasUrls() && !e->mimeData()->urls().isEmpty() &&
+        e->mimeData()->urls().first().isLocalFile())
         e->acceptProposedAction();
 }
 
@@ -313,7 +319,8 @@ void TfrmMain::imgViewDrawBackBuffer(QImage& back) {
     const Bitmap24& source = scheduler_->GfxSource;
     if ((SplitDirty || SplitBmp.width() != r.dxDst) && !source.IsEmpty()) {
         SplitBmp = QImage(std::max(1, r.dxDst), std::max(1, r.dyDst), QImage::Format_RGB32);
-        const QImage image(source.Bits(), source.Width(), source.Height(), source.Stride(), QImage::Format_BGR888);
+        const QImage image(source.Bits(), source.Width(), source.Height(), source.Stride(),
+                           QImage::Format_BGR888);
         QPainter p(&SplitBmp);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.drawImage(QRect(0, 0, r.dxDst, r.dyDst), image, QRect(r.xSrc, r.ySrc, r.dxSrc, r.dySrc));
@@ -323,7 +330,9 @@ void TfrmMain::imgViewDrawBackBuffer(QImage& back) {
     if (PictureLoaded && !SplitBmp.isNull()) {
         const int right = std::min(r.xDst + a, back.width());
         const int w = std::min(SplitBmp.width() - (c - r.xDst), right - c);
-        if (w > 0) QPainter(&back).drawImage(QPoint(c, r.yDst), SplitBmp, QRect(c - r.xDst, 0, w, SplitBmp.height()));
+        if (w > 0)
+            QPainter(&back).drawImage(QPoint(c, r.yDst), SplitBmp,
+                                      QRect(c - r.xDst, 0, w, SplitBmp.height()));
     }
     if (c >= 1 && c < imgView->width()) {
         const QRgb magenta = qRgb(255, 0, 255), white = qRgb(255, 255, 255);
@@ -356,7 +365,9 @@ void TfrmMain::imgViewMouseMove(QMouseEvent* e) {
     if (bx != SplitX) SetSplitX(bx);
 }
 
-void TfrmMain::imgViewMouseUp(QMouseEvent*) { SplitDrag = false; }
+void TfrmMain::imgViewMouseUp(QMouseEvent*) {
+    SplitDrag = false;
+}
 
 void TfrmMain::SetSplitX(int v) {
     SplitX = std::clamp(v, 0, std::max(0, scheduler_->GfxSource.Width() - 1));
@@ -377,7 +388,8 @@ void TfrmMain::CreateActions() {
     };
     add(tr("Save result as\u2026"), QKeySequence::Save, [this] { SaveResultAs(); });
     add(tr("Copy result"), QKeySequence::Copy, [this] { CopyResult(); });
-    add(tr("Copy effect settings"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [this] { CopyEffectSettings(); });
+    add(tr("Copy effect settings"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+        [this] { CopyEffectSettings(); });
     auto* separator = new QAction(this);
     separator->setSeparator(true);
     imgView->addAction(separator);
@@ -420,8 +432,8 @@ void TfrmMain::CopyResult() {
 
 QString TfrmMain::EffectSettingsText() const {
     if (FxPanelId == 512) return {};
-    return QString::fromStdString(
-        WriteBackDefinition(FxCtrls[std::size_t(FxPanelId)], scheduler_->GfxCurrentValues, decimalSeparator_));
+    return QString::fromStdString(WriteBackDefinition(FxCtrls[std::size_t(FxPanelId)],
+                                                      scheduler_->GfxCurrentValues, decimalSeparator_));
 }
 
 void TfrmMain::CopyEffectSettings() {
@@ -465,7 +477,8 @@ void TfrmMain::TrimHistory() {
         return n;
     };
     // The oldest undo step goes first, then the farthest redo step.
-    while (!UndoSteps.empty() && bytes(UndoSteps) + bytes(RedoSteps) > HistoryByteLimit) UndoSteps.erase(UndoSteps.begin());
+    while (!UndoSteps.empty() && bytes(UndoSteps) + bytes(RedoSteps) > HistoryByteLimit)
+        UndoSteps.erase(UndoSteps.begin());
     while (!RedoSteps.empty() && bytes(RedoSteps) > HistoryByteLimit) RedoSteps.erase(RedoSteps.begin());
 }
 

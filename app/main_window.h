@@ -30,7 +30,7 @@ inline constexpr const char* kRovidiroHomePage = "https://rovidiro.example.org";
 
 class TfrmMain : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TfrmMain(QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -119,14 +119,14 @@ public:
     bool SplitDirty = true;
     bool PictureLoaded = false;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
-private:
+  private:
     void CreateControls();
     void LayOut();
     void ReportFailures();

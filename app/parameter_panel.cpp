@@ -15,12 +15,20 @@ namespace rovidiro {
 
 namespace {
 
-QString Text(const std::string& s) { return QString::fromStdString(s); }
+QString Text(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
-int TagOf(QWidget* w) { return w->property("Tag").toInt(); }
+int TagOf(QWidget* w) {
+    return w->property("Tag").toInt();
+}
 
-QColor FromTColor(TColor c) { return QColor(int(c & 255), int((c >> 8) & 255), int((c >> 16) & 255)); }
-TColor ToTColor(const QColor& c) { return TColor(c.red()) | TColor(c.green()) << 8 | TColor(c.blue()) << 16; }
+QColor FromTColor(TColor c) {
+    return QColor(int(c & 255), int((c >> 8) & 255), int((c >> 16) & 255));
+}
+TColor ToTColor(const QColor& c) {
+    return TColor(c.red()) | TColor(c.green()) << 8 | TColor(c.blue()) << 16;
+}
 
 } // namespace
 
@@ -69,7 +77,9 @@ void TfrmMain::BuildPanel(QWidget* panel, int left, int top) {
             place(swatch, 137, 24);
             break;
         }
-        case 'S': y += IntOr(sub[1], 10); break;
+        case 'S':
+            y += IntOr(sub[1], 10);
+            break;
         case 'B': {
             if (ints >= int(values.GfxInt.size())) break;
             auto* list = new QComboBox(panel);
@@ -150,7 +160,8 @@ void TfrmMain::BuildPanel(QWidget* panel, int left, int top) {
             place(slider, 137, 24);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 }

@@ -10,7 +10,7 @@
 namespace rovidiro {
 
 class Bitmap24 {
-public:
+  public:
     Bitmap24() = default;
     Bitmap24(int width, int height) { Allocate(width, height); }
 
@@ -36,7 +36,7 @@ public:
     // Same size and same pixels (padding bytes are not compared).
     bool SamePixels(const Bitmap24& other) const;
 
-private:
+  private:
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;

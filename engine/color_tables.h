@@ -25,7 +25,9 @@ void InitColorTables();
 inline const std::int32_t* const ClampTable = gColorTables.ClampStorage + 255;
 
 // A pixel packed as R*65536 + G*256 + B (the top byte is ignored).
-inline std::uint32_t PackPixel(const TRGB24& p) { return (std::uint32_t(p.R) << 16) | (p.G << 8) | p.B; }
+inline std::uint32_t PackPixel(const TRGB24& p) {
+    return (std::uint32_t(p.R) << 16) | (p.G << 8) | p.B;
+}
 
 inline std::int32_t RGBToLuma(std::uint32_t p) {
     const ColorTables& t = gColorTables;
@@ -55,6 +57,8 @@ inline void YCbCrToRGB(TRGB24& Q, const TYCrCb& T) {
 void HSVToRGB(std::uint8_t H, std::uint8_t S, std::uint8_t V, TRGB24& Q);
 
 // atan2(Y, X): the first argument is the abscissa. Extended precision.
-inline long double ArcTan2(long double X, long double Y) { return std::atan2(Y, X); }
+inline long double ArcTan2(long double X, long double Y) {
+    return std::atan2(Y, X);
+}
 
 } // namespace rovidiro

@@ -19,7 +19,7 @@ struct TBlockRect {
 using PConstScanLines = std::vector<const TRGB24*>;
 
 class TGfxFilterContext {
-public:
+  public:
     // Builds the row tables over the source picture and over the output buffer.
     void Attach(const Bitmap24& source, Bitmap24& dst);
     // Makes rect (entry `index` of the block table) the block in hand.

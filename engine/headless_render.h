@@ -16,7 +16,7 @@ namespace rovidiro {
 
 // A scheduler wired like the window: the displayed picture, the run timer and the done bookkeeping.
 class HeadlessSession {
-public:
+  public:
     explicit HeadlessSession(const Bitmap24& source);
     ~HeadlessSession();
 
@@ -31,7 +31,7 @@ public:
     Bitmap24 picture; // the displayed picture
     TGfxScheduler scheduler{ui};
     TStopWatch timer;
-    int updates = 0;   // CM_THREADUPDATE notices handled
+    int updates = 0; // CM_THREADUPDATE notices handled
     int doneNotices = 0;
     int lastProgress = 0;
     bool runDone = true; // the last worker of the run has reported

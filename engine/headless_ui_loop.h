@@ -14,7 +14,7 @@
 namespace rovidiro {
 
 class HeadlessUiLoop : public UiThread {
-public:
+  public:
     using MessageHandler = std::function<void(unsigned message, std::intptr_t lParam)>;
 
     HeadlessUiLoop();
@@ -26,8 +26,7 @@ public:
     // Waits for the next call or notice and handles it.
     void DispatchOne();
     // Handles calls and notices until done() holds (checked between two of them).
-    template <typename Done>
-    void RunUntil(Done&& done) {
+    template <typename Done> void RunUntil(Done&& done) {
         while (!done()) DispatchOne();
     }
 
@@ -36,7 +35,7 @@ public:
     // Test hook: called just before a notice is handed to OnMessage.
     MessageHandler BeforeMessage;
 
-private:
+  private:
     struct Item {
         const std::function<void()>* call = nullptr; // a synchronised call, or
         bool* finished = nullptr;

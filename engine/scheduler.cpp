@@ -20,9 +20,13 @@ TGfxThread::TGfxThread(TGfxScheduler& owner, int fxId, std::int32_t fxSync) : ow
     claimed_ = true;
 }
 
-TGfxThread::~TGfxThread() { Join(); }
+TGfxThread::~TGfxThread() {
+    Join();
+}
 
-void TGfxThread::Launch() { thread_ = std::thread([this] { Execute(); }); }
+void TGfxThread::Launch() {
+    thread_ = std::thread([this] { Execute(); });
+}
 
 void TGfxThread::Join() {
     if (thread_.joinable()) thread_.join();

@@ -24,7 +24,7 @@ constexpr int kMaxThreads = 8;
 class TGfxScheduler;
 
 class TGfxThread : public TGfxFilterContext {
-public:
+  public:
     // Claims the first block; the thread is started by the scheduler only if one was free.
     TGfxThread(TGfxScheduler& owner, int fxId, std::int32_t fxSync);
     ~TGfxThread();
@@ -40,7 +40,7 @@ public:
     // True until the worker has left its block loop (decided on the user-interface thread).
     bool InLoop = true;
 
-private:
+  private:
     void Execute();
     void GfxSyncBlock();
     void Claim(int k);
@@ -54,7 +54,7 @@ private:
 };
 
 class TGfxScheduler {
-public:
+  public:
     explicit TGfxScheduler(UiThread& ui);
     // Stops and joins every worker (processing the user-interface queue while it waits).
     ~TGfxScheduler();
@@ -104,7 +104,7 @@ public:
 
     UiThread& Ui() { return ui_; }
 
-private:
+  private:
     friend class TGfxThread;
     void PrepareRun(int effectId);
     void StartWorkers(int threadCount);

@@ -8,7 +8,7 @@
 namespace rovidiro {
 
 class TStopWatch {
-public:
+  public:
     using TickSource = std::function<std::int64_t()>;
 
     // With no tick source, the steady clock in nanoseconds is used.
@@ -25,7 +25,7 @@ public:
     std::string Elapsed() const { return FormatElapsed(ElapsedMilliseconds()); }
     static std::string FormatElapsed(std::int64_t milliseconds);
 
-private:
+  private:
     std::int64_t fFrequency = 1000;
     bool fIsRunning = false;
     bool fIsHighResolution = false;

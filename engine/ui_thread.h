@@ -12,7 +12,7 @@ constexpr unsigned CM_THREADUPDATE = 0x0E20; // lParam: progress in percent
 constexpr unsigned CM_THREADDONE = 0x0E21;   // lParam: identity of the worker that ended
 
 class UiThread {
-public:
+  public:
     virtual ~UiThread() = default;
     // Runs fn on the user-interface thread and returns when it has run.
     virtual void Synchronize(const std::function<void()>& fn) = 0;

@@ -79,19 +79,26 @@ PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels
         return s.width() > kMaxPictureSide || s.height() > kMaxPictureSide ||
                static_cast<long long>(s.width()) * s.height() > maxPixels;
     };
-    const QString limit = QStringLiteral("the picture is %1 x %2 pixels; the largest this program opens is %3 "
-                                         "pixels a side and %4 megapixels.");
+    const QString limit =
+        QStringLiteral("the picture is %1 x %2 pixels; the largest this program opens is %3 "
+                       "pixels a side and %4 megapixels.");
     if (claimed.isValid() && tooLarge(claimed))
-        return Fail(path, limit.arg(claimed.width()).arg(claimed.height()).arg(kMaxPictureSide).arg(maxPixels / 1'000'000));
+        return Fail(
+            path,
+            limit.arg(claimed.width()).arg(claimed.height()).arg(kMaxPictureSide).arg(maxPixels / 1'000'000));
     // Room for the largest picture we accept at 64 bits a pixel, and no more.
     QImageReader::setAllocationLimit(int(maxPixels * 8 / (1024 * 1024)) + 1);
 
     QImage image = reader.read();
     if (image.isNull()) return Fail(path, reader.errorString() + QLatin1Char('.'));
-    if ((format == "jpeg" || format == "jpg") && JpegEndsEarly(path)) return Fail(path, QStringLiteral("the file is truncated."));
+    if ((format == "jpeg" || format == "jpg") && JpegEndsEarly(path))
+        return Fail(path, QStringLiteral("the file is truncated."));
     if (tooLarge(image.size()))
-        return Fail(path, limit.arg(image.width()).arg(image.height()).arg(kMaxPictureSide).arg(maxPixels / 1'000'000));
-    if (image.width() < 1 || image.height() < 1) return Fail(path, QStringLiteral("the picture has no pixels."));
+        return Fail(
+            path,
+            limit.arg(image.width()).arg(image.height()).arg(kMaxPictureSide).arg(maxPixels / 1'000'000));
+    if (image.width() < 1 || image.height() < 1)
+        return Fail(path, QStringLiteral("the picture has no pixels."));
 
     // Transparent pixels show their colour as if laid on white, as a viewer would show them.
     if (image.hasAlphaChannel()) {
@@ -129,14 +136,19 @@ QByteArray WriteFormatFor(const QString& path) {
 
 PictureError SavePicture(const QString& path, const Bitmap24& picture) {
     const QString name = QFileInfo(path).fileName();
-    auto fail = [&](const QString& reason) { return PictureError{QStringLiteral("Cannot save \"%1\": %2").arg(name, reason)}; };
+    auto fail = [&](const QString& reason) {
+        return PictureError{QStringLiteral("Cannot save \"%1\": %2").arg(name, reason)};
+    };
     const QByteArray format = WriteFormatFor(path);
-    if (format.isEmpty()) return fail(QStringLiteral("choose a name ending in .png, .jpg, .bmp, .webp or .tif."));
+    if (format.isEmpty())
+        return fail(QStringLiteral("choose a name ending in .png, .jpg, .bmp, .webp or .tif."));
     if (!QImageWriter::supportedImageFormats().contains(format))
-        return fail(QStringLiteral("this system has no writer for %1 files.").arg(QString::fromLatin1(format)));
+        return fail(
+            QStringLiteral("this system has no writer for %1 files.").arg(QString::fromLatin1(format)));
     if (picture.IsEmpty()) return fail(QStringLiteral("there is no picture to save."));
 
-    const QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(), QImage::Format_BGR888);
+    const QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(),
+                       QImage::Format_BGR888);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString() + QLatin1Char('.'));
     QImageWriter writer(&file, format);
@@ -151,7 +163,8 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture) {
 
 QString ReadableFormatsFilter() {
     QStringList patterns;
-    for (const QByteArray& f : QImageReader::supportedImageFormats()) patterns << QStringLiteral("*.") + QString::fromLatin1(f);
+    for (const QByteArray& f : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(f);
     return QStringLiteral("Pictures (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
 }
 

@@ -43,7 +43,9 @@ void PictureView::Fit(bool enlargeSmall) {
     ViewChanged();
 }
 
-void PictureView::SetZoom(double percent) { SetZoomAt(percent, QPointF(width() / 2.0, height() / 2.0)); }
+void PictureView::SetZoom(double percent) {
+    SetZoomAt(percent, QPointF(width() / 2.0, height() / 2.0));
+}
 
 void PictureView::SetZoomAt(double percent, QPointF anchor) {
     percent = std::clamp(percent, kMinZoom, kMaxZoom);
@@ -67,10 +69,18 @@ void PictureView::ViewChanged() {
     if (OnViewChange) OnViewChange();
 }
 
-int PictureView::XScr2Bmp(int x) const { return int(std::floor((x - ox_) / Scale())); }
-int PictureView::YScr2Bmp(int y) const { return int(std::floor((y - oy_) / Scale())); }
-int PictureView::XBmp2Scr(int bx) const { return int(std::floor(ox_ + bx * Scale())); }
-int PictureView::YBmp2Scr(int by) const { return int(std::floor(oy_ + by * Scale())); }
+int PictureView::XScr2Bmp(int x) const {
+    return int(std::floor((x - ox_) / Scale()));
+}
+int PictureView::YScr2Bmp(int y) const {
+    return int(std::floor((y - oy_) / Scale()));
+}
+int PictureView::XBmp2Scr(int bx) const {
+    return int(std::floor(ox_ + bx * Scale()));
+}
+int PictureView::YBmp2Scr(int by) const {
+    return int(std::floor(oy_ + by * Scale()));
+}
 
 PictureView::RenderRects PictureView::GetRenderRectangles() const {
     RenderRects r;

@@ -16,7 +16,7 @@ namespace rovidiro {
 
 class PictureView : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class MouseInteraction { None, Scroll };
 
     // The visible part of the picture: destination on screen and source in the picture.
@@ -65,7 +65,7 @@ public:
     // The last frame shown, for looking at what the user sees.
     const QImage& BackBuffer() const { return back_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void wheelEvent(QWheelEvent*) override;
@@ -75,7 +75,7 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
     void keyReleaseEvent(QKeyEvent*) override;
 
-private:
+  private:
     double Scale() const { return zoom_ / 100.0; }
     void KeepInView();
     void ViewChanged();

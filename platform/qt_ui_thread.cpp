@@ -17,13 +17,16 @@ void QtUiThread::Synchronize(const std::function<void()>& fn) {
         fn();
         return;
     }
-    QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 void QtUiThread::Post(unsigned message, std::intptr_t lParam) {
     QCoreApplication::postEvent(receiver_, new ThreadNoticeEvent(message, lParam));
 }
 
-void QtUiThread::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtUiThread::ProcessPendingEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 } // namespace rovidiro

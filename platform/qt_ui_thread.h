@@ -12,16 +12,17 @@ namespace rovidiro {
 
 // A worker's notice (CM_THREADUPDATE or CM_THREADDONE) as a Qt event.
 class ThreadNoticeEvent : public QEvent {
-public:
+  public:
     static QEvent::Type EventType();
-    ThreadNoticeEvent(unsigned message, std::intptr_t lParam) : QEvent(EventType()), Message(message), LParam(lParam) {}
+    ThreadNoticeEvent(unsigned message, std::intptr_t lParam)
+        : QEvent(EventType()), Message(message), LParam(lParam) {}
     unsigned Message;
     std::intptr_t LParam;
 };
 
 class QtUiThread : public QObject, public UiThread {
     Q_OBJECT
-public:
+  public:
     // Notices go to `receiver` (the main window), which handles ThreadNoticeEvent in event().
     explicit QtUiThread(QObject* receiver);
 
@@ -29,7 +30,7 @@ public:
     void Post(unsigned message, std::intptr_t lParam) override;
     void ProcessPendingEvents() override;
 
-private:
+  private:
     QObject* receiver_;
 };
 

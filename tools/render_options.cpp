@@ -35,14 +35,18 @@ std::string SetParameter(RenderRequest& r, const std::string& name, const std::s
     const std::string effect = EffectCatalogue()[std::size_t(r.effectId)].ListText;
     if (it == params.end()) return "effect \"" + effect + "\" has no parameter \"" + name + "\" (see --list)";
     const TParameter& p = *it;
-    const std::size_t slot = std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
+    const std::size_t slot =
+        std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
     const std::string shown = p.Caption.empty() ? p.SlotName : p.Caption;
 
     if (p.Kind == 'C') {
         const std::string v = Lower(text);
-        if (v == "1" || v == "true" || v == "on" || v == "yes") r.values.GfxBool[slot] = true;
-        else if (v == "0" || v == "false" || v == "off" || v == "no") r.values.GfxBool[slot] = false;
-        else return "bad value \"" + text + "\" for " + shown + ": use 1 or 0";
+        if (v == "1" || v == "true" || v == "on" || v == "yes")
+            r.values.GfxBool[slot] = true;
+        else if (v == "0" || v == "false" || v == "off" || v == "no")
+            r.values.GfxBool[slot] = false;
+        else
+            return "bad value \"" + text + "\" for " + shown + ": use 1 or 0";
         return "";
     }
     const std::optional<double> parsed = ParseFloat(text, '.');
@@ -52,11 +56,14 @@ std::string SetParameter(RenderRequest& r, const std::string& name, const std::s
     if (v < p.Min || v > p.Max) {
         const double clamped = std::clamp(v, p.Min, p.Max);
         r.warnings.push_back(shown + " " + text + " is outside " + FormatNumber(p.Min, p.Decimals) + ".." +
-                             FormatNumber(p.Max, p.Decimals) + "; using " + FormatNumber(clamped, p.Decimals));
+                             FormatNumber(p.Max, p.Decimals) + "; using " +
+                             FormatNumber(clamped, p.Decimals));
         v = clamped;
     }
-    if (p.Kind == 'F') r.values.GfxFloat[slot] = float(v);
-    else r.values.GfxInt[slot] = int(v);
+    if (p.Kind == 'F')
+        r.values.GfxFloat[slot] = float(v);
+    else
+        r.values.GfxInt[slot] = int(v);
     return "";
 }
 
@@ -81,7 +88,8 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         } else if (a == "--threads") {
             if (!needValue(i, a, v)) return {std::nullopt, "--threads needs a number from 1 to 8"};
             const auto n = ParseInt(v);
-            if (!n || *n < 1 || *n > 8) return {std::nullopt, "--threads needs a number from 1 to 8, not \"" + v + "\""};
+            if (!n || *n < 1 || *n > 8)
+                return {std::nullopt, "--threads needs a number from 1 to 8, not \"" + v + "\""};
             r.threads = *n;
         } else if (a == "--seed") {
             if (!needValue(i, a, v)) return {std::nullopt, "--seed needs a whole number"};
@@ -92,13 +100,16 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
                 return {std::nullopt, "--seed needs a whole number, not \"" + v + "\""};
             r.seed = s;
         } else if (a == "--definition") {
-            if (!needValue(i, a, definition) || definition.empty()) return {std::nullopt, "--definition needs the text of a definition"};
+            if (!needValue(i, a, definition) || definition.empty())
+                return {std::nullopt, "--definition needs the text of a definition"};
         } else if (a == "--out-dir") {
-            if (!needValue(i, a, r.outDir) || r.outDir.empty()) return {std::nullopt, "--out-dir needs a folder"};
+            if (!needValue(i, a, r.outDir) || r.outDir.empty())
+                return {std::nullopt, "--out-dir needs a folder"};
         } else if (a == "--set") {
             if (!needValue(i, a, v)) return {std::nullopt, "--set needs NAME=VALUE"};
             const auto eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) return {std::nullopt, "--set needs NAME=VALUE, not \"" + v + "\""};
+            if (eq == std::string::npos || eq == 0)
+                return {std::nullopt, "--set needs NAME=VALUE, not \"" + v + "\""};
             sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             return {std::nullopt, "unknown option \"" + a + "\""};
@@ -124,7 +135,8 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         positional.erase(positional.begin());
     }
     const TEffectInfo& effect = EffectCatalogue()[std::size_t(r.effectId)];
-    if (!effect.Available) return {std::nullopt, "effect \"" + std::string(effect.ListText) + "\" is not available yet"};
+    if (!effect.Available)
+        return {std::nullopt, "effect \"" + std::string(effect.ListText) + "\" is not available yet"};
     for (const auto& [name, value] : sets) {
         const std::string error = SetParameter(r, name, value);
         if (!error.empty()) return {std::nullopt, error};
@@ -134,7 +146,8 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         r.inputs = positional;
     } else {
         if (positional.size() != 2)
-            return {std::nullopt, definition.empty() ? "expected EFFECT INPUT OUTPUT" : "expected INPUT OUTPUT after --definition"};
+            return {std::nullopt, definition.empty() ? "expected EFFECT INPUT OUTPUT"
+                                                     : "expected INPUT OUTPUT after --definition"};
         r.inputs = {positional[0]};
         r.output = positional[1];
     }
@@ -153,22 +166,28 @@ std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxV
     const auto expected = WalkSlots(builtIn);
     bool same = items.size() == expected.size();
     for (std::size_t i = 0; same && i < items.size(); ++i)
-        same = items[i].Kind == expected[i].Kind && items[i].Slot == expected[i].Slot && items[i].Index == expected[i].Index;
-    if (!same) return "its items are not those of effect " + std::to_string(def.Id) + " (" + builtIn.Name + ")";
+        same = items[i].Kind == expected[i].Kind && items[i].Slot == expected[i].Slot &&
+               items[i].Index == expected[i].Index;
+    if (!same)
+        return "its items are not those of effect " + std::to_string(def.Id) + " (" + builtIn.Name + ")";
     effectId = def.Id;
     values = ValuesFromDefinition(text, '.');
     values.GfxId = def.Id;
     // The ranges are the built-in ones, as the controls keep them: a hand-edited text may widen its own.
     for (const TParameter& p : EffectParameters(def.Id)) {
-        const std::size_t slot = std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
-        if (p.Kind == 'F') values.GfxFloat[slot] = float(std::clamp<double>(values.GfxFloat[slot], p.Min, p.Max));
-        else if (p.Kind != 'C') values.GfxInt[slot] = int(std::clamp<double>(values.GfxInt[slot], p.Min, p.Max));
+        const std::size_t slot =
+            std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
+        if (p.Kind == 'F')
+            values.GfxFloat[slot] = float(std::clamp<double>(values.GfxFloat[slot], p.Min, p.Max));
+        else if (p.Kind != 'C')
+            values.GfxInt[slot] = int(std::clamp<double>(values.GfxInt[slot], p.Min, p.Max));
     }
     return "";
 }
 
 std::string BatchOutputPath(const std::string& input, const std::string& outDir) {
-    std::string name = input.substr(input.find_last_of('/') == std::string::npos ? 0 : input.find_last_of('/') + 1);
+    std::string name =
+        input.substr(input.find_last_of('/') == std::string::npos ? 0 : input.find_last_of('/') + 1);
     static const char* const kWritable[] = {".png", ".jpg", ".jpeg", ".bmp", ".webp", ".tif", ".tiff"};
     const std::size_t dot = name.find_last_of('.');
     std::string ext = dot == std::string::npos ? "" : name.substr(dot);
@@ -183,19 +202,20 @@ std::string BatchOutputPath(const std::string& input, const std::string& outDir)
 std::string ListEffects() {
     std::ostringstream out;
     for (const TEffectInfo& e : EffectCatalogue()) {
-        out << e.Id << "\t" << e.ListText << "\t[" << e.DefinitionName << "]" << (e.Available ? "" : "\t(not available yet)")
-            << "\n";
+        out << e.Id << "\t" << e.ListText << "\t[" << e.DefinitionName << "]"
+            << (e.Available ? "" : "\t(not available yet)") << "\n";
         for (const TParameter& p : EffectParameters(e.Id)) {
             out << "\t" << (p.Caption.empty() ? "(list)" : p.Caption) << "\t" << p.SlotName << "\t";
             if (p.Kind == 'C') {
                 out << "0|1\tdefault " << int(p.Default);
             } else {
-                out << FormatNumber(p.Min, p.Decimals) << ".." << FormatNumber(p.Max, p.Decimals) << "\tdefault "
-                    << FormatNumber(p.Default, p.Decimals);
+                out << FormatNumber(p.Min, p.Decimals) << ".." << FormatNumber(p.Max, p.Decimals)
+                    << "\tdefault " << FormatNumber(p.Default, p.Decimals);
             }
             if (!p.Entries.empty()) {
                 out << "\t(";
-                for (std::size_t i = 0; i < p.Entries.size(); ++i) out << (i ? ", " : "") << i << " = " << p.Entries[i];
+                for (std::size_t i = 0; i < p.Entries.size(); ++i)
+                    out << (i ? ", " : "") << i << " = " << p.Entries[i];
                 out << ")";
             }
             out << "\n";
@@ -206,10 +226,12 @@ std::string ListEffects() {
 
 std::string RenderUsage() {
     return "usage: rovidiro-render --list\n"
-           "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT INPUT OUTPUT\n"
+           "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT INPUT "
+           "OUTPUT\n"
            "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
            "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
-           "EFFECT is an id 0..28, a list text or a definition name; NAME a parameter caption or a slot name\n"
+           "EFFECT is an id 0..28, a list text or a definition name; NAME a parameter caption or a slot "
+           "name\n"
            "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n";
 }
 

@@ -49,7 +49,8 @@ int RenderBatch(const RenderRequest& r, std::uint64_t seed) {
         const std::string output = BatchOutputPath(r.inputs[i], r.outDir);
         std::int64_t ms = 0;
         const int rc = RenderOne(r, r.inputs[i], output, seed, ms);
-        std::printf("[%zu/%zu] %s -> %s: %s", i + 1, n, r.inputs[i].c_str(), output.c_str(), rc == kDone ? "done" : "FAILED");
+        std::printf("[%zu/%zu] %s -> %s: %s", i + 1, n, r.inputs[i].c_str(), output.c_str(),
+                    rc == kDone ? "done" : "FAILED");
         if (rc == kDone && r.time) std::printf(", Elapsed time: %lld MS", static_cast<long long>(ms));
         std::printf("\n");
         std::fflush(stdout);

@@ -71,8 +71,8 @@ inline void StoreMeans(const TI32x16& low, const TI32x16& high, float inverse, s
 // For len >= kChunk bytes: out[i] = (the sum over k of runs[k][i]) div count, for i < len. The words
 // of a run hold two neighbouring bytes each; `& 0xFF` and `>> 8` sum them apart, and the same split
 // of the output word puts each mean back at its byte.
-ROVIDIRO_VECTOR_CLONES void
-MeanOfRuns(const std::vector<const std::uint8_t*>& runs, int len, float inverse, std::uint8_t* out) {
+ROVIDIRO_VECTOR_CLONES void MeanOfRuns(const std::vector<const std::uint8_t*>& runs, int len, float inverse,
+                                       std::uint8_t* out) {
     const std::size_t count = runs.size();
     for (int i = 0;; i += kChunk) {
         // The last chunk ends at the last byte; it overlaps its neighbour and writes equal bytes again.

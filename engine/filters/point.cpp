@@ -82,7 +82,7 @@ struct SepiaFixed {
 // Sepia over a row in runs held channel by channel, so that the compiler turns the arithmetic into
 // vector code; a pixel with a channel too close to a step is marked in `nearStep`.
 ROVIDIRO_VECTOR_CLONES void SepiaRow(const SepiaFixed& m, const TRGB24* src, TRGB24* dst, int n,
-                                  std::uint8_t* nearStep) {
+                                     std::uint8_t* nearStep) {
     std::uint8_t r[kSepiaRun], g[kSepiaRun], b[kSepiaRun], out[3][kSepiaRun];
     for (int x0 = 0; x0 < n; x0 += kSepiaRun) {
         const int count = std::min(kSepiaRun, n - x0);

@@ -116,12 +116,12 @@ inline void AddTapsExactBody(const std::uint8_t* centre, const TTap* taps, std::
 // compute alike: the only products are exact, so neither the width of the vectors nor a fused
 // multiply-add changes a result.
 ROVIDIRO_VECTOR_CLONES void AddTapExact(const std::uint8_t* centre, const TTap& tap, std::size_t first,
-                                         std::size_t n, int threshold, TTapScratch& s) {
+                                        std::size_t n, int threshold, TTapScratch& s) {
     AddTapsExactBody<1>(centre, &tap, first, n, threshold, s);
 }
 
 ROVIDIRO_VECTOR_CLONES void AddFourTapsExact(const std::uint8_t* centre, const TTap* taps, std::size_t first,
-                                              std::size_t n, int threshold, TTapScratch& s) {
+                                             std::size_t n, int threshold, TTapScratch& s) {
     AddTapsExactBody<4>(centre, taps, first, n, threshold, s);
 }
 

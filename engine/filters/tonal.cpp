@@ -103,8 +103,8 @@ inline void HsvToRgbRun(HsvRun& run, int n) {
 }
 
 // One row of the HSV path: the tone table t applies to the value, unless it is the identity.
-ROVIDIRO_VECTOR_CLONES void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst, int w, const std::uint8_t* t,
-                                                bool identity) {
+ROVIDIRO_VECTOR_CLONES void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst, int w,
+                                                   const std::uint8_t* t, bool identity) {
     HsvRun run;
     for (int x0 = 0; x0 < w; x0 += kHsvRun) {
         const int n = std::min(kHsvRun, w - x0);

@@ -14,7 +14,7 @@ using namespace rovidiro::test;
 namespace {
 
 class KeepingResults : public MainWindowTest {
-protected:
+  protected:
     // Runs Exposure/Contrast with the given exposure to its end.
     void Expose(int exposure) {
         if (window->FxPanelId != 28) Choose(28);
@@ -116,7 +116,9 @@ TEST_F(KeepingResults, CopiedSettingsRenderTheDisplayedResult) {
     EXPECT_EQ(text, window->EffectSettingsText());
     const ParseOutcome o = ParseRenderArguments({"--definition", text.toStdString(), "in.png", "out.png"});
     ASSERT_TRUE(o.request) << o.error;
-    EXPECT_EQ(FirstDifference(RenderWithScheduler(source, o.request->values, 2).picture, window->imgView->Picture()), "");
+    EXPECT_EQ(FirstDifference(RenderWithScheduler(source, o.request->values, 2).picture,
+                              window->imgView->Picture()),
+              "");
 
     window->CopyResult();
     const QImage copied = QGuiApplication::clipboard()->image();

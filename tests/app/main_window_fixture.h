@@ -21,7 +21,7 @@
 namespace rovidiro::test {
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         source = TestPicture(120, 90, 11);
@@ -43,13 +43,13 @@ protected:
     void WaitForRun() {
         QElapsedTimer t;
         t.start();
-        while (!window->FxThreadDone && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!window->FxThreadDone && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_TRUE(window->FxThreadDone);
         ASSERT_TRUE(window->Scheduler().Idle());
     }
 
-    template <typename T>
-    std::vector<T*> PanelControls() {
+    template <typename T> std::vector<T*> PanelControls() {
         std::vector<T*> out;
         for (QWidget* w : window->pnlCtrls->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (auto* t = qobject_cast<T*>(w)) out.push_back(t);
@@ -64,6 +64,5 @@ protected:
     std::unique_ptr<TfrmMain> window;
     QStringList messages;
 };
-
 
 } // namespace rovidiro::test

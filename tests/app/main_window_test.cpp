@@ -30,7 +30,6 @@
 using namespace rovidiro;
 using namespace rovidiro::test;
 
-
 TEST_F(MainWindowTest, StartsEmptyAndOpensAPictureWithoutARun) {
     EXPECT_EQ(window->windowTitle(), "Rovidiro DU by Tamberlo");
     EXPECT_FALSE(window->cmbFX->isEnabled());
@@ -170,7 +169,7 @@ TEST_F(MainWindowTest, ValuesAreWrittenBackWhenTheEffectChanges) {
 TEST_F(MainWindowTest, ApplyMakesTheResultTheSourceAndTheSplitViewComparesThem) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     ASSERT_EQ(window->imgView->Zoom(), 100); // one picture pixel a screen pixel
-    Choose(28);                  // Exposure/Contrast
+    Choose(28);                              // Exposure/Contrast
     auto sliders = PanelControls<TqxSliderEdit>();
     ASSERT_EQ(sliders.size(), 2u);
     sliders[0]->SetValue(60);
@@ -208,7 +207,8 @@ TEST_F(MainWindowTest, ApplyMakesTheResultTheSourceAndTheSplitViewComparesThem) 
     };
     const Bitmap24& result = window->imgView->Picture();
     const Bitmap24& src = window->Scheduler().GfxSource;
-    for (int sx : {c + 1, c + 20, r.xDst + r.dxDst - 1}) EXPECT_EQ(frame.pixel(sx, y), pictureAt(src, sx)) << sx;
+    for (int sx : {c + 1, c + 20, r.xDst + r.dxDst - 1})
+        EXPECT_EQ(frame.pixel(sx, y), pictureAt(src, sx)) << sx;
     for (int sx : {r.xDst, c - 20, c - 1}) EXPECT_EQ(frame.pixel(sx, y), pictureAt(result, sx)) << sx;
 
     // A press within 9 columns of the divider and a drag move it, within the picture.
@@ -266,7 +266,8 @@ TEST_F(MainWindowTest, OpeningAPictureDuringARunStopsItFirst) {
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, other), "");
     Choose(8);
     WaitForRun();
-    EXPECT_EQ(FirstDifference(window->imgView->Picture(), RenderWithScheduler(other, Defaults(8), 1).picture), "");
+    EXPECT_EQ(FirstDifference(window->imgView->Picture(), RenderWithScheduler(other, Defaults(8), 1).picture),
+              "");
 }
 
 namespace {
@@ -322,12 +323,14 @@ TEST_F(MainWindowTest, EveryEffectOfTheListBuildsItsPanelAndRendersAsHeadless) {
         const TDefinition def = ParseDefinition(FxDefinitions[std::size_t(id)]);
         std::size_t valueItems = 0;
         for (const TDefinitionItem& item : WalkSlots(def)) valueItems += item.Kind != 'S' && item.Kind != 'L';
-        EXPECT_EQ(std::size_t(window->pnlCtrls->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size()),
+        EXPECT_EQ(std::size_t(
+                      window->pnlCtrls->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size()),
                   valueItems)
             << id;
         WaitForRun();
         if (id == 21) continue; // Diffuse draws from the clock in the window
-        EXPECT_EQ(FirstDifference(window->imgView->Picture(), RenderOverGrid(source, Defaults(id), SchedulerGrid(source))),
+        EXPECT_EQ(FirstDifference(window->imgView->Picture(),
+                                  RenderOverGrid(source, Defaults(id), SchedulerGrid(source))),
                   "")
             << EffectCatalogue()[std::size_t(id)].ListText;
     }

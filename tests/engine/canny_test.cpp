@@ -276,8 +276,9 @@ TEST(Canny, SuppressionIsStrict) {
     Bitmap24 step = FlatPicture(21, 15, {0, 0, 0});
     for (int y = 0; y < 15; ++y)
         for (int x = 11; x < 21; ++x) step.Pixel(x, y) = {200, 200, 200};
-    EXPECT_EQ(
-        FirstDifference(RenderOneBlock(step, CannyValues(0.1f, 20, 20)), FlatPicture(21, 15, {255, 255, 255})), "");
+    EXPECT_EQ(FirstDifference(RenderOneBlock(step, CannyValues(0.1f, 20, 20)),
+                              FlatPicture(21, 15, {255, 255, 255})),
+              "");
 
     // A bright column has its maxima one pixel to either side; the column itself has no gradient.
     Bitmap24 line = FlatPicture(21, 15, {0, 0, 0});

@@ -8,7 +8,9 @@
 using namespace rovidiro;
 
 namespace {
-std::uint32_t Rgb(int r, int g, int b) { return std::uint32_t(r << 16 | g << 8 | b); }
+std::uint32_t Rgb(int r, int g, int b) {
+    return std::uint32_t(r << 16 | g << 8 | b);
+}
 } // namespace
 
 TEST(ColorTables, LumaOfKnownColours) {
@@ -23,8 +25,10 @@ TEST(ColorTables, YCbCrRoundTrips) {
     struct Case {
         int r, g, b, y, cb, cr, backR, backG, backB;
     } cases[] = {
-        {200, 100, 50, 124, 86, 182, 200, 100, 50}, {255, 0, 0, 76, 85, 255, 254, 0, 0},
-        {0, 0, 255, 29, 255, 107, 0, 0, 254},       {255, 255, 255, 255, 128, 128, 255, 255, 255},
+        {200, 100, 50, 124, 86, 182, 200, 100, 50},
+        {255, 0, 0, 76, 85, 255, 254, 0, 0},
+        {0, 0, 255, 29, 255, 107, 0, 0, 254},
+        {255, 255, 255, 255, 128, 128, 255, 255, 255},
         {0, 0, 0, 0, 128, 128, 0, 0, 0},
     };
     for (const Case& c : cases) {

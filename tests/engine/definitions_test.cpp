@@ -41,11 +41,10 @@ TEST(Definitions, ItemsBelowTheirLeastCountAreSkippedUnknownKindsCounted) {
     struct Case {
         const char* item;
         bool built;
-    } cases[] = {{"L", false}, {"L:x", true},        {"S", false},           {"S:4", true},
-                 {"B:a,b", false}, {"B:a,b:1", true}, {"C:x", false},         {"C:x:1", true},
-                 {"R:x", false}, {"R:x:1", true},     {"A:x:1", false},       {"A:x:1:2", true},
-                 {"E:x:1:2:3", false}, {"E:x:1:2:3:4", true},
-                 {"F:x:1:2:3:4", false}, {"F:x:1:2:3:4:5", true},
+    } cases[] = {{"L", false},         {"L:x", true},         {"S", false},           {"S:4", true},
+                 {"B:a,b", false},     {"B:a,b:1", true},     {"C:x", false},         {"C:x:1", true},
+                 {"R:x", false},       {"R:x:1", true},       {"A:x:1", false},       {"A:x:1:2", true},
+                 {"E:x:1:2:3", false}, {"E:x:1:2:3:4", true}, {"F:x:1:2:3:4", false}, {"F:x:1:2:3:4:5", true},
                  {"e:x:1:9:3:4", true}};
     for (const Case& c : cases) {
         int unknown = -1;
@@ -136,9 +135,15 @@ TEST(Definitions, WriteBackReplacesOnlyTheValues) {
             ASSERT_EQ(before.Items.size(), after.Items.size());
             for (std::size_t i = 0; i < before.Items.size(); ++i) {
                 const char kind = ItemKind(before.Items[i]);
-                const std::size_t valueAt = kind == 'E' ? 4 : kind == 'F' ? 5 : kind == 'A' || kind == 'B' ? 2 : 99;
-                for (std::size_t k = 0; k < before.Items[i].size(); ++k)
-                    if (k != valueAt) EXPECT_EQ(before.Items[i][k], after.Items[i][k]) << text;
+                const std::size_t valueAt = kind == 'E'                  ? 4
+                                            : kind == 'F'                ? 5
+                                            : kind == 'A' || kind == 'B' ? 2
+                                                                         : 99;
+                for (std::size_t k = 0; k < before.Items[i].size(); ++k) {
+                    if (k != valueAt) {
+                        EXPECT_EQ(before.Items[i][k], after.Items[i][k]) << text;
+                    }
+                }
             }
         }
     // A float value is written with the item's decimals.
@@ -150,8 +155,10 @@ TEST(Definitions, WriteBackReplacesOnlyTheValues) {
 TEST(Definitions, WriteBackUsesTheUsersSeparator) {
     TGfxValues v = ValuesFromDefinition(FxDefinitions[14], ',');
     v.GfxFloat[0] = 7.5f;
-    EXPECT_NE(WriteBackDefinition(FxDefinitions[14], v, ',').find("F:Radius:1:0,1:250:7,5:7,5"), std::string::npos);
-    EXPECT_NE(WriteBackDefinition(FxDefinitions[14], v, '.').find("F:Radius:1:0,1:250:7.5:7,5"), std::string::npos);
+    EXPECT_NE(WriteBackDefinition(FxDefinitions[14], v, ',').find("F:Radius:1:0,1:250:7,5:7,5"),
+              std::string::npos);
+    EXPECT_NE(WriteBackDefinition(FxDefinitions[14], v, '.').find("F:Radius:1:0,1:250:7.5:7,5"),
+              std::string::npos);
     // The written text reads back to the same value on both locales.
     for (char sep : {',', '.'}) {
         v.GfxFloat[0] = 0.1f;
@@ -177,7 +184,8 @@ TEST(Definitions, WriteBackOfEveryKind) {
     v.GfxRadio = 1;
     v.GfxInt[0] = -7;
     v.GfxInt[1] = 1;
-    EXPECT_EQ(WriteBackDefinition(text, v, '.'), "0;1;N;Z:563412;C:c:0;R:r1:0;R:r2:1;A:a:-7:6;S:3;L:x;Q:unknown:1;B:x,y:1");
+    EXPECT_EQ(WriteBackDefinition(text, v, '.'),
+              "0;1;N;Z:563412;C:c:0;R:r1:0;R:r2:1;A:a:-7:6;S:3;L:x;Q:unknown:1;B:x,y:1");
     EXPECT_EQ(HexToColor("zz"), 0u);
     EXPECT_EQ(ColorToHex(0x0080FF), "FF8000");
 }

@@ -12,10 +12,14 @@ using namespace rovidiro::test;
 namespace {
 
 void SetSlot(TGfxValues& v, const TParameter& p, double x) {
-    const std::size_t slot = std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
-    if (p.Kind == 'C') v.GfxBool[slot] = x != 0;
-    else if (p.Kind == 'F') v.GfxFloat[slot] = float(x);
-    else v.GfxInt[slot] = int(x);
+    const std::size_t slot =
+        std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
+    if (p.Kind == 'C')
+        v.GfxBool[slot] = x != 0;
+    else if (p.Kind == 'F')
+        v.GfxFloat[slot] = float(x);
+    else
+        v.GfxInt[slot] = int(x);
 }
 
 // Defaults, all minimums, all maximums, and each parameter alone at either end.

@@ -24,12 +24,16 @@ void ChangeOneParameter(TGfxValues& v, std::mt19937& rng) {
     const std::vector<TParameter> params = EffectParameters(v.GfxId);
     if (params.empty()) return;
     const TParameter& p = params[rng() % params.size()];
-    const std::size_t slot = std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
+    const std::size_t slot =
+        std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
     const double t = std::uniform_real_distribution<double>(0, 1)(rng);
     const double x = p.Min + (p.Max - p.Min) * t;
-    if (p.Kind == 'C') v.GfxBool[slot] = (rng() & 1) != 0;
-    else if (p.Kind == 'F') v.GfxFloat[slot] = float(x);
-    else v.GfxInt[slot] = int(x);
+    if (p.Kind == 'C')
+        v.GfxBool[slot] = (rng() & 1) != 0;
+    else if (p.Kind == 'F')
+        v.GfxFloat[slot] = float(x);
+    else
+        v.GfxInt[slot] = int(x);
 }
 
 struct StormResult {

@@ -76,7 +76,8 @@ TEST(Scheduler, EightWorkersClaimTheFirstEightBlocks) {
     for (int k = 0; k < 25; ++k) EXPECT_EQ(s.scheduler.GfxBlockMarks[k], k < 8 ? 1 : 0) << k;
     s.WaitUntilIdle();
     EXPECT_EQ(s.doneNotices, 8);
-    EXPECT_EQ(s.updates, 25 + 8 - 8); // one notice per block, none extra: each worker's last notice is its last block's
+    EXPECT_EQ(s.updates,
+              25 + 8 - 8); // one notice per block, none extra: each worker's last notice is its last block's
     EXPECT_EQ(s.lastProgress, 100);
     EXPECT_EQ(s.scheduler.GfxCurrentSyncID, 1);
     EXPECT_EQ(FirstDifference(s.picture, Reference(src, Exposure(30))), "");
@@ -95,7 +96,8 @@ TEST(Scheduler, LiveRestartTopsUpOnlyToTheThreadCount) {
         EXPECT_EQ(s.scheduler.GfxCurrentSyncID, 2);
         s.WaitUntilIdle();
         EXPECT_EQ(s.doneNotices, c.runningAfter);
-        EXPECT_EQ(FirstDifference(s.picture, Reference(src, Exposure(-40, 25))), "") << c.first << "->" << c.second;
+        EXPECT_EQ(FirstDifference(s.picture, Reference(src, Exposure(-40, 25))), "")
+            << c.first << "->" << c.second;
     }
 }
 
@@ -193,7 +195,8 @@ TEST(Scheduler, ManyRestartsEndWithTheLastValues) {
     TGfxValues last;
     for (int i = 0; i < 200; ++i) {
         rng = rng * 1664525u + 1013904223u;
-        last = (rng >> 30) & 1 ? Exposure(int(rng >> 8) % 201 - 100, int(rng >> 16) % 201 - 100) : Defaults(kSepia);
+        last = (rng >> 30) & 1 ? Exposure(int(rng >> 8) % 201 - 100, int(rng >> 16) % 201 - 100)
+                               : Defaults(kSepia);
         if (last.GfxId == kSepia) last.GfxInt[0] = 1 + int(rng >> 12) % 100;
         const int before = s.scheduler.GfxRunningThreads;
         s.StartRun(last, 1 + int(rng >> 24) % 8);

@@ -216,7 +216,8 @@ TEST(Sketch, UniformPictures) {
             << c.level << " " << c.strength;
     }
     // Level 255: a channel one below 255 makes a stroke.
-    const Bitmap24 out = RenderOneBlock(FlatPicture(9, 9, {254, 255, 255}), Values(kSketch, {255, 28, 3, 100}));
+    const Bitmap24 out =
+        RenderOneBlock(FlatPicture(9, 9, {254, 255, 255}), Values(kSketch, {255, 28, 3, 100}));
     EXPECT_EQ(FirstDifference(out, FlatPicture(9, 9, {64, 64, 64})), "");
 }
 
@@ -343,8 +344,9 @@ TEST(Paint, ReflectedWindowIsClampedOnPicturesSmallerThanSeven) {
     column.Pixel(0, 0) = {200, 200, 200};
     column.Pixel(0, 1) = {100, 100, 100};
     column.Pixel(0, 2) = {10, 10, 10};
-    EXPECT_EQ(FirstDifference(RenderOneBlock(column, Values(kPaint, {0, 1, 100})), FlatPicture(1, 3, {0, 0, 0})),
-              "");
+    EXPECT_EQ(
+        FirstDifference(RenderOneBlock(column, Values(kPaint, {0, 1, 100})), FlatPicture(1, 3, {0, 0, 0})),
+        "");
 }
 
 // ------------------------------------------------------------------------------------ tiny pictures

@@ -8,7 +8,8 @@ namespace {
 struct FakeClock {
     std::int64_t now = 0;
     TStopWatch Watch() {
-        return TStopWatch(false, [this] { return now; }, 10'000'000);
+        return TStopWatch(
+            false, [this] { return now; }, 10'000'000);
     }
 };
 } // namespace

@@ -81,7 +81,9 @@ inline Region RegionAround(const TBlockRect& b, int margin, const Bitmap24& src)
 }
 
 // The built-in defaults of an effect, as its panel would fill the record.
-inline TGfxValues Defaults(int id) { return ValuesFromDefinition(FxDefinitions[std::size_t(id)], ','); }
+inline TGfxValues Defaults(int id) {
+    return ValuesFromDefinition(FxDefinitions[std::size_t(id)], ',');
+}
 
 // Index of the first differing pixel as text, or "" when the pictures are equal.
 inline std::string FirstDifference(const Bitmap24& a, const Bitmap24& b) {

@@ -18,7 +18,9 @@ using namespace rovidiro::test;
 
 namespace {
 
-ParseOutcome Parse(std::vector<std::string> args) { return ParseRenderArguments(args); }
+ParseOutcome Parse(std::vector<std::string> args) {
+    return ParseRenderArguments(args);
+}
 
 int RunTool(const std::string& arguments) {
     const std::string command = std::string(ROVIDIRO_RENDER_PATH) + " " + arguments + " > /dev/null 2>&1";
@@ -26,12 +28,15 @@ int RunTool(const std::string& arguments) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Quote(const QString& s) { return "'" + s.toStdString() + "'"; }
+std::string Quote(const QString& s) {
+    return "'" + s.toStdString() + "'";
+}
 
 } // namespace
 
 TEST(RenderArguments, EffectsAndParameters) {
-    const ParseOutcome byName = Parse({"--threads", "8", "--set", "strength=30", "--time", "sepia", "in.png", "out.png"});
+    const ParseOutcome byName =
+        Parse({"--threads", "8", "--set", "strength=30", "--time", "sepia", "in.png", "out.png"});
     ASSERT_TRUE(byName.request) << byName.error;
     EXPECT_EQ(byName.request->effectId, 8);
     EXPECT_EQ(byName.request->threads, 8);
@@ -74,8 +79,9 @@ TEST(RenderArguments, UsageErrorsNameWhatWasWrong) {
 }
 
 TEST(RenderArguments, DefinitionTextCarriesTheEffectAndValues) {
-    const ParseOutcome o = Parse({"--definition", "0;28;Exposure/Contrast;E:Exposure:-100:100:35:0;E:Contrast:-100:100:-20:0",
-                                  "in.png", "out.png"});
+    const ParseOutcome o =
+        Parse({"--definition", "0;28;Exposure/Contrast;E:Exposure:-100:100:35:0;E:Contrast:-100:100:-20:0",
+               "in.png", "out.png"});
     ASSERT_TRUE(o.request) << o.error;
     EXPECT_EQ(o.request->effectId, 28);
     EXPECT_EQ(o.request->values.GfxId, 28);
@@ -100,7 +106,7 @@ TEST(RenderArguments, BatchOutputsKeepTheInputNames) {
 }
 
 class RenderTool : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         input = dir.filePath("in.png");
@@ -143,7 +149,8 @@ TEST_F(RenderTool, ABatchWritesTheReadableInputsAndNamesTheOthers) {
     const QString second = dir.filePath("second.bmp");
     ASSERT_FALSE(SavePicture(second, TestPicture(9, 5)));
     const QString outDir = dir.filePath("results");
-    const int rc = RunTool("vignette " + Quote(input) + " " + Quote(broken) + " " + Quote(second) + " --out-dir " + Quote(outDir));
+    const int rc = RunTool("vignette " + Quote(input) + " " + Quote(broken) + " " + Quote(second) +
+                           " --out-dir " + Quote(outDir));
     EXPECT_EQ(rc, 3);
     EXPECT_TRUE(QFile::exists(outDir + "/in.png"));
     EXPECT_TRUE(QFile::exists(outDir + "/second.bmp"));
