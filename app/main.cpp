@@ -45,7 +45,7 @@ void SaveWhenDone(TfrmMain& window, const QString& file) {
     QObject::connect(poll, &QTimer::timeout, &window, [&window, file, poll] {
         if (!window.FxThreadDone) return;
         poll->stop();
-        window.imgView->Repaint();
+        window.View()->Repaint();
         const bool saved = window.grab().save(file);
         std::fprintf(saved ? stdout : stderr, saved ? "Screenshot saved to %s\n" : "Cannot save %s\n",
                      file.toLocal8Bit().constData());
@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
     window.show();
     const Options o = ParseOptions(QApplication::arguments());
     if (!o.picture.isEmpty() && window.OpenPicture(o.picture)) {
-        if (o.split) window.chkSplit->click();
+        if (o.split) window.SplitCheck()->click();
         if (o.effect >= 0) {
-            window.cmbFX->setCurrentIndex(o.effect);
+            window.EffectList()->setCurrentIndex(o.effect);
             window.cmbFXChange();
         }
     }

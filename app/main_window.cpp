@@ -35,6 +35,8 @@ namespace {
 
 // The layout's design size; the bottom-anchored controls keep their distance from the bottom.
 constexpr int kDesignWidth = 1051, kDesignHeight = 689, kToolsWidth = 149;
+// The progress bar is as wide as the effect list at 100 percent.
+constexpr int kProgressWidth = 137, kProgressHeight = 12;
 
 QLabel* BoldLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -92,7 +94,7 @@ void TfrmMain::CreateControls() {
     labFilter = BoldLabel(QStringLiteral("Filter"), pnlTools);
     cmbFX = new QComboBox(pnlTools);
     for (const TEffectInfo& e : EffectCatalogue()) cmbFX->addItem(QString::fromUtf8(e.ListText));
-    cmbFX->setMaxVisibleItems(29);
+    cmbFX->setMaxVisibleItems(kEffectCount);
     cmbFX->setEnabled(false);
     shpPro = new QWidget(pnlTools);
     shpPro->setAutoFillBackground(true);
@@ -100,7 +102,11 @@ void TfrmMain::CreateControls() {
     progress.setColor(QPalette::Window, QColor(255, 0, 128));
     shpPro->setPalette(progress);
     lblSetting = BoldLabel(QStringLiteral("Settings"), pnlTools);
-    pnlCtrls = new QWidget(pnlTools);
+    pnlCtrls = new TParameterPanel(pnlTools);
+    pnlCtrls->AskColor = [this](const QColor& initial) { return AskColor(initial); };
+    pnlCtrls->ShowMessage = [this](const QString& text) { ShowMessage(text); };
+    connect(pnlCtrls, &TParameterPanel::ValueChanged, this,
+            [this](QWidget* control) { PositionChange(control); });
     lblTime = BoldLabel(QStringLiteral("Time:"), pnlTools);
     sbThreads = new QScrollBar(Qt::Horizontal, pnlTools);
     sbThreads->setRange(1, 8);
@@ -144,7 +150,7 @@ void TfrmMain::LayOut() {
     labFilter->setGeometry(6, 6, 29, 15);
     labFilter->adjustSize();
     cmbFX->setGeometry(6, 24, 137, 23);
-    shpPro->setGeometry(6, 52, shpPro->width(), 12);
+    shpPro->setGeometry(6, 52, shpPro->width(), kProgressHeight);
     lblSetting->setGeometry(6, 70, 46, 15);
     lblSetting->adjustSize();
     pnlCtrls->setGeometry(6, 88, 137, std::max(0, 426 + bottom));
@@ -212,7 +218,7 @@ void TfrmMain::StopThreads() {
 
 void TfrmMain::CMThreadUpdate(std::intptr_t lParam) {
     const int p = int(lParam & 0xFFFF);
-    if (p != 0) shpPro->resize(MulDiv(137, p, 100), 12);
+    if (p != 0) shpPro->resize(MulDiv(kProgressWidth, p, 100), kProgressHeight);
     // The progress is Block * 100 / 25 for the block the worker claimed next, so the one it just
     // handed in lies right before it; the whole view is invalidated as well, so every copied block
     // becomes visible.
@@ -230,7 +236,7 @@ void TfrmMain::CMThreadDone(std::intptr_t lParam) {
     lblTime->setText(QStringLiteral("Elapsed time: %1 MS").arg(fxTime.ElapsedMilliseconds()));
     lblTime->adjustSize();
     FxThreadDone = true;
-    shpPro->resize(0, 12);
+    shpPro->resize(0, kProgressHeight);
     btnApply->setEnabled(true);
     ReportFailures();
 }
@@ -302,6 +308,25 @@ void TfrmMain::cmbFXChange() {
     BuildPanel(pnlCtrls, 0, 0);
     FxPanelId = FxCurrentId;
     StartRun();
+}
+
+void TfrmMain::BuildPanel(TParameterPanel* panel, int left, int top) {
+    const TDefinition def = panel->Build(FxCtrls[std::size_t(FxCurrentId)], scheduler_->GfxCurrentValues,
+                                         decimalSeparator_, left, top);
+    FxCurrentId = def.Id;
+    setWindowTitle(QStringLiteral("Rovidiro DU [") + QString::fromStdString(def.Name) +
+                   QStringLiteral("]   ") + QString::fromLatin1(kRovidiroHomePage));
+}
+
+void TfrmMain::PositionChange(QWidget* sender) {
+    pnlCtrls->ReadControl(sender, scheduler_->GfxCurrentValues);
+    StartRun();
+}
+
+void TfrmMain::StorePanelValues() {
+    if (FxPanelId == kNoPanel) return;
+    std::string& text = FxCtrls[std::size_t(FxPanelId)];
+    text = WriteBackDefinition(text, scheduler_->GfxCurrentValues, decimalSeparator_);
 }
 
 void TfrmMain::sbThreadsScroll(int scrollPos) {
@@ -431,7 +456,7 @@ void TfrmMain::CopyResult() {
 }
 
 QString TfrmMain::EffectSettingsText() const {
-    if (FxPanelId == 512) return {};
+    if (FxPanelId == kNoPanel) return {};
     return QString::fromStdString(WriteBackDefinition(FxCtrls[std::size_t(FxPanelId)],
                                                       scheduler_->GfxCurrentValues, decimalSeparator_));
 }

@@ -4,6 +4,7 @@
 // definitions, starts and stops the block scheduler and draws the split view.
 #pragma once
 
+#include "app/parameter_panel.h"
 #include "engine/scheduler.h"
 #include "engine/stop_watch.h"
 #include "platform/picture_view.h"
@@ -27,6 +28,8 @@ namespace rovidiro {
 
 // The web address shown after the effect name in the window caption.
 inline constexpr const char* kRovidiroHomePage = "https://rovidiro.example.org";
+// FxPanelId before the first effect is chosen: no panel is shown.
+inline constexpr int kNoPanel = 512;
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -59,7 +62,7 @@ class TfrmMain : public QWidget {
 
     void StartRun();
     void StopThreads();
-    void BuildPanel(QWidget* panel, int left, int top);
+    void BuildPanel(TParameterPanel* panel, int left, int top);
     void PositionChange(QWidget* sender);
     void StorePanelValues();
     void SetSplitX(int v);
@@ -91,30 +94,27 @@ class TfrmMain : public QWidget {
     std::vector<Bitmap24> UndoSteps, RedoSteps;
     std::size_t HistoryByteLimit = std::size_t(1) << 30;
 
-    // Controls, named by kind and role.
-    QWidget* pnlTools;
-    QLabel* labFilter;
-    QComboBox* cmbFX;
-    QWidget* shpPro;
-    QLabel* lblSetting;
-    QWidget* pnlCtrls;
-    QLabel* lblTime;
-    QScrollBar* sbThreads;
-    QCheckBox* chkSplit;
-    QLabel* lblThreads;
-    QPushButton* btnOpen;
-    QPushButton* btnApply;
-    QPushButton* btnToggleFit;
-    QWidget* pnlView;
-    PictureView* imgView;
+    // The controls, for tests and scripted checks.
+    QWidget* ToolsPanel() const { return pnlTools; }
+    QComboBox* EffectList() const { return cmbFX; }
+    QWidget* ProgressBar() const { return shpPro; }
+    TParameterPanel* Panel() const { return pnlCtrls; }
+    QLabel* TimeLabel() const { return lblTime; }
+    QScrollBar* ThreadsBar() const { return sbThreads; }
+    QCheckBox* SplitCheck() const { return chkSplit; }
+    QLabel* ThreadsLabel() const { return lblThreads; }
+    QPushButton* OpenButton() const { return btnOpen; }
+    QPushButton* ApplyButton() const { return btnApply; }
+    QPushButton* FitButton() const { return btnToggleFit; }
+    PictureView* View() const { return imgView; }
 
     TStopWatch fxTime;
     std::vector<std::string> FxCtrls; // the current text of every effect definition
     bool FxThreadDone = true;
     int FxCurrentId = 0;
-    int FxPanelId = 512; // 512: no panel shown yet
-    QImage SplitBmp;     // the source picture as rendered for the current view
-    int SplitX = -1;     // divider column; -1 centres it at the next paint
+    int FxPanelId = kNoPanel;
+    QImage SplitBmp; // the source picture as rendered for the current view
+    int SplitX = -1; // divider column; -1 centres it at the next paint
     bool SplitDrag = false;
     bool SplitDirty = true;
     bool PictureLoaded = false;
@@ -127,6 +127,23 @@ class TfrmMain : public QWidget {
     void dropEvent(QDropEvent* e) override;
 
   private:
+    // Controls, named by kind and role.
+    QWidget* pnlTools;
+    QLabel* labFilter;
+    QComboBox* cmbFX;
+    QWidget* shpPro;
+    QLabel* lblSetting;
+    TParameterPanel* pnlCtrls;
+    QLabel* lblTime;
+    QScrollBar* sbThreads;
+    QCheckBox* chkSplit;
+    QLabel* lblThreads;
+    QPushButton* btnOpen;
+    QPushButton* btnApply;
+    QPushButton* btnToggleFit;
+    QWidget* pnlView;
+    PictureView* imgView;
+
     void CreateControls();
     void LayOut();
     void ReportFailures();

@@ -1,10 +1,8 @@
-// The parameter panel: the column of controls built from the chosen effect's definition, the one
-// change handler of all of them, and the write-back of their values into the definition.
+#include "app/parameter_panel.h"
+
 #include "app/color_swatch.h"
-#include "app/main_window.h"
 #include "controls/angle_edit.h"
 #include "controls/slider_edit.h"
-#include "engine/definitions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,12 +13,13 @@ namespace rovidiro {
 
 namespace {
 
+// Every control is as wide as the panel's column; consecutive controls are 8 pixels apart.
+constexpr int kControlWidth = 137, kControlGap = 8;
+constexpr int kSliderHeight = 24, kDialHeight = 33, kListHeight = 23, kCheckHeight = 17;
+constexpr int kIntEditSize = 32, kFloatEditSize = 48;
+
 QString Text(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-int TagOf(QWidget* w) {
-    return w->property("Tag").toInt();
 }
 
 QColor FromTColor(TColor c) {
@@ -30,173 +29,202 @@ TColor ToTColor(const QColor& c) {
     return TColor(c.red()) | TColor(c.green()) << 8 | TColor(c.blue()) << 16;
 }
 
+const std::string& Sub(const TDefinitionItem& item, std::size_t i) {
+    return (*item.SubFields)[i];
+}
+
 } // namespace
 
-void TfrmMain::BuildPanel(QWidget* panel, int left, int top) {
-    // The previous panel's controls go, the last one first.
-    const QList<QWidget*> old = panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+TParameterPanel::TParameterPanel(QWidget* parent) : QWidget(parent) {}
+
+void TParameterPanel::Clear() {
+    bindings_.clear();
+    const QList<QWidget*> old = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (auto it = old.rbegin(); it != old.rend(); ++it) delete *it;
+}
 
-    const TDefinition def = ParseDefinition(FxCtrls[std::size_t(FxCurrentId)]);
-    FxCurrentId = def.Id;
-    setWindowTitle(QStringLiteral("Rovidiro DU [") + Text(def.Name) + QStringLiteral("]   ") +
-                   QString::fromLatin1(kRovidiroHomePage));
+TDefinition TParameterPanel::Build(const std::string& definition, TGfxValues& values, char sep, int left,
+                                   int top) {
+    Clear();
+    TDefinition def = ParseDefinition(definition);
+    int unknownKinds = 0;
+    const std::vector<TDefinitionItem> items = WalkSlots(def, &unknownKinds);
+    for (int i = 0; i < unknownKinds; ++i)
+        if (ShowMessage) ShowMessage(QStringLiteral("Control not suported"));
 
-    TGfxValues& values = Scheduler().GfxCurrentValues;
-    const char sep = DecimalSeparator();
-    int ints = 0, floats = 0, bools = 0, radios = 0, colors = 0;
-    int x = left, y = top;
-    auto place = [&](QWidget* w, int width, int height) {
-        w->setGeometry(x, y, width, height);
-        w->show();
-        y += height + 8;
-    };
-
-    for (const std::vector<std::string>& sub : def.Items) {
-        const char kind = ItemKind(sub);
-        const int least = MinSubFields(kind);
-        if (least == 0) {
-            ShowMessage(QStringLiteral("Control not suported"));
+    int y = top;
+    for (const TDefinitionItem& item : items) {
+        if (item.Kind == 'S') {
+            y += IntOr(Sub(item, 1), 10);
             continue;
         }
-        if (int(sub.size()) < least) continue;
-        switch (kind) {
-        case 'L': {
-            auto* label = new QLabel(Text(sub[1]), panel);
-            label->adjustSize();
-            place(label, label->width(), label->height());
+        // An item beyond the record's slots is not built.
+        if (item.Kind != 'L' && item.Slot == SlotClass::None) continue;
+        Placed placed;
+        switch (item.Kind) {
+        case 'L':
+            placed = MakeLabel(item);
             break;
-        }
-        case 'Z': {
-            if (colors >= int(values.GfxColors.size())) break;
-            auto* swatch = new ColorSwatch(panel);
-            swatch->SetColor(FromTColor(HexToColor(sub[1])));
-            swatch->setProperty("Tag", colors);
-            values.GfxColors[std::size_t(colors++)] = ToTColor(swatch->Color());
-            swatch->OnClick = [this](QWidget* s) { PositionChange(s); };
-            place(swatch, 137, 24);
+        case 'Z':
+            placed = MakeSwatch(item, values);
             break;
-        }
-        case 'S':
-            y += IntOr(sub[1], 10);
+        case 'B':
+            placed = MakeList(item, values);
             break;
-        case 'B': {
-            if (ints >= int(values.GfxInt.size())) break;
-            auto* list = new QComboBox(panel);
-            for (const std::string& entry : SplitFields(sub[1], ',')) list->addItem(Text(entry));
-            list->setCurrentIndex(IntOr(sub[2], 1));
-            list->setProperty("Tag", ints);
-            values.GfxInt[std::size_t(ints++)] = list->currentIndex();
-            connect(list, &QComboBox::activated, this, [this, list] { PositionChange(list); });
-            place(list, 137, 23);
+        case 'C':
+            placed = MakeCheck(item, values);
             break;
-        }
-        case 'C': {
-            if (bools >= int(values.GfxBool.size())) break;
-            auto* check = new QCheckBox(Text(sub[1]), panel);
-            check->setChecked(sub[2] == "1");
-            check->setProperty("Tag", bools);
-            values.GfxBool[std::size_t(bools++)] = check->isChecked();
-            connect(check, &QCheckBox::clicked, this, [this, check] { PositionChange(check); });
-            place(check, 137, 17);
+        case 'R':
+            placed = MakeRadio(item, values);
             break;
-        }
-        case 'R': {
-            auto* radio = new QRadioButton(Text(sub[1]), panel);
-            radio->setChecked(sub[2] == "1");
-            radio->setProperty("Tag", radios);
-            if (radio->isChecked()) values.GfxRadio = std::uint8_t(radios);
-            ++radios;
-            connect(radio, &QRadioButton::clicked, this, [this, radio] { PositionChange(radio); });
-            place(radio, 137, 17);
+        case 'A':
+            placed = MakeDial(item, values);
             break;
-        }
-        case 'A': {
-            if (ints >= int(values.GfxInt.size())) break;
-            auto* dial = new TqxAngleEdit(panel);
-            dial->resize(137, 33);
-            dial->SetEditSize(32);
-            dial->SetCaption(Text(sub[1]));
-            dial->SetFloatDecimals(0);
-            dial->SetValue(IntOr(sub[2], 50));
-            dial->SetDefaultValue(IntOr(sub[3], 50));
-            dial->setFocusPolicy(Qt::StrongFocus);
-            dial->setProperty("Tag", ints);
-            values.GfxInt[std::size_t(ints++)] = dial->IntValue();
-            dial->OnChange = [this](QWidget* s) { PositionChange(s); };
-            place(dial, 137, 33);
-            break;
-        }
         case 'E':
-        case 'F': {
-            const bool isFloat = kind == 'F';
-            if ((isFloat ? floats : ints) >= 10) break;
-            auto* slider = new TqxSliderEdit(panel);
-            slider->resize(137, 24);
-            slider->SetEditSize(isFloat ? 48 : 32);
-            slider->SetCaption(Text(sub[1]));
-            if (isFloat) {
-                slider->SetFloatDecimals(IntOr(sub[2], 1));
-                slider->SetValueMin(FloatOr(sub[3], 0.1, sep));
-                slider->SetValueMax(FloatOr(sub[4], 100, sep));
-                slider->SetValue(FloatOr(sub[5], 50, sep));
-                slider->SetDefaultValue(FloatOr(sub[6], 50, sep));
-            } else {
-                slider->SetFloatDecimals(0);
-                slider->SetValueMin(IntOr(sub[2], 0));
-                slider->SetValueMax(IntOr(sub[3], 100));
-                slider->SetValue(IntOr(sub[4], 50));
-                slider->SetDefaultValue(IntOr(sub[5], 50));
-            }
-            slider->setFocusPolicy(Qt::StrongFocus);
-            if (isFloat) {
-                slider->setProperty("Tag", floats);
-                values.GfxFloat[std::size_t(floats++)] = float(slider->Value());
-            } else {
-                slider->setProperty("Tag", ints);
-                values.GfxInt[std::size_t(ints++)] = slider->IntValue();
-            }
-            slider->OnChange = [this](QWidget* s) { PositionChange(s); };
-            place(slider, 137, 24);
+        case 'F':
+            placed = MakeSlider(item, values, sep);
             break;
-        }
         default:
-            break;
+            continue;
         }
+        const int width = item.Kind == 'L' ? placed.control->width() : kControlWidth;
+        placed.control->setGeometry(left, y, width, placed.height);
+        placed.control->show();
+        y += placed.height + kControlGap;
     }
+    return def;
 }
 
-void TfrmMain::PositionChange(QWidget* sender) {
-    TGfxValues& values = Scheduler().GfxCurrentValues;
-    const std::size_t tag = std::size_t(TagOf(sender));
-    if (auto* slider = qobject_cast<TqxSliderEdit*>(sender)) {
+void TParameterPanel::Bind(QWidget* control, const TDefinitionItem& item) {
+    bindings_.push_back({control, {item.Slot, item.Index}});
+}
+
+std::optional<TControlSlot> TParameterPanel::SlotOf(const QWidget* control) const {
+    for (const Binding& b : bindings_)
+        if (b.control == control) return b.slot;
+    return std::nullopt;
+}
+
+QWidget* TParameterPanel::ControlOf(TControlSlot slot) const {
+    for (const Binding& b : bindings_)
+        if (b.slot == slot) return b.control;
+    return nullptr;
+}
+
+TParameterPanel::Placed TParameterPanel::MakeLabel(const TDefinitionItem& item) {
+    auto* label = new QLabel(Text(Sub(item, 1)), this);
+    label->adjustSize();
+    return {label, label->height()};
+}
+
+TParameterPanel::Placed TParameterPanel::MakeSwatch(const TDefinitionItem& item, TGfxValues& values) {
+    auto* swatch = new ColorSwatch(this);
+    swatch->SetColor(FromTColor(HexToColor(Sub(item, 1))));
+    values.GfxColors[std::size_t(item.Index)] = ToTColor(swatch->Color());
+    swatch->OnClick = [this](QWidget* s) { SwatchClicked(s); };
+    Bind(swatch, item);
+    return {swatch, kSliderHeight};
+}
+
+void TParameterPanel::SwatchClicked(QWidget* sender) {
+    auto* swatch = static_cast<ColorSwatch*>(sender);
+    const QColor chosen = AskColor ? AskColor(swatch->Color()) : QColor();
+    if (chosen.isValid()) swatch->SetColor(chosen);
+    emit ValueChanged(swatch);
+}
+
+TParameterPanel::Placed TParameterPanel::MakeList(const TDefinitionItem& item, TGfxValues& values) {
+    auto* list = new QComboBox(this);
+    for (const std::string& entry : SplitFields(Sub(item, 1), ',')) list->addItem(Text(entry));
+    list->setCurrentIndex(IntOr(Sub(item, 2), 1));
+    values.GfxInt[std::size_t(item.Index)] = list->currentIndex();
+    connect(list, &QComboBox::activated, this, [this, list] { emit ValueChanged(list); });
+    Bind(list, item);
+    return {list, kListHeight};
+}
+
+TParameterPanel::Placed TParameterPanel::MakeCheck(const TDefinitionItem& item, TGfxValues& values) {
+    auto* check = new QCheckBox(Text(Sub(item, 1)), this);
+    check->setChecked(Sub(item, 2) == "1");
+    values.GfxBool[std::size_t(item.Index)] = check->isChecked();
+    connect(check, &QCheckBox::clicked, this, [this, check] { emit ValueChanged(check); });
+    Bind(check, item);
+    return {check, kCheckHeight};
+}
+
+TParameterPanel::Placed TParameterPanel::MakeRadio(const TDefinitionItem& item, TGfxValues& values) {
+    auto* radio = new QRadioButton(Text(Sub(item, 1)), this);
+    radio->setChecked(Sub(item, 2) == "1");
+    if (radio->isChecked()) values.GfxRadio = std::uint8_t(item.Index);
+    connect(radio, &QRadioButton::clicked, this, [this, radio] { emit ValueChanged(radio); });
+    Bind(radio, item);
+    return {radio, kCheckHeight};
+}
+
+TParameterPanel::Placed TParameterPanel::MakeDial(const TDefinitionItem& item, TGfxValues& values) {
+    auto* dial = new TqxAngleEdit(this);
+    dial->resize(kControlWidth, kDialHeight);
+    dial->SetEditSize(kIntEditSize);
+    dial->SetCaption(Text(Sub(item, 1)));
+    dial->SetFloatDecimals(0);
+    dial->SetValue(IntOr(Sub(item, 2), 50));
+    dial->SetDefaultValue(IntOr(Sub(item, 3), 50));
+    dial->setFocusPolicy(Qt::StrongFocus);
+    values.GfxInt[std::size_t(item.Index)] = dial->IntValue();
+    dial->OnChange = [this](QWidget* s) { emit ValueChanged(s); };
+    Bind(dial, item);
+    return {dial, kDialHeight};
+}
+
+TParameterPanel::Placed TParameterPanel::MakeSlider(const TDefinitionItem& item, TGfxValues& values,
+                                                    char sep) {
+    const bool isFloat = item.Kind == 'F';
+    auto* slider = new TqxSliderEdit(this);
+    slider->resize(kControlWidth, kSliderHeight);
+    slider->SetEditSize(isFloat ? kFloatEditSize : kIntEditSize);
+    slider->SetCaption(Text(Sub(item, 1)));
+    if (isFloat) {
+        slider->SetFloatDecimals(IntOr(Sub(item, 2), 1));
+        slider->SetValueMin(FloatOr(Sub(item, 3), 0.1, sep));
+        slider->SetValueMax(FloatOr(Sub(item, 4), 100, sep));
+        slider->SetValue(FloatOr(Sub(item, 5), 50, sep));
+        slider->SetDefaultValue(FloatOr(Sub(item, 6), 50, sep));
+        values.GfxFloat[std::size_t(item.Index)] = float(slider->Value());
+    } else {
+        slider->SetFloatDecimals(0);
+        slider->SetValueMin(IntOr(Sub(item, 2), 0));
+        slider->SetValueMax(IntOr(Sub(item, 3), 100));
+        slider->SetValue(IntOr(Sub(item, 4), 50));
+        slider->SetDefaultValue(IntOr(Sub(item, 5), 50));
+        values.GfxInt[std::size_t(item.Index)] = slider->IntValue();
+    }
+    slider->setFocusPolicy(Qt::StrongFocus);
+    slider->OnChange = [this](QWidget* s) { emit ValueChanged(s); };
+    Bind(slider, item);
+    return {slider, kSliderHeight};
+}
+
+void TParameterPanel::ReadControl(const QWidget* control, TGfxValues& values) const {
+    const std::optional<TControlSlot> slot = SlotOf(control);
+    if (!slot) return;
+    const std::size_t i = std::size_t(slot->Index);
+    if (auto* slider = qobject_cast<const TqxSliderEdit*>(control)) {
         // A float slider whose definition says 0 decimals acts as an integer slider.
         if (slider->FloatDecimals() != 0)
-            values.GfxFloat[tag] = float(slider->Value());
+            values.GfxFloat[i] = float(slider->Value());
         else
-            values.GfxInt[tag] = slider->IntValue();
-    } else if (qobject_cast<QRadioButton*>(sender)) {
-        values.GfxRadio = std::uint8_t(tag);
-    } else if (auto* check = qobject_cast<QCheckBox*>(sender)) {
-        values.GfxBool[tag] = check->isChecked();
-    } else if (auto* list = qobject_cast<QComboBox*>(sender)) {
-        values.GfxInt[tag] = list->currentIndex();
-    } else if (auto* dial = qobject_cast<TqxAngleEdit*>(sender)) {
-        values.GfxInt[tag] = dial->IntValue();
-    } else if (auto* swatch = qobject_cast<ColorSwatch*>(sender)) {
-        const QColor chosen = AskColor(FromTColor(values.GfxColors[tag]));
-        if (chosen.isValid()) {
-            swatch->SetColor(chosen);
-            values.GfxColors[tag] = ToTColor(chosen);
-        }
+            values.GfxInt[i] = slider->IntValue();
+    } else if (qobject_cast<const QRadioButton*>(control)) {
+        values.GfxRadio = std::uint8_t(slot->Index);
+    } else if (auto* check = qobject_cast<const QCheckBox*>(control)) {
+        values.GfxBool[i] = check->isChecked();
+    } else if (auto* list = qobject_cast<const QComboBox*>(control)) {
+        values.GfxInt[i] = list->currentIndex();
+    } else if (auto* dial = qobject_cast<const TqxAngleEdit*>(control)) {
+        values.GfxInt[i] = dial->IntValue();
+    } else if (auto* swatch = qobject_cast<const ColorSwatch*>(control)) {
+        values.GfxColors[i] = ToTColor(swatch->Color());
     }
-    StartRun();
-}
-
-void TfrmMain::StorePanelValues() {
-    if (FxPanelId == 512) return;
-    std::string& text = FxCtrls[std::size_t(FxPanelId)];
-    text = WriteBackDefinition(text, Scheduler().GfxCurrentValues, DecimalSeparator());
 }
 
 } // namespace rovidiro

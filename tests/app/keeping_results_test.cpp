@@ -32,7 +32,7 @@ TEST_F(KeepingResults, SavedResultReloadsAsTheDisplayedPicture) {
     ASSERT_TRUE(window->SaveResult(out));
     Bitmap24 reloaded;
     ASSERT_FALSE(LoadPicture(out, reloaded));
-    EXPECT_EQ(FirstDifference(reloaded, window->imgView->Picture()), "");
+    EXPECT_EQ(FirstDifference(reloaded, window->View()->Picture()), "");
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -47,7 +47,7 @@ TEST_F(KeepingResults, AFailedSaveSaysWhyAndWritesNothing) {
 
 TEST_F(KeepingResults, SavingDuringARunIsRefused) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    window->sbThreads->setValue(1);
+    window->ThreadsBar()->setValue(1);
     Choose(0); // Median, long enough to still run
     ASSERT_FALSE(window->Scheduler().Idle());
     const QString out = dir.filePath("half.png");
@@ -61,17 +61,17 @@ TEST_F(KeepingResults, UndoAndRedoStepThroughTheAppliedSources) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     const Bitmap24 original = window->Scheduler().GfxSource;
     Expose(30);
-    window->btnApply->click();
+    window->ApplyButton()->click();
     const Bitmap24 first = window->Scheduler().GfxSource;
-    EXPECT_EQ(FirstDifference(first, window->imgView->Picture()), "");
+    EXPECT_EQ(FirstDifference(first, window->View()->Picture()), "");
     Expose(31);
-    window->btnApply->click();
+    window->ApplyButton()->click();
     const Bitmap24 second = window->Scheduler().GfxSource;
     EXPECT_NE(FirstDifference(first, second), "");
 
     window->UndoApply();
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, first), "");
-    EXPECT_EQ(FirstDifference(window->imgView->Picture(), first), "");
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), first), "");
     window->UndoApply();
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, original), "");
     EXPECT_FALSE(window->CanUndo());
@@ -85,7 +85,7 @@ TEST_F(KeepingResults, UndoAndRedoStepThroughTheAppliedSources) {
     Expose(32);
     TGfxValues v = Defaults(28);
     v.GfxInt[0] = 32;
-    EXPECT_EQ(FirstDifference(window->imgView->Picture(), RenderWithScheduler(first, v, 1).picture), "");
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), RenderWithScheduler(first, v, 1).picture), "");
 }
 
 TEST_F(KeepingResults, TheHistoryCapDropsTheOldestStep) {
@@ -95,7 +95,7 @@ TEST_F(KeepingResults, TheHistoryCapDropsTheOldestStep) {
     std::vector<Bitmap24> sources{window->Scheduler().GfxSource};
     for (int e : {10, 20, 30}) {
         Expose(e);
-        window->btnApply->click();
+        window->ApplyButton()->click();
         sources.push_back(window->Scheduler().GfxSource);
     }
     ASSERT_EQ(window->UndoSteps.size(), 2u);
@@ -116,13 +116,13 @@ TEST_F(KeepingResults, CopiedSettingsRenderTheDisplayedResult) {
     EXPECT_EQ(text, window->EffectSettingsText());
     const ParseOutcome o = ParseRenderArguments({"--definition", text.toStdString(), "in.png", "out.png"});
     ASSERT_TRUE(o.request) << o.error;
-    EXPECT_EQ(FirstDifference(RenderWithScheduler(source, o.request->values, 2).picture,
-                              window->imgView->Picture()),
-              "");
+    EXPECT_EQ(
+        FirstDifference(RenderWithScheduler(source, o.request->values, 2).picture, window->View()->Picture()),
+        "");
 
     window->CopyResult();
     const QImage copied = QGuiApplication::clipboard()->image();
     ASSERT_EQ(copied.size(), QSize(source.Width(), source.Height()));
-    const TRGB24 p = window->imgView->Picture().Pixel(7, 5);
+    const TRGB24 p = window->View()->Picture().Pixel(7, 5);
     EXPECT_EQ(copied.pixel(7, 5), qRgb(p.R, p.G, p.B));
 }

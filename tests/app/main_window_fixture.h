@@ -35,8 +35,8 @@ class MainWindowTest : public ::testing::Test {
     void TearDown() override { window.reset(); }
 
     void Choose(int id) {
-        window->cmbFX->setCurrentIndex(id);
-        emit window->cmbFX->activated(id);
+        window->EffectList()->setCurrentIndex(id);
+        emit window->EffectList()->activated(id);
     }
 
     // Lets the event loop run until the last worker of the run has reported.
@@ -51,7 +51,7 @@ class MainWindowTest : public ::testing::Test {
 
     template <typename T> std::vector<T*> PanelControls() {
         std::vector<T*> out;
-        for (QWidget* w : window->pnlCtrls->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        for (QWidget* w : window->Panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
             if (auto* t = qobject_cast<T*>(w)) out.push_back(t);
         return out;
     }

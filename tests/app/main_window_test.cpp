@@ -32,18 +32,18 @@ using namespace rovidiro::test;
 
 TEST_F(MainWindowTest, StartsEmptyAndOpensAPictureWithoutARun) {
     EXPECT_EQ(window->windowTitle(), "Rovidiro DU by Tamberlo");
-    EXPECT_FALSE(window->cmbFX->isEnabled());
-    EXPECT_EQ(window->cmbFX->count(), 29);
-    EXPECT_EQ(window->cmbFX->itemText(22), "Histogram equalize");
-    EXPECT_EQ(window->pnlTools->geometry(), QRect(1051 - 149, 0, 149, 689));
-    EXPECT_EQ(window->btnApply->geometry(), QRect(6, 619, 139, 25));
-    EXPECT_FALSE(window->btnApply->isEnabled());
+    EXPECT_FALSE(window->EffectList()->isEnabled());
+    EXPECT_EQ(window->EffectList()->count(), 29);
+    EXPECT_EQ(window->EffectList()->itemText(22), "Histogram equalize");
+    EXPECT_EQ(window->ToolsPanel()->geometry(), QRect(1051 - 149, 0, 149, 689));
+    EXPECT_EQ(window->ApplyButton()->geometry(), QRect(6, 619, 139, 25));
+    EXPECT_FALSE(window->ApplyButton()->isEnabled());
 
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    EXPECT_TRUE(window->cmbFX->isEnabled());
+    EXPECT_TRUE(window->EffectList()->isEnabled());
     EXPECT_TRUE(window->Scheduler().Idle());
     EXPECT_TRUE(window->FxThreadDone);
-    EXPECT_EQ(FirstDifference(window->imgView->Picture(), source), "");
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), source), "");
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
     EXPECT_EQ(window->SplitX, 60);
     EXPECT_TRUE(messages.isEmpty());
@@ -59,9 +59,9 @@ TEST_F(MainWindowTest, ABrokenFileKeepsThePictureItHad) {
     EXPECT_FALSE(window->OpenPicture(broken));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("broken.png"));
-    EXPECT_EQ(FirstDifference(window->imgView->Picture(), source), "");
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), source), "");
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
-    EXPECT_TRUE(window->cmbFX->isEnabled());
+    EXPECT_TRUE(window->EffectList()->isEnabled());
 }
 
 TEST_F(MainWindowTest, ShadowHighlightsPanelFollowsItsDefinition) {
@@ -93,13 +93,13 @@ TEST_F(MainWindowTest, ColorHalftoneAndZoomBlurPanels) {
     ASSERT_EQ(sliders.size(), 1u);
     EXPECT_EQ(sliders[0]->EditSize(), 48);
     EXPECT_EQ(sliders[0]->FloatDecimals(), 1);
-    EXPECT_EQ(sliders[0]->property("Tag").toInt(), 0);
+    EXPECT_EQ(window->Panel()->SlotOf(sliders[0]), (TControlSlot{SlotClass::Float, 0}));
     EXPECT_DOUBLE_EQ(sliders[0]->Value(), 2.5);
     const auto dials = PanelControls<TqxAngleEdit>();
     ASSERT_EQ(dials.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(dials[i]->height(), 33);
-        EXPECT_EQ(dials[i]->property("Tag").toInt(), i);
+        EXPECT_EQ(window->Panel()->SlotOf(dials[i]), (TControlSlot{SlotClass::Int, i}));
     }
     EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[1], 162);
     WaitForRun();
@@ -113,7 +113,7 @@ TEST_F(MainWindowTest, ColorHalftoneAndZoomBlurPanels) {
     sliders = PanelControls<TqxSliderEdit>();
     ASSERT_EQ(sliders.size(), 3u);
     EXPECT_EQ(sliders[0]->Caption(), "Strength");
-    EXPECT_EQ(sliders[0]->property("Tag").toInt(), 1);
+    EXPECT_EQ(window->Panel()->SlotOf(sliders[0]), (TControlSlot{SlotClass::Int, 1}));
     WaitForRun();
 }
 
@@ -134,17 +134,17 @@ TEST_F(MainWindowTest, DraggingASliderRestartsTheRunAndTheResultMatchesAHeadless
     QTest::mouseMove(strength, QPoint(70, 12));
     QTest::mouseRelease(strength, Qt::LeftButton, {}, QPoint(70, 12));
     EXPECT_GE(changes, 2);
-    EXPECT_FALSE(window->btnApply->isEnabled());
+    EXPECT_FALSE(window->ApplyButton()->isEnabled());
     WaitForRun();
     const int value = strength->IntValue();
     EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[0], value);
     TGfxValues v = Defaults(8);
     v.GfxInt[0] = value;
-    EXPECT_EQ(FirstDifference(window->imgView->Picture(), Headless(v)), "");
-    EXPECT_EQ(window->shpPro->width(), 0);
-    EXPECT_TRUE(window->lblTime->text().startsWith("Elapsed time: "));
-    EXPECT_TRUE(window->lblTime->text().endsWith(" MS"));
-    EXPECT_TRUE(window->btnApply->isEnabled());
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), Headless(v)), "");
+    EXPECT_EQ(window->ProgressBar()->width(), 0);
+    EXPECT_TRUE(window->TimeLabel()->text().startsWith("Elapsed time: "));
+    EXPECT_TRUE(window->TimeLabel()->text().endsWith(" MS"));
+    EXPECT_TRUE(window->ApplyButton()->isEnabled());
 }
 
 TEST_F(MainWindowTest, ValuesAreWrittenBackWhenTheEffectChanges) {
@@ -168,8 +168,8 @@ TEST_F(MainWindowTest, ValuesAreWrittenBackWhenTheEffectChanges) {
 
 TEST_F(MainWindowTest, ApplyMakesTheResultTheSourceAndTheSplitViewComparesThem) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    ASSERT_EQ(window->imgView->Zoom(), 100); // one picture pixel a screen pixel
-    Choose(28);                              // Exposure/Contrast
+    ASSERT_EQ(window->View()->Zoom(), 100); // one picture pixel a screen pixel
+    Choose(28);                             // Exposure/Contrast
     auto sliders = PanelControls<TqxSliderEdit>();
     ASSERT_EQ(sliders.size(), 2u);
     sliders[0]->SetValue(60);
@@ -177,22 +177,22 @@ TEST_F(MainWindowTest, ApplyMakesTheResultTheSourceAndTheSplitViewComparesThem) 
     TGfxValues v = Defaults(28);
     v.GfxInt[0] = 60;
     const Bitmap24 once = Headless(v);
-    EXPECT_EQ(FirstDifference(window->imgView->Picture(), once), "");
-    window->btnApply->click();
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), once), "");
+    window->ApplyButton()->click();
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, once), "");
     sliders[0]->SetValue(61);
     WaitForRun();
     v.GfxInt[0] = 61;
-    EXPECT_EQ(FirstDifference(window->imgView->Picture(), RenderWithScheduler(once, v, 1).picture), "");
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), RenderWithScheduler(once, v, 1).picture), "");
 
     // The split view: the source right of the divider, the result left of it, a dashed divider.
-    QTest::mouseClick(window->chkSplit, Qt::LeftButton);
-    ASSERT_TRUE(window->chkSplit->isChecked());
-    window->imgView->Repaint();
-    window->imgView->Repaint();
-    const QImage& frame = window->imgView->BackBuffer();
-    const PictureView::RenderRects r = window->imgView->GetRenderRectangles();
-    const int c = window->imgView->XBmp2Scr(window->SplitX);
+    QTest::mouseClick(window->SplitCheck(), Qt::LeftButton);
+    ASSERT_TRUE(window->SplitCheck()->isChecked());
+    window->View()->Repaint();
+    window->View()->Repaint();
+    const QImage& frame = window->View()->BackBuffer();
+    const PictureView::RenderRects r = window->View()->GetRenderRectangles();
+    const int c = window->View()->XBmp2Scr(window->SplitX);
     ASSERT_GT(c, r.xDst + 20);
     ASSERT_LT(c, r.xDst + r.dxDst - 20);
     EXPECT_EQ(window->SplitX, r.dxSrc / 2 + r.xSrc);
@@ -202,10 +202,10 @@ TEST_F(MainWindowTest, ApplyMakesTheResultTheSourceAndTheSplitViewComparesThem) 
     EXPECT_EQ(frame.pixel(c, 9), qRgb(255, 0, 255));
     const int y = r.yDst + r.dyDst / 2;
     auto pictureAt = [&](const Bitmap24& b, int sx) {
-        const TRGB24 p = b.Pixel(window->imgView->XScr2Bmp(sx), window->imgView->YScr2Bmp(y));
+        const TRGB24 p = b.Pixel(window->View()->XScr2Bmp(sx), window->View()->YScr2Bmp(y));
         return qRgb(p.R, p.G, p.B);
     };
-    const Bitmap24& result = window->imgView->Picture();
+    const Bitmap24& result = window->View()->Picture();
     const Bitmap24& src = window->Scheduler().GfxSource;
     for (int sx : {c + 1, c + 20, r.xDst + r.dxDst - 1})
         EXPECT_EQ(frame.pixel(sx, y), pictureAt(src, sx)) << sx;
@@ -213,10 +213,10 @@ TEST_F(MainWindowTest, ApplyMakesTheResultTheSourceAndTheSplitViewComparesThem) 
 
     // A press within 9 columns of the divider and a drag move it, within the picture.
     const int start = c;
-    QTest::mousePress(window->imgView, Qt::LeftButton, {}, QPoint(start + 2, y));
-    QTest::mouseMove(window->imgView, QPoint(start - 30, y));
-    QTest::mouseRelease(window->imgView, Qt::LeftButton, {}, QPoint(start - 30, y));
-    EXPECT_EQ(window->SplitX, window->imgView->XScr2Bmp(start - 30));
+    QTest::mousePress(window->View(), Qt::LeftButton, {}, QPoint(start + 2, y));
+    QTest::mouseMove(window->View(), QPoint(start - 30, y));
+    QTest::mouseRelease(window->View(), Qt::LeftButton, {}, QPoint(start - 30, y));
+    EXPECT_EQ(window->SplitX, window->View()->XScr2Bmp(start - 30));
     window->SetSplitX(100000);
     EXPECT_EQ(window->SplitX, source.Width() - 1);
 }
@@ -235,14 +235,14 @@ TEST_F(MainWindowTest, AnUnknownItemShowsTheMessageOncePerBuild) {
 }
 
 TEST_F(MainWindowTest, ThreadCountLabelFollowsTheScrollBarAtOnce) {
-    window->sbThreads->setValue(8);
-    EXPECT_EQ(window->lblThreads->text(), "8 threads");
+    window->ThreadsBar()->setValue(8);
+    EXPECT_EQ(window->ThreadsLabel()->text(), "8 threads");
     EXPECT_TRUE(window->Scheduler().Idle());
 }
 
 TEST_F(MainWindowTest, ClosingDuringARunEndsEveryWorker) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    window->sbThreads->setValue(8);
+    window->ThreadsBar()->setValue(8);
     Choose(0); // Median
     EXPECT_FALSE(window->Scheduler().Idle());
     window->close();
@@ -255,18 +255,18 @@ TEST_F(MainWindowTest, OpeningAPictureDuringARunStopsItFirst) {
     const Bitmap24 other = TestPicture(70, 50, 99);
     const QString otherPath = dir.filePath("other.png");
     ASSERT_FALSE(SavePicture(otherPath, other));
-    window->sbThreads->setValue(8);
+    window->ThreadsBar()->setValue(8);
     Choose(0);
     ASSERT_FALSE(window->Scheduler().Idle());
     ASSERT_TRUE(window->OpenPicture(otherPath));
     EXPECT_TRUE(window->Scheduler().Idle());
     // No block of the stopped run lands in the new picture, however late its notices come.
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(FirstDifference(window->imgView->Picture(), other), "");
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), other), "");
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, other), "");
     Choose(8);
     WaitForRun();
-    EXPECT_EQ(FirstDifference(window->imgView->Picture(), RenderWithScheduler(other, Defaults(8), 1).picture),
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), RenderWithScheduler(other, Defaults(8), 1).picture),
               "");
 }
 
@@ -287,21 +287,21 @@ TEST_F(MainWindowTest, ApplyDuringTheLastBlockChangesNothing) {
     gInLastBlock = false;
     gReleaseLastBlock = false;
     TGfxFilterContext::FilterOverride = HoldTheLastBlock;
-    window->sbThreads->setValue(1);
+    window->ThreadsBar()->setValue(1);
     Choose(8);
     QElapsedTimer t;
     t.start();
     while (!gInLastBlock && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(gInLastBlock);
     ASSERT_FALSE(window->Scheduler().Idle());
-    EXPECT_FALSE(window->btnApply->isEnabled());
+    EXPECT_FALSE(window->ApplyButton()->isEnabled());
     window->btnApplyClick();
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
     EXPECT_FALSE(window->CanUndo());
     gReleaseLastBlock = true;
     WaitForRun();
     TGfxFilterContext::FilterOverride = nullptr;
-    EXPECT_TRUE(window->btnApply->isEnabled());
+    EXPECT_TRUE(window->ApplyButton()->isEnabled());
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
 }
 
@@ -309,10 +309,10 @@ TEST_F(MainWindowTest, EachRunOfDiffuseDrawsFromTheClock) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     Choose(21);
     WaitForRun();
-    const Bitmap24 first = window->imgView->Picture();
+    const Bitmap24 first = window->View()->Picture();
     Choose(21);
     WaitForRun();
-    EXPECT_NE(FirstDifference(window->imgView->Picture(), first), "");
+    EXPECT_NE(FirstDifference(window->View()->Picture(), first), "");
 }
 
 TEST_F(MainWindowTest, EveryEffectOfTheListBuildsItsPanelAndRendersAsHeadless) {
@@ -324,12 +324,12 @@ TEST_F(MainWindowTest, EveryEffectOfTheListBuildsItsPanelAndRendersAsHeadless) {
         std::size_t valueItems = 0;
         for (const TDefinitionItem& item : WalkSlots(def)) valueItems += item.Kind != 'S' && item.Kind != 'L';
         EXPECT_EQ(std::size_t(
-                      window->pnlCtrls->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size()),
+                      window->Panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size()),
                   valueItems)
             << id;
         WaitForRun();
         if (id == 21) continue; // Diffuse draws from the clock in the window
-        EXPECT_EQ(FirstDifference(window->imgView->Picture(),
+        EXPECT_EQ(FirstDifference(window->View()->Picture(),
                                   RenderOverGrid(source, Defaults(id), SchedulerGrid(source))),
                   "")
             << EffectCatalogue()[std::size_t(id)].ListText;
@@ -340,16 +340,16 @@ TEST_F(MainWindowTest, EveryEffectOfTheListBuildsItsPanelAndRendersAsHeadless) {
 TEST_F(MainWindowTest, ProgressBarGrowsTo137AtAHundredPercent) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     window->CMThreadUpdate(100);
-    EXPECT_EQ(window->shpPro->width(), 137);
+    EXPECT_EQ(window->ProgressBar()->width(), 137);
     window->CMThreadUpdate(4);
-    EXPECT_EQ(window->shpPro->width(), MulDiv(137, 4, 100));
+    EXPECT_EQ(window->ProgressBar()->width(), MulDiv(137, 4, 100));
     window->CMThreadUpdate(0); // no progress: the bar keeps its width
-    EXPECT_EQ(window->shpPro->width(), MulDiv(137, 4, 100));
+    EXPECT_EQ(window->ProgressBar()->width(), MulDiv(137, 4, 100));
 }
 
 TEST_F(MainWindowTest, WheelZoomKeepsThePointUnderThePointerAndSpaceScrolls) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    PictureView* view = window->imgView;
+    PictureView* view = window->View();
     view->SetZoom(1000); // the picture is larger than the view, so the anchor matters
     const QPoint at(300, 200);
     const int bx = view->XScr2Bmp(at.x()), by = view->YScr2Bmp(at.y());
@@ -394,7 +394,7 @@ TEST_F(MainWindowTest, SwatchesRadioButtonsAndLabelsOfAnInjectedDefinition) {
     EXPECT_EQ(labels[0]->text(), "Tone");
 
     QWidget* swatch = nullptr;
-    for (QWidget* w : window->pnlCtrls->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget* w : window->Panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         if (w->size() == QSize(137, 24) && !qobject_cast<TqxSliderEdit*>(w)) swatch = w;
     ASSERT_NE(swatch, nullptr);
     // Cancelling the colour dialog still restarts the run, with the values unchanged.
