@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "controls/slider_edit.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "platform/picture_io.h"
@@ -12,13 +13,16 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QThread>
 
@@ -27,6 +31,7 @@
 #include <QGuiApplication>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace rovidiro {
@@ -37,6 +42,12 @@ namespace {
 constexpr int kDesignWidth = 1051, kDesignHeight = 689, kToolsWidth = 149;
 // The progress bar is as wide as the effect list at 100 percent.
 constexpr int kProgressWidth = 137, kProgressHeight = 12;
+// The parameter panel's design height; the smallest window keeps the tallest panel whole.
+constexpr int kPanelDesignHeight = 426, kMinViewWidth = 240;
+// Room for the open list's frame, item margins and scroll bar beside the longest entry.
+constexpr int kListPopupMargin = 40;
+// Keyboard zoom steps like one notch of the wheel.
+constexpr double kZoomStep = 1.25;
 
 QLabel* BoldLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -55,28 +66,46 @@ char SystemDecimalSeparator() {
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemDecimalSeparator()) {
     // FormCreate
-    scheduler_ = std::make_unique<TGfxScheduler>(ui_);
     for (const char* d : FxDefinitions) FxCtrls.emplace_back(d);
+    settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            QStringLiteral("Rovidiro"), QStringLiteral("Rovidiro"));
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     AskOpenFileName = [this] {
-        return QFileDialog::getOpenFileName(this, tr("Open picture"), QString(), ReadableFormatsFilter());
+        return QFileDialog::getOpenFileName(this, tr("Open picture"), SettingsFolder("Folders/Open"),
+                                            ReadableFormatsFilter());
     };
-    AskSaveFileName = [this] {
+    AskSaveFileName = [this](const QString& suggested) {
         return QFileDialog::getSaveFileName(
-            this, tr("Save result as"), QStringLiteral("result.png"),
+            this, tr("Save result as"), suggested,
             tr("PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff)"));
+    };
+    AskUnsavedResult = [this] {
+        const auto answer = QMessageBox::question(
+            this, windowTitle(), tr("The applied result has not been saved. Save it first?"),
+            QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        return answer == QMessageBox::Save      ? UnsavedChoice::Save
+               : answer == QMessageBox::Discard ? UnsavedChoice::Discard
+                                                : UnsavedChoice::Cancel;
     };
     AskColor = [this](const QColor& initial) { return QColorDialog::getColor(initial, this); };
     CreateControls();
     CreateActions();
     scheduler_->GfxTarget = &imgView->Picture();
+    ui_.OnSyncBegin = [this](std::thread::id worker) { tracker_.SyncBegin(worker); };
+    ui_.OnSyncEnd = [this](std::thread::id worker) { BlocksCopied(tracker_.SyncEnd(worker)); };
     imgView->Clear();
     setAcceptDrops(true);
+    RestoreSettings();
+    UpdateActions();
 }
 
 TfrmMain::~TfrmMain() {
-    // FormDestroy: no worker may outlive the pictures it uses.
+    // FormDestroy: no worker may outlive the pictures it uses, nor a file thread the window.
     StopThreads();
+    if (saveThread_) saveThread_->wait();
+    if (loadThread_) loadThread_->wait();
+    StoreEffectSettings();
+    StoreWindowSettings();
 }
 
 void TfrmMain::CreateControls() {
@@ -95,8 +124,14 @@ void TfrmMain::CreateControls() {
     cmbFX = new QComboBox(pnlTools);
     for (const TEffectInfo& e : EffectCatalogue()) cmbFX->addItem(QString::fromUtf8(e.ListText));
     cmbFX->setMaxVisibleItems(kEffectCount);
+    // The open list is as wide as its longest entry, however narrow the closed list is.
+    int widest = 0;
+    for (int i = 0; i < cmbFX->count(); ++i)
+        widest = std::max(widest, cmbFX->view()->fontMetrics().horizontalAdvance(cmbFX->itemText(i)));
+    cmbFX->view()->setMinimumWidth(widest + kListPopupMargin);
     cmbFX->setEnabled(false);
     shpPro = new QWidget(pnlTools);
+    shpPro->resize(0, kProgressHeight); // no progress before the first notice
     shpPro->setAutoFillBackground(true);
     QPalette progress = shpPro->palette();
     progress.setColor(QPalette::Window, QColor(255, 0, 128));
@@ -128,6 +163,7 @@ void TfrmMain::CreateControls() {
     connect(sbThreads, &QScrollBar::valueChanged, this, [this](int v) { sbThreadsScroll(v); });
     auto* open = new QShortcut(QKeySequence::Open, this);
     connect(open, &QShortcut::activated, this, [this] { btnOpenClick(); });
+    setMinimumSize(kToolsWidth + kMinViewWidth, MinimumPanelHeight() + kDesignHeight - kPanelDesignHeight);
 
     imgView->OnDrawBackBuffer = [this](QImage& b) { imgViewDrawBackBuffer(b); };
     imgView->OnKeyDown = [this](QKeyEvent* e) { imgViewKeyDown(e); };
@@ -153,9 +189,9 @@ void TfrmMain::LayOut() {
     shpPro->setGeometry(6, 52, shpPro->width(), kProgressHeight);
     lblSetting->setGeometry(6, 70, 46, 15);
     lblSetting->adjustSize();
-    pnlCtrls->setGeometry(6, 88, 137, std::max(0, 426 + bottom));
+    pnlCtrls->setGeometry(6, 88, 137, std::max(0, kPanelDesignHeight + bottom));
     lblTime->move(8, 520 + bottom);
-    lblTime->adjustSize();
+    FitTimeLabel();
     sbThreads->setGeometry(6, 540 + bottom, 139, 17);
     chkSplit->setGeometry(6, 563 + bottom, 68, 17);
     chkSplit->adjustSize();
@@ -163,6 +199,28 @@ void TfrmMain::LayOut() {
     btnOpen->setGeometry(6, 588 + bottom, 139, 25);
     btnApply->setGeometry(6, 619 + bottom, 139, 25);
     btnToggleFit->setGeometry(6, 650 + bottom, 139, 25);
+}
+
+int TfrmMain::MinimumPanelHeight() const {
+    int tallest = 0;
+    for (const char* d : FxDefinitions) tallest = std::max(tallest, TParameterPanel::HeightOf(d, font()));
+    return tallest;
+}
+
+void TfrmMain::FitTimeLabel() {
+    // A long time shrinks the text rather than cutting it at the panel's edge.
+    QFont f = lblTime->font();
+    f.setPointSizeF(9);
+    const int room = kToolsWidth - lblTime->x() - 2;
+    while (QFontMetrics(f).horizontalAdvance(lblTime->text()) > room && f.pointSizeF() > 5)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    lblTime->setFont(f);
+    lblTime->adjustSize();
+}
+
+void TfrmMain::ShowElapsed(long long milliseconds) {
+    lblTime->setText(QStringLiteral("Elapsed time: %1 MS").arg(milliseconds));
+    FitTimeLabel();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent*) {
@@ -182,7 +240,20 @@ bool TfrmMain::event(QEvent* e) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
+    if (!ConfirmLeavingResult([this] { close(); })) {
+        e->ignore();
+        return;
+    }
+    if (saveThread_) {
+        // The window goes once the file is written; a failed save keeps it open with a message.
+        afterSave_ = [this] { close(); };
+        e->ignore();
+        return;
+    }
     StopThreads();
+    if (loadThread_) loadThread_->wait();
+    StoreEffectSettings();
+    StoreWindowSettings();
     e->accept();
 }
 
@@ -196,7 +267,7 @@ void TfrmMain::dropEvent(QDropEvent* e) {
     const QList<QUrl> urls = e->mimeData()->urls();
     if (urls.isEmpty() || !urls.first().isLocalFile()) return;
     e->acceptProposedAction();
-    OpenPicture(urls.first().toLocalFile());
+    OpenWithConfirmation(urls.first().toLocalFile());
 }
 
 // ---------------------------------------------------------------- scheduler
@@ -208,6 +279,7 @@ void TfrmMain::StartRun() {
     // Each generation draws its random effects from a new seed.
     scheduler_->GfxRandomSeed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     scheduler_->StartRun(FxCurrentId, sbThreads->value(), [this] { fxTime.Start(); });
+    tracker_.AfterStartRun();
     if (scheduler_->Idle()) FxThreadDone = true;
 }
 
@@ -233,8 +305,7 @@ void TfrmMain::CMThreadUpdate(std::intptr_t lParam) {
 void TfrmMain::CMThreadDone(std::intptr_t lParam) {
     if (!scheduler_->ThreadDone(lParam)) return;
     fxTime.Stop();
-    lblTime->setText(QStringLiteral("Elapsed time: %1 MS").arg(fxTime.ElapsedMilliseconds()));
-    lblTime->adjustSize();
+    ShowElapsed(fxTime.ElapsedMilliseconds());
     FxThreadDone = true;
     shpPro->resize(0, kProgressHeight);
     btnApply->setEnabled(true);
@@ -254,37 +325,19 @@ void TfrmMain::ReportFailures() {
 void TfrmMain::btnOpenClick() {
     const QString path = AskOpenFileName();
     if (path.isEmpty()) return;
-    OpenPicture(path);
-}
-
-bool TfrmMain::OpenPicture(const QString& path) {
-    StopThreads();
-    Bitmap24 loaded;
-    if (const PictureError error = LoadPicture(path, loaded)) {
-        // The view and the source stay as they were, equal in size.
-        ShowMessage(error.message);
-        return false;
-    }
-    imgView->SetPicture(std::move(loaded));
-    imgView->Fit(false);
-    PictureLoaded = true;
-    SplitDirty = true;
-    imgView->Fit(false);
-    scheduler_->GfxSource = imgView->Picture();
-    UndoSteps.clear();
-    RedoSteps.clear();
-    SplitX = imgView->Picture().Width() / 2;
-    cmbFX->setEnabled(true);
-    imgView->update();
-    return true;
+    OpenWithConfirmation(path);
 }
 
 void TfrmMain::btnApplyClick() {
     if (!scheduler_->Idle()) return;
+    // A result that is already the source is no new step.
+    if (imgView->Picture().SamePixels(scheduler_->GfxSource)) return;
     UndoSteps.push_back(scheduler_->GfxSource);
     RedoSteps.clear();
     TrimHistory();
     scheduler_->GfxSource = imgView->Picture();
+    unsavedApply_ = true;
+    SourceChanged();
 }
 
 void TfrmMain::btnToggleFitClick() {
@@ -296,6 +349,7 @@ void TfrmMain::btnToggleFitClick() {
 }
 
 void TfrmMain::chkSplitClick() {
+    settings_->setValue(QStringLiteral("SplitView"), chkSplit->isChecked());
     SplitDirty = true;
     imgView->Repaint();
     SplitX = -1;
@@ -307,6 +361,8 @@ void TfrmMain::cmbFXChange() {
     FxCurrentId = cmbFX->currentIndex();
     BuildPanel(pnlCtrls, 0, 0);
     FxPanelId = FxCurrentId;
+    UpdateActions();
+    imgView->update();
     StartRun();
 }
 
@@ -327,28 +383,40 @@ void TfrmMain::StorePanelValues() {
     if (FxPanelId == kNoPanel) return;
     std::string& text = FxCtrls[std::size_t(FxPanelId)];
     text = WriteBackDefinition(text, scheduler_->GfxCurrentValues, decimalSeparator_);
+    StoreEffectSettings();
+}
+
+void TfrmMain::ResetEffect() {
+    if (FxPanelId == kNoPanel) return;
+    FxCtrls[std::size_t(FxPanelId)] = FxDefinitions[std::size_t(FxPanelId)];
+    FxCurrentId = FxPanelId;
+    BuildPanel(pnlCtrls, 0, 0);
+    FxPanelId = FxCurrentId;
+    StoreEffectSettings();
+    imgView->update();
+    StartRun();
 }
 
 void TfrmMain::sbThreadsScroll(int scrollPos) {
     lblThreads->setText(QStringLiteral("%1 threads").arg(scrollPos));
     lblThreads->repaint();
+    settings_->setValue(QStringLiteral("Threads"), scrollPos);
 }
 
 // ---------------------------------------------------------------- the view and the split view
 
 void TfrmMain::imgViewDrawBackBuffer(QImage& back) {
+    DrawOriginCross(back);
     if (!chkSplit->isChecked()) return;
     const PictureView::RenderRects r = imgView->GetRenderRectangles();
     const int a = std::min(back.width(), r.dxDst);
     if (SplitX == -1) SplitX = r.dxSrc / 2 + r.xSrc;
     const Bitmap24& source = scheduler_->GfxSource;
-    if ((SplitDirty || SplitBmp.width() != r.dxDst) && !source.IsEmpty()) {
+    if ((SplitDirty || SplitBmp.width() != r.dxDst || SplitBmp.height() != r.dyDst) && !source.IsEmpty()) {
+        // The source is drawn as the view draws the result, so the halves compare like with like.
         SplitBmp = QImage(std::max(1, r.dxDst), std::max(1, r.dyDst), QImage::Format_RGB32);
-        const QImage image(source.Bits(), source.Width(), source.Height(), source.Stride(),
-                           QImage::Format_BGR888);
-        QPainter p(&SplitBmp);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(QRect(0, 0, r.dxDst, r.dyDst), image, QRect(r.xSrc, r.ySrc, r.dxSrc, r.dySrc));
+        SplitBmp.fill(imgView->Background);
+        imgView->DrawPicture(source, sourcePyramid_, SplitBmp, QPoint(r.xDst, r.yDst));
         SplitDirty = false;
     }
     const int c = imgView->XBmp2Scr(SplitX);
@@ -380,11 +448,21 @@ void TfrmMain::imgViewMouseDown(QMouseEvent* e) {
         SplitDrag = false;
         return;
     }
+    if (e->button() == Qt::LeftButton && e->modifiers() == Qt::ControlModifier && HasOrigin()) {
+        SplitDrag = false;
+        originDrag_ = true;
+        SetOriginAt(imgView->XScr2Bmp(int(e->position().x())), imgView->YScr2Bmp(int(e->position().y())));
+        return;
+    }
     const int bx = imgView->XScr2Bmp(int(e->position().x()));
     SplitDrag = std::abs(SplitX - bx) < 10;
 }
 
 void TfrmMain::imgViewMouseMove(QMouseEvent* e) {
+    if (originDrag_ && (e->buttons() & Qt::LeftButton)) {
+        SetOriginAt(imgView->XScr2Bmp(int(e->position().x())), imgView->YScr2Bmp(int(e->position().y())));
+        return;
+    }
     if (!SplitDrag) return;
     const int bx = imgView->XScr2Bmp(int(e->position().x()));
     if (bx != SplitX) SetSplitX(bx);
@@ -392,6 +470,7 @@ void TfrmMain::imgViewMouseMove(QMouseEvent* e) {
 
 void TfrmMain::imgViewMouseUp(QMouseEvent*) {
     SplitDrag = false;
+    originDrag_ = false;
 }
 
 void TfrmMain::SetSplitX(int v) {
@@ -401,51 +480,138 @@ void TfrmMain::SetSplitX(int v) {
 
 // ---------------------------------------------------------------- keeping results
 
+QAction* TfrmMain::AddAction(const QString& text, const QKeySequence& keys, std::function<void()> slot) {
+    auto* a = new QAction(text, this);
+    if (!keys.isEmpty()) a->setShortcut(keys);
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, std::move(slot));
+    addAction(a);
+    return a;
+}
+
 void TfrmMain::CreateActions() {
-    auto add = [this](const QString& text, const QKeySequence& keys, auto slot) {
-        auto* a = new QAction(text, this);
-        a->setShortcut(keys);
-        a->setShortcutContext(Qt::WindowShortcut);
-        connect(a, &QAction::triggered, this, slot);
-        addAction(a);
+    imgView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    CreateContextMenu();
+}
+
+void TfrmMain::CreateContextMenu() {
+    auto item = [this](QAction* a) {
         imgView->addAction(a);
         return a;
     };
-    add(tr("Save result as\u2026"), QKeySequence::Save, [this] { SaveResultAs(); });
-    add(tr("Copy result"), QKeySequence::Copy, [this] { CopyResult(); });
-    add(tr("Copy effect settings"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-        [this] { CopyEffectSettings(); });
-    auto* separator = new QAction(this);
-    separator->setSeparator(true);
-    imgView->addAction(separator);
-    add(tr("Undo Apply"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoApply(); });
-    add(tr("Redo Apply"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { RedoApply(); });
-    imgView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto separator = [this] {
+        auto* s = new QAction(this);
+        s->setSeparator(true);
+        imgView->addAction(s);
+    };
+    item(AddAction(tr("Save result as\u2026"), QKeySequence::Save, [this] { SaveResultAs(); }));
+    item(AddAction(tr("Copy result"), QKeySequence::Copy, [this] { CopyResult(); }));
+    item(AddAction(tr("Copy effect settings"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                   [this] { CopyEffectSettings(); }));
+    actReset_ = item(AddAction(tr("Reset effect to defaults"), {}, [this] { ResetEffect(); }));
+    separator();
+    actUndo_ = item(AddAction(tr("Undo Apply"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoApply(); }));
+    actRedo_ = item(
+        AddAction(tr("Redo Apply"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { RedoApply(); }));
+    separator();
+    recentMenu_ = new QMenu(tr("Open recent"), this);
+    item(recentMenu_->menuAction());
+    separator();
+    QAction* zoomIn = item(AddAction(tr("Zoom in"), QKeySequence::ZoomIn, [this] { ZoomBy(kZoomStep); }));
+    zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    item(AddAction(tr("Zoom out"), QKeySequence::ZoomOut, [this] { ZoomBy(1 / kZoomStep); }));
+    item(AddAction(tr("Fit"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
+        imgView->Fit(true);
+        SplitDirty = true;
+    }));
+    item(AddAction(tr("100 %"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] {
+        imgView->SetZoom(100);
+        SplitDirty = true;
+    }));
+    separator();
+    item(AddAction(tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }));
+}
+
+void TfrmMain::UpdateActions() {
+    actUndo_->setEnabled(!UndoSteps.empty());
+    actRedo_->setEnabled(!RedoSteps.empty());
+    actReset_->setEnabled(FxPanelId != kNoPanel);
+}
+
+void TfrmMain::ZoomBy(double factor) {
+    if (!PictureLoaded) return;
+    imgView->SetZoom(imgView->Zoom() * factor);
+    SplitDirty = true;
+}
+
+void TfrmMain::BlocksCopied(const std::vector<int>& blocks) {
+    for (int k : blocks) {
+        const TBlockRect& b = scheduler_->GfxBlocks[std::size_t(k)];
+        if (b.eX >= b.sX && b.eY >= b.sY)
+            imgView->PictureChanged(QRect(QPoint(b.sX, b.sY), QPoint(b.eX, b.eY)));
+    }
+}
+
+// ---------------------------------------------------------------- origin on the canvas
+
+namespace {
+
+// The sliders of an effect's origin, found by their captions so any definition that has them gets
+// the on-canvas origin.
+std::pair<TqxSliderEdit*, TqxSliderEdit*> OriginSliders(const QWidget* panel) {
+    TqxSliderEdit *x = nullptr, *y = nullptr;
+    for (TqxSliderEdit* s : panel->findChildren<TqxSliderEdit*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (s->Caption() == QLatin1String("Origin X")) x = s;
+        if (s->Caption() == QLatin1String("Origin Y")) y = s;
+    }
+    return {x, y};
+}
+
+// -1 at the first column or row, 0 at the centre, 1 at the last, to the control's two decimals.
+double OriginValue(int b, int size) {
+    if (size < 2) return 0;
+    const double v = std::clamp(2.0 * b / (size - 1) - 1, -1.0, 1.0);
+    return std::round(v * 100) / 100;
+}
+
+} // namespace
+
+bool TfrmMain::HasOrigin() const {
+    const auto [x, y] = OriginSliders(pnlCtrls);
+    return x && y;
+}
+
+bool TfrmMain::SetOriginAt(int bx, int by) {
+    const auto [x, y] = OriginSliders(pnlCtrls);
+    if (!x || !y || !PictureLoaded) return false;
+    const Bitmap24& p = imgView->Picture();
+    x->SetValue(OriginValue(bx, p.Width()));
+    y->SetValue(OriginValue(by, p.Height()));
+    imgView->update();
+    return true;
+}
+
+void TfrmMain::DrawOriginCross(QImage& back) {
+    const auto [x, y] = OriginSliders(pnlCtrls);
+    if (!x || !y || !PictureLoaded) return;
+    const Bitmap24& p = imgView->Picture();
+    const double bx = (p.Width() - 1) * 0.5 * (1 + x->Value()),
+                 by = (p.Height() - 1) * 0.5 * (1 + y->Value());
+    const double scale = imgView->Zoom() / 100;
+    const QPointF at(imgView->XBmp2Scr(0) + (bx + 0.5) * scale, imgView->YBmp2Scr(0) + (by + 0.5) * scale);
+    constexpr double arm = 9;
+    QPainter painter(&back);
+    for (const auto& [colour, width] : {std::pair{QColor(0, 0, 0), 3}, std::pair{QColor(255, 255, 255), 1}}) {
+        painter.setPen(QPen(colour, width));
+        painter.drawLine(at - QPointF(arm, 0), at + QPointF(arm, 0));
+        painter.drawLine(at - QPointF(0, arm), at + QPointF(0, arm));
+    }
 }
 
 bool TfrmMain::RefuseDuringRun(const QString& what) {
     if (scheduler_->Idle()) return false;
     ShowMessage(tr("The picture is still being rendered: %1 when the run has ended.").arg(what));
     return true;
-}
-
-bool TfrmMain::SaveResult(const QString& path) {
-    if (!PictureLoaded) {
-        ShowMessage(tr("There is no picture to save yet."));
-        return false;
-    }
-    if (RefuseDuringRun(tr("save it"))) return false;
-    if (const PictureError error = SavePicture(path, imgView->Picture())) {
-        ShowMessage(error.message);
-        return false;
-    }
-    return true;
-}
-
-void TfrmMain::SaveResultAs() {
-    if (!PictureLoaded || RefuseDuringRun(tr("save it"))) return;
-    const QString path = AskSaveFileName();
-    if (!path.isEmpty()) SaveResult(path);
 }
 
 void TfrmMain::CopyResult() {
@@ -473,7 +639,13 @@ void TfrmMain::CopyEffectSettings() {
 void TfrmMain::ShowSource(const Bitmap24& source) {
     scheduler_->GfxSource = source;
     imgView->SetPicture(source);
+    SourceChanged();
+}
+
+void TfrmMain::SourceChanged() {
+    sourcePyramid_.Reset();
     SplitDirty = true;
+    UpdateActions();
     imgView->update();
 }
 
@@ -505,6 +677,7 @@ void TfrmMain::TrimHistory() {
     while (!UndoSteps.empty() && bytes(UndoSteps) + bytes(RedoSteps) > HistoryByteLimit)
         UndoSteps.erase(UndoSteps.begin());
     while (!RedoSteps.empty() && bytes(RedoSteps) > HistoryByteLimit) RedoSteps.erase(RedoSteps.begin());
+    UpdateActions();
 }
 
 } // namespace rovidiro

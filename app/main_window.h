@@ -4,6 +4,7 @@
 // definitions, starts and stops the block scheduler and draws the split view.
 #pragma once
 
+#include "app/block_tracker.h"
 #include "app/parameter_panel.h"
 #include "engine/scheduler.h"
 #include "engine/stop_watch.h"
@@ -18,8 +19,12 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
+class QMenu;
+class QSettings;
+class QThread;
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -30,6 +35,11 @@ namespace rovidiro {
 inline constexpr const char* kRovidiroHomePage = "https://rovidiro.example.org";
 // FxPanelId before the first effect is chosen: no panel is shown.
 inline constexpr int kNoPanel = 512;
+// The recent files offered in the view's context menu.
+inline constexpr int kRecentFiles = 8;
+
+// The answer to "save the applied result first?" before closing or opening another picture.
+enum class UnsavedChoice { Save, Discard, Cancel };
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -38,8 +48,16 @@ class TfrmMain : public QWidget {
     ~TfrmMain() override;
 
     // Opens a picture file: the path the Open dialog, the command line and a drop all take. On failure
-    // a message names the file and the reason, and the window keeps what it had.
+    // a message names the file and the reason, and the window keeps what it had. The file is decoded
+    // on a thread of its own; OpenPicture waits for it with the event loop running, BeginOpenPicture
+    // returns at once (false when the opening was refused).
     bool OpenPicture(const QString& path);
+    bool BeginOpenPicture(const QString& path);
+    bool Busy() const { return saveThread_ || loadThread_; }
+    // Asks Save / Discard / Cancel when an applied result has not been saved; true when the caller
+    // may go on (at once, or once the save has ended: then `proceed` is called).
+    bool ConfirmLeavingResult(std::function<void()> proceed);
+    bool HasUnsavedApply() const { return unsavedApply_; }
 
     // Event handlers.
     void btnOpenClick();
@@ -59,6 +77,8 @@ class TfrmMain : public QWidget {
     void imgViewZoomOut() { SplitDirty = true; }
     void CMThreadUpdate(std::intptr_t lParam);
     void CMThreadDone(std::intptr_t lParam);
+    // "Elapsed time: %d MS", in a font small enough to show it whole.
+    void ShowElapsed(long long milliseconds);
 
     void StartRun();
     void StopThreads();
@@ -68,8 +88,17 @@ class TfrmMain : public QWidget {
     void SetSplitX(int v);
 
     // Keeping and carrying results: save, clipboard, and stepping back and forth through Apply.
+    // SaveResult starts writing the displayed result on a thread of its own and returns whether it
+    // started; a failure found later is shown as a message.
     bool SaveResult(const QString& path);
     void SaveResultAs();
+    // The name the save dialog offers: <input>-<effect>.png in the input's folder.
+    QString SuggestedSaveName() const;
+    // The built-in definition of the shown effect, its panel rebuilt, the run restarted.
+    void ResetEffect();
+    // Sets Origin X and Y of the shown effect, when it has them, to a picture point.
+    bool SetOriginAt(int bx, int by);
+    QStringList RecentFiles() const;
     void CopyResult();
     void CopyEffectSettings();
     // The current effect's definition with the current values, as the write-back would store it.
@@ -85,7 +114,8 @@ class TfrmMain : public QWidget {
     // Seams: how a message is shown (a modal box by default) and how a file name is asked for.
     std::function<void(const QString& text)> ShowMessage;
     std::function<QString()> AskOpenFileName;
-    std::function<QString()> AskSaveFileName;
+    std::function<QString(const QString& suggested)> AskSaveFileName;
+    std::function<UnsavedChoice()> AskUnsavedResult;
     // Returns the chosen colour, or an invalid one when the user cancels.
     std::function<QColor(const QColor& initial)> AskColor;
 
@@ -107,6 +137,9 @@ class TfrmMain : public QWidget {
     QPushButton* ApplyButton() const { return btnApply; }
     QPushButton* FitButton() const { return btnToggleFit; }
     PictureView* View() const { return imgView; }
+    QAction* UndoAction() const { return actUndo_; }
+    QAction* RedoAction() const { return actRedo_; }
+    QMenu* RecentMenu() const { return recentMenu_; }
 
     TStopWatch fxTime;
     std::vector<std::string> FxCtrls; // the current text of every effect definition
@@ -118,6 +151,10 @@ class TfrmMain : public QWidget {
     bool SplitDrag = false;
     bool SplitDirty = true;
     bool PictureLoaded = false;
+
+  signals:
+    void OpenFinished(bool opened);
+    void SaveFinished(bool saved);
 
   protected:
     bool event(QEvent* e) override;
@@ -146,15 +183,61 @@ class TfrmMain : public QWidget {
 
     void CreateControls();
     void LayOut();
+    int MinimumPanelHeight() const;
+    void FitTimeLabel();
     void ReportFailures();
     void CreateActions();
+    // The view's context menu, in one place so that additions stay easy to see.
+    void CreateContextMenu();
+    QAction* AddAction(const QString& text, const QKeySequence& keys, std::function<void()> slot);
+    void UpdateActions();
     bool RefuseDuringRun(const QString& what);
     void ShowSource(const Bitmap24& source);
+    void SourceChanged();
     void TrimHistory();
+    void BlocksCopied(const std::vector<int>& blocks);
+    void ZoomBy(double factor);
+    bool HasOrigin() const;
+    void DrawOriginCross(QImage& back);
+
+    // Files (app/window_files.cpp).
+    void FinishOpen(const QString& path);
+    void FinishSave();
+    void StartBusy(const QString& status);
+    void EndBusy();
+    void OpenWithConfirmation(const QString& path);
+    // Settings (app/window_settings.cpp).
+    void RestoreSettings();
+    void StoreEffectSettings();
+    void StoreWindowSettings();
+    void RememberRecent(const QString& path);
+    void RemoveRecent(const QString& path);
+    void RebuildRecentMenu();
+    QString SettingsFolder(const char* key) const;
+    void RememberFolder(const char* key, const QString& file);
 
     QtUiThread ui_{this};
-    std::unique_ptr<TGfxScheduler> scheduler_;
+    std::unique_ptr<TGfxScheduler> scheduler_ = std::make_unique<TGfxScheduler>(ui_);
+    TBlockTracker tracker_{*scheduler_};
     char decimalSeparator_ = ',';
+    PicturePyramid sourcePyramid_;
+    bool unsavedApply_ = false;
+    QString inputPath_;
+    std::unique_ptr<QSettings> settings_;
+    QAction* actUndo_ = nullptr;
+    QAction* actRedo_ = nullptr;
+    QAction* actReset_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    bool originDrag_ = false;
+
+    // A save or an open in progress: its thread, its input or output, and its outcome.
+    std::unique_ptr<QThread> saveThread_, loadThread_;
+    QString savePath_, loadPath_;
+    Bitmap24 saving_, loaded_;
+    QString saveError_, loadError_;
+    std::function<void()> afterSave_;
+    bool lastOpenOk_ = false;
+    bool closeAfterSave_ = false;
 };
 
 } // namespace rovidiro

@@ -95,6 +95,41 @@ TDefinition TParameterPanel::Build(const std::string& definition, TGfxValues& va
     return def;
 }
 
+int TParameterPanel::HeightOf(const std::string& definition, const QFont& font) {
+    const TDefinition def = ParseDefinition(definition);
+    int y = 0;
+    for (const TDefinitionItem& item : WalkSlots(def)) {
+        if (item.Kind == 'S') {
+            y += IntOr(Sub(item, 1), 10);
+            continue;
+        }
+        if (item.Kind != 'L' && item.Slot == SlotClass::None) continue;
+        switch (item.Kind) {
+        case 'L': {
+            QLabel label(Text(Sub(item, 1)));
+            label.setFont(font);
+            y += label.sizeHint().height();
+            break;
+        }
+        case 'B':
+            y += kListHeight;
+            break;
+        case 'C':
+        case 'R':
+            y += kCheckHeight;
+            break;
+        case 'A':
+            y += kDialHeight;
+            break;
+        default:
+            y += kSliderHeight;
+            break;
+        }
+        y += kControlGap;
+    }
+    return y;
+}
+
 void TParameterPanel::Bind(QWidget* control, const TDefinitionItem& item) {
     bindings_.push_back({control, {item.Slot, item.Index}});
 }

@@ -34,6 +34,8 @@ class TParameterPanel : public QWidget {
     TDefinition Build(const std::string& definition, TGfxValues& values, char decimalSeparator, int left,
                       int top);
     void Clear();
+    // The height the controls of `definition` take, in the given font.
+    static int HeightOf(const std::string& definition, const QFont& font);
 
     // The slot a control of this panel feeds; none for labels and for unknown widgets.
     std::optional<TControlSlot> SlotOf(const QWidget* control) const;

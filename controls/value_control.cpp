@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QTimerEvent>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -332,6 +333,20 @@ void ValueControlBase::keyPressEvent(QKeyEvent* e) {
         QWidget::keyPressEvent(e);
         return;
     }
+    e->accept();
+}
+
+void ValueControlBase::wheelEvent(QWheelEvent* e) {
+    // One notch steps as one press of an arrow key: Right / Left, or Up / Down with Shift.
+    const QPoint delta = e->angleDelta(); // Shift turns the wheel sideways on some systems
+    const int notches = (delta.y() != 0 ? delta.y() : delta.x()) / 120;
+    if (!FAllowKeyNav || InEdit || notches == 0) {
+        QWidget::wheelEvent(e);
+        return;
+    }
+    FButtonDown = false;
+    const long long step = (e->modifiers() & Qt::ShiftModifier) ? 1 : IntDiv;
+    SetPosition(FValues[2] + notches * step);
     e->accept();
 }
 

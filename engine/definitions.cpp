@@ -365,6 +365,27 @@ std::string WriteBackDefinition(std::string_view text, const TGfxValues& values,
     return Join(fields, ';');
 }
 
+std::string AdoptDefinitionValues(std::string_view builtIn, std::string_view stored, char sep) {
+    const TDefinition mine = ParseDefinition(builtIn), theirs = ParseDefinition(stored);
+    const std::vector<TDefinitionItem> mineItems = WalkSlots(mine), theirItems = WalkSlots(theirs);
+    bool sameLayout = mine.Id == theirs.Id && mineItems.size() == theirItems.size();
+    for (std::size_t i = 0; sameLayout && i < mineItems.size(); ++i)
+        sameLayout = mineItems[i].Kind == theirItems[i].Kind && mineItems[i].Slot == theirItems[i].Slot &&
+                     mineItems[i].Index == theirItems[i].Index;
+    if (!sameLayout) return std::string(builtIn);
+    // Written into the built-in text and read back, every value meets the built-in's ranges.
+    TGfxValues values =
+        ValuesFromDefinition(WriteBackDefinition(builtIn, ValuesFromDefinition(stored, sep), sep), sep);
+    for (const TDefinitionItem& item : mineItems) {
+        if (item.Kind != 'B' || item.Slot != SlotClass::Int) continue;
+        const int entries = int(SplitFields((*item.SubFields)[1], ',').size());
+        int& choice = values.GfxInt[std::size_t(item.Index)];
+        if (choice < 0 || choice >= entries)
+            choice = ValuesFromDefinition(builtIn, sep).GfxInt[std::size_t(item.Index)];
+    }
+    return WriteBackDefinition(builtIn, values, sep);
+}
+
 namespace {
 std::string SlotPrefix(SlotClass c) {
     switch (c) {

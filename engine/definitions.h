@@ -66,6 +66,12 @@ TGfxValues DefaultsFromDefinition(std::string_view text, char decimalSeparator);
 // The text with every value sub-field replaced from `values`; the rest is unchanged.
 std::string WriteBackDefinition(std::string_view text, const TGfxValues& values, char decimalSeparator);
 
+// The built-in text `builtIn` carrying the values of `stored`, an earlier write-back of the same
+// definition (from a settings file, say), read through the built-in's own clamping: numbers into its
+// ranges, list choices into its entries. A stored text of another effect or of another item layout
+// leaves the built-in text as it is.
+std::string AdoptDefinitionValues(std::string_view builtIn, std::string_view stored, char decimalSeparator);
+
 // One settable parameter of an effect, from its built-in definition, with its range as its control
 // keeps it.
 struct TParameter {

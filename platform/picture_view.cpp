@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -12,7 +13,10 @@ namespace rovidiro {
 
 namespace {
 constexpr double kMinZoom = 1, kMaxZoom = 3200, kWheelStep = 1.25;
-}
+// How long a note or the zoom level stays up, and how far an arrow key pans (Shift: a screen).
+constexpr int kNoteMilliseconds = 1500;
+constexpr int kArrowPan = 48;
+} // namespace
 
 PictureView::PictureView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
@@ -22,24 +26,34 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 
 void PictureView::SetPicture(Bitmap24 picture) {
     picture_ = std::move(picture);
+    pyramid_.Reset();
     KeepInView();
     update();
 }
 
 void PictureView::Clear() {
     picture_.Clear();
+    pyramid_.Reset();
     zoom_ = 100;
     ox_ = oy_ = 0;
     update();
+}
+
+void PictureView::PictureChanged(const QRect& pictureRect) {
+    pyramid_.Invalidate(pictureRect);
+    update(QRect(QPoint(XBmp2Scr(pictureRect.left()), YBmp2Scr(pictureRect.top())),
+                 QPoint(XBmp2Scr(pictureRect.right() + 1), YBmp2Scr(pictureRect.bottom() + 1))));
 }
 
 void PictureView::Fit(bool enlargeSmall) {
     if (picture_.IsEmpty() || width() < 1 || height() < 1) return;
     double z = 100.0 * std::min(double(width()) / picture_.Width(), double(height()) / picture_.Height());
     if (!enlargeSmall) z = std::min(z, 100.0);
+    const double before = zoom_;
     zoom_ = std::clamp(z, kMinZoom, kMaxZoom);
     ox_ = oy_ = 0;
     KeepInView();
+    if (zoom_ != before) ZoomChanged();
     ViewChanged();
 }
 
@@ -51,17 +65,66 @@ void PictureView::SetZoomAt(double percent, QPointF anchor) {
     percent = std::clamp(percent, kMinZoom, kMaxZoom);
     // The picture point under the anchor stays under it.
     const double px = (anchor.x() - ox_) / Scale(), py = (anchor.y() - oy_) / Scale();
+    const double before = zoom_;
     zoom_ = percent;
     ox_ = anchor.x() - px * Scale();
     oy_ = anchor.y() - py * Scale();
     KeepInView();
+    if (zoom_ != before) ZoomChanged();
     ViewChanged();
 }
 
 void PictureView::KeepInView() {
     const double sw = picture_.Width() * Scale(), sh = picture_.Height() * Scale();
-    ox_ = sw <= width() ? std::floor((width() - sw) / 2) : std::clamp(ox_, width() - sw, 0.0);
-    oy_ = sh <= height() ? std::floor((height() - sh) / 2) : std::clamp(oy_, height() - sh, 0.0);
+    // Whole screen pixels, so that at 100 % and above every picture pixel starts on a screen pixel.
+    ox_ = sw <= width() ? std::floor((width() - sw) / 2) : std::round(std::clamp(ox_, width() - sw, 0.0));
+    oy_ = sh <= height() ? std::floor((height() - sh) / 2) : std::round(std::clamp(oy_, height() - sh, 0.0));
+}
+
+void PictureView::ZoomChanged() {
+    zoomShown_.start();
+    QTimer::singleShot(kNoteMilliseconds + 50, this, [this] { update(); });
+}
+
+QString PictureView::ZoomNote() const {
+    if (!zoomShown_.isValid() || zoomShown_.elapsed() > kNoteMilliseconds || picture_.IsEmpty()) return {};
+    return QStringLiteral("%1 %").arg(zoom_ < 10 ? QString::number(zoom_, 'f', 1)
+                                                 : QString::number(qRound(zoom_)));
+}
+
+void PictureView::SetStatusText(const QString& text) {
+    status_ = text;
+    update();
+}
+
+void PictureView::ShowNote(const QString& text) {
+    note_ = text;
+    noteShown_.start();
+    update();
+    QTimer::singleShot(kNoteMilliseconds + 50, this, [this] { update(); });
+}
+
+void PictureView::DrawNotes(QPainter& p) {
+    auto label = [&](const QString& text, bool top) {
+        const QFontMetrics fm(font());
+        const QRect box(6, top ? 6 : height() - fm.height() - 14, fm.horizontalAdvance(text) + 12,
+                        fm.height() + 8);
+        p.fillRect(box, QColor(0, 0, 0, 160));
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, text);
+    };
+    if (const QString zoom = ZoomNote(); !zoom.isEmpty()) label(zoom, true);
+    if (!status_.isEmpty())
+        label(status_, false);
+    else if (noteShown_.isValid() && noteShown_.elapsed() <= kNoteMilliseconds && !note_.isEmpty())
+        label(note_, false);
+}
+
+void PictureView::PanBy(double dx, double dy) {
+    ox_ += dx;
+    oy_ += dy;
+    KeepInView();
+    ViewChanged();
 }
 
 void PictureView::ViewChanged() {
@@ -107,16 +170,29 @@ void PictureView::SetInteraction(MouseInteraction m) {
 void PictureView::paintEvent(QPaintEvent*) {
     if (back_.size() != size()) back_ = QImage(size(), QImage::Format_RGB32);
     back_.fill(Background);
-    if (!picture_.IsEmpty()) {
-        const RenderRects r = GetRenderRectangles();
-        const QImage image(picture_.Bits(), picture_.Width(), picture_.Height(), picture_.Stride(),
-                           QImage::Format_BGR888);
-        QPainter p(&back_);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        p.drawImage(QRect(r.xDst, r.yDst, r.dxDst, r.dyDst), image, QRect(r.xSrc, r.ySrc, r.dxSrc, r.dySrc));
-    }
+    DrawPicture(picture_, pyramid_, back_, QPoint(0, 0));
     if (OnDrawBackBuffer) OnDrawBackBuffer(back_);
-    QPainter(this).drawImage(0, 0, back_);
+    QPainter p(this);
+    p.drawImage(0, 0, back_);
+    // The notes go on the screen only, so the back buffer stays the picture and its overlays.
+    DrawNotes(p);
+}
+
+void PictureView::DrawPicture(const Bitmap24& picture, PicturePyramid& pyramid, QImage& into,
+                              QPoint intoOrigin) const {
+    if (picture.IsEmpty() || picture.Width() != picture_.Width() || picture.Height() != picture_.Height())
+        return;
+    const RenderRects r = GetRenderRectangles();
+    const QRect dst(r.xDst, r.yDst, r.dxDst, r.dyDst);
+    if (zoom_ < 100) {
+        pyramid.Draw(picture, Scale(), ox_, oy_, into, intoOrigin, dst);
+        return;
+    }
+    const QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(),
+                       QImage::Format_BGR888);
+    QPainter p(&into);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(dst.translated(-intoOrigin), image, QRect(r.xSrc, r.ySrc, r.dxSrc, r.dySrc));
 }
 
 void PictureView::resizeEvent(QResizeEvent*) {
@@ -146,11 +222,9 @@ void PictureView::mousePressEvent(QMouseEvent* e) {
 
 void PictureView::mouseMoveEvent(QMouseEvent* e) {
     if (panning_) {
-        ox_ += e->position().x() - panFrom_.x();
-        oy_ += e->position().y() - panFrom_.y();
+        const QPointF delta = e->position() - panFrom_;
         panFrom_ = e->position();
-        KeepInView();
-        ViewChanged();
+        PanBy(delta.x(), delta.y());
     }
     if (OnMouseMove) OnMouseMove(e);
 }
@@ -165,6 +239,25 @@ void PictureView::mouseReleaseEvent(QMouseEvent* e) {
 
 void PictureView::keyPressEvent(QKeyEvent* e) {
     if (OnKeyDown) OnKeyDown(e);
+    // The arrows move the picture under the view, as dragging it would.
+    const bool page = e->modifiers() & Qt::ShiftModifier;
+    const double sx = page ? width() * 0.9 : kArrowPan, sy = page ? height() * 0.9 : kArrowPan;
+    switch (e->key()) {
+    case Qt::Key_Left:
+        PanBy(sx, 0);
+        return;
+    case Qt::Key_Right:
+        PanBy(-sx, 0);
+        return;
+    case Qt::Key_Up:
+        PanBy(0, sy);
+        return;
+    case Qt::Key_Down:
+        PanBy(0, -sy);
+        return;
+    default:
+        break;
+    }
     QWidget::keyPressEvent(e);
 }
 

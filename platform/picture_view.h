@@ -1,12 +1,15 @@
-// The picture view: shows a 24-bit picture fitted or zoomed on a grey background, zooms with the
-// wheel around the pointer, scrolls by dragging while scrolling is switched on, converts between
-// screen and picture coordinates, and lets its owner draw over the frame (OnDrawBackBuffer) after
-// the picture is drawn into the back buffer and before the frame is shown.
+// The picture view: shows a 24-bit picture fitted or zoomed on a grey background (below 100 % every
+// screen pixel shows the mean of the picture pixels it covers, at and above 100 % pixels stay
+// sharp), zooms with the wheel around the pointer, scrolls by dragging while scrolling is switched on,
+// converts between screen and picture coordinates, and lets its owner draw over the frame (OnDrawBackBuffer)
+// after the picture is drawn into the back buffer and before the frame is shown.
 #pragma once
 
 #include "engine/bitmap24.h"
+#include "platform/picture_pyramid.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
@@ -32,6 +35,8 @@ class PictureView : public QWidget {
     const Bitmap24& Picture() const { return picture_; }
     void SetPicture(Bitmap24 picture);
     void Clear();
+    // The owner changed the pixels of a rectangle of the picture (in picture pixels).
+    void PictureChanged(const QRect& pictureRect);
 
     // Fits the whole picture into the view; small pictures are enlarged only when asked.
     void Fit(bool enlargeSmall);
@@ -45,6 +50,9 @@ class PictureView : public QWidget {
     int XBmp2Scr(int bx) const;
     int YBmp2Scr(int by) const;
     RenderRects GetRenderRectangles() const;
+    // Draws `picture` (of the displayed picture's size) as the view draws its own, over the render
+    // rectangle, into `into`, whose pixel (0, 0) is the screen position `intoOrigin`.
+    void DrawPicture(const Bitmap24& picture, PicturePyramid& pyramid, QImage& into, QPoint intoOrigin) const;
 
     void UpdateRect(const QRect& r) { update(r); }
     // Redraws at once.
@@ -61,6 +69,14 @@ class PictureView : public QWidget {
     std::function<void()> OnViewChange, OnZoomIn, OnZoomOut;
     std::function<void(QKeyEvent*)> OnKeyDown, OnKeyUp;
     std::function<void(QMouseEvent*)> OnMouseDown, OnMouseMove, OnMouseUp;
+
+    // A line of text in the bottom-left corner (what the window is busy with), until replaced.
+    void SetStatusText(const QString& text);
+    QString StatusText() const { return status_; }
+    // A line of text in the bottom-left corner for a moment, when no status is shown.
+    void ShowNote(const QString& text);
+    // The zoom level shown in the top-left corner for a moment after each change ("" when hidden).
+    QString ZoomNote() const;
 
     // The last frame shown, for looking at what the user sees.
     const QImage& BackBuffer() const { return back_; }
@@ -79,14 +95,20 @@ class PictureView : public QWidget {
     double Scale() const { return zoom_ / 100.0; }
     void KeepInView();
     void ViewChanged();
+    void ZoomChanged();
+    void DrawNotes(QPainter& p);
+    void PanBy(double dx, double dy);
 
     Bitmap24 picture_;
+    PicturePyramid pyramid_;
     double zoom_ = 100;
     double ox_ = 0, oy_ = 0; // screen position of the picture's top-left corner
     MouseInteraction interaction_ = MouseInteraction::None;
     bool panning_ = false;
     QPointF panFrom_;
     QImage back_;
+    QString status_, note_;
+    QElapsedTimer noteShown_, zoomShown_;
 };
 
 } // namespace rovidiro

@@ -17,8 +17,15 @@ void QtUiThread::Synchronize(const std::function<void()>& fn) {
         fn();
         return;
     }
+    const std::thread::id worker = std::this_thread::get_id();
     QMetaObject::invokeMethod(
-        this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+        this,
+        [this, &fn, worker] {
+            if (OnSyncBegin) OnSyncBegin(worker);
+            fn();
+            if (OnSyncEnd) OnSyncEnd(worker);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 void QtUiThread::Post(unsigned message, std::intptr_t lParam) {

@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <thread>
+
 namespace rovidiro {
 
 // A worker's notice (CM_THREADUPDATE or CM_THREADDONE) as a Qt event.
@@ -29,6 +32,10 @@ class QtUiThread : public QObject, public UiThread {
     void Synchronize(const std::function<void()>& fn) override;
     void Post(unsigned message, std::intptr_t lParam) override;
     void ProcessPendingEvents() override;
+
+    // Called on the user-interface thread right before and after a worker's synchronised call,
+    // with the worker's thread, so the window can tell which block that worker handed in.
+    std::function<void(std::thread::id worker)> OnSyncBegin, OnSyncEnd;
 
   private:
     QObject* receiver_;

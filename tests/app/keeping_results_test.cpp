@@ -30,6 +30,7 @@ TEST_F(KeepingResults, SavedResultReloadsAsTheDisplayedPicture) {
     Expose(45);
     const QString out = dir.filePath("result.png");
     ASSERT_TRUE(window->SaveResult(out));
+    WaitForFiles();
     Bitmap24 reloaded;
     ASSERT_FALSE(LoadPicture(out, reloaded));
     EXPECT_EQ(FirstDifference(reloaded, window->View()->Picture()), "");

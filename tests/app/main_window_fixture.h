@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,11 +25,20 @@ class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
+        // Every test starts from empty settings of its own.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath("settings"));
         source = TestPicture(120, 90, 11);
         picturePath = dir.filePath("picture.png");
         ASSERT_FALSE(SavePicture(picturePath, source));
+        StartWindow();
+    }
+    void StartWindow() {
         window = std::make_unique<TfrmMain>();
         window->ShowMessage = [this](const QString& text) { messages << text; };
+        window->AskUnsavedResult = [this] {
+            ++unsavedQuestions;
+            return unsavedAnswer;
+        };
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -49,6 +59,15 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_TRUE(window->Scheduler().Idle());
     }
 
+    // Lets the event loop run until no picture is being opened or saved.
+    void WaitForFiles() {
+        QElapsedTimer t;
+        t.start();
+        while (window->Busy() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(window->Busy());
+    }
+
     template <typename T> std::vector<T*> PanelControls() {
         std::vector<T*> out;
         for (QWidget* w : window->Panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
@@ -63,6 +82,8 @@ class MainWindowTest : public ::testing::Test {
     QString picturePath;
     std::unique_ptr<TfrmMain> window;
     QStringList messages;
+    UnsavedChoice unsavedAnswer = UnsavedChoice::Cancel;
+    int unsavedQuestions = 0;
 };
 
 } // namespace rovidiro::test

@@ -1,0 +1,202 @@
+// Opening and saving pictures off the user-interface thread, the question about an unsaved applied
+// result, and the name the save dialog suggests.
+#include "app/main_window.h"
+#include "engine/catalogue.h"
+#include "platform/picture_io.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+
+namespace rovidiro {
+
+namespace {
+
+QString FileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+// A list text as part of a file name: characters that file systems refuse become "-".
+QString FileNamePart(QString text) {
+    for (QChar& c : text)
+        if (QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('-');
+    return text;
+}
+
+} // namespace
+
+void TfrmMain::StartBusy(const QString& status) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    imgView->SetStatusText(status);
+}
+
+void TfrmMain::EndBusy() {
+    QApplication::restoreOverrideCursor();
+    imgView->SetStatusText(saveThread_   ? tr("Saving %1\u2026").arg(FileName(savePath_))
+                           : loadThread_ ? tr("Opening %1\u2026").arg(FileName(loadPath_))
+                                         : QString());
+}
+
+bool TfrmMain::OpenPicture(const QString& path) {
+    if (!ConfirmLeavingResult([this, path] { BeginOpenPicture(path); })) return false;
+    if (!BeginOpenPicture(path)) return false;
+    QEventLoop wait;
+    connect(this, &TfrmMain::OpenFinished, &wait, &QEventLoop::quit);
+    wait.exec();
+    return lastOpenOk_;
+}
+
+void TfrmMain::OpenWithConfirmation(const QString& path) {
+    if (ConfirmLeavingResult([this, path] { BeginOpenPicture(path); })) BeginOpenPicture(path);
+}
+
+bool TfrmMain::BeginOpenPicture(const QString& path) {
+    if (loadThread_) {
+        ShowMessage(tr("\"%1\" is still being opened: open the next picture when it is shown.")
+                        .arg(FileName(loadPath_)));
+        return false;
+    }
+    loadPath_ = path;
+    loadError_.clear();
+    loaded_.Clear();
+    loadThread_.reset(QThread::create([this, path] {
+        Bitmap24 picture;
+        if (const PictureError error = LoadPicture(path, picture))
+            loadError_ = error.message;
+        else
+            loaded_ = std::move(picture);
+    }));
+    connect(
+        loadThread_.get(), &QThread::finished, this, [this] { FinishOpen(loadPath_); }, Qt::QueuedConnection);
+    StartBusy(tr("Opening %1\u2026").arg(FileName(path)));
+    loadThread_->start();
+    return true;
+}
+
+void TfrmMain::FinishOpen(const QString& path) {
+    loadThread_->wait();
+    loadThread_.reset();
+    EndBusy();
+    lastOpenOk_ = loadError_.isEmpty();
+    if (!lastOpenOk_) {
+        // The view and the source stay as they were, equal in size.
+        ShowMessage(loadError_);
+        RemoveRecent(path);
+        emit OpenFinished(false);
+        return;
+    }
+    StopThreads();
+    imgView->SetPicture(std::move(loaded_));
+    loaded_ = Bitmap24();
+    imgView->Fit(false);
+    PictureLoaded = true;
+    SplitDirty = true;
+    imgView->Fit(false);
+    scheduler_->GfxSource = imgView->Picture();
+    UndoSteps.clear();
+    RedoSteps.clear();
+    SplitX = imgView->Picture().Width() / 2;
+    cmbFX->setEnabled(true);
+    inputPath_ = QFileInfo(path).absoluteFilePath();
+    unsavedApply_ = false;
+    RememberFolder("Folders/Open", inputPath_);
+    RememberRecent(inputPath_);
+    SourceChanged();
+    emit OpenFinished(true);
+}
+
+bool TfrmMain::ConfirmLeavingResult(std::function<void()> proceed) {
+    if (!unsavedApply_) return true;
+    switch (AskUnsavedResult()) {
+    case UnsavedChoice::Discard:
+        unsavedApply_ = false;
+        return true;
+    case UnsavedChoice::Cancel:
+        return false;
+    case UnsavedChoice::Save:
+        break;
+    }
+    const QString path = AskSaveFileName(SuggestedSaveName());
+    if (path.isEmpty() || !SaveResult(path)) return false;
+    afterSave_ = std::move(proceed);
+    return false;
+}
+
+QString TfrmMain::SuggestedSaveName() const {
+    const QFileInfo input(inputPath_);
+    QString name = input.completeBaseName().isEmpty() ? QStringLiteral("result") : input.completeBaseName();
+    if (FxPanelId >= 0 && FxPanelId < kEffectCount)
+        name += QLatin1Char('-') +
+                FileNamePart(QString::fromUtf8(EffectCatalogue()[std::size_t(FxPanelId)].ListText));
+    else
+        name += QStringLiteral("-result");
+    // The input's folder, unless it cannot be written (a card or a shared folder): then the last
+    // folder saved into.
+    QString folder = inputPath_.isEmpty() ? QString() : input.absolutePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isWritable()) folder = SettingsFolder("Folders/Save");
+    return QDir(folder).filePath(name + QStringLiteral(".png"));
+}
+
+void TfrmMain::SaveResultAs() {
+    if (!PictureLoaded || RefuseDuringRun(tr("save it"))) return;
+    const QString path = AskSaveFileName(SuggestedSaveName());
+    if (!path.isEmpty()) SaveResult(path);
+}
+
+bool TfrmMain::SaveResult(const QString& path) {
+    if (!PictureLoaded) {
+        ShowMessage(tr("There is no picture to save yet."));
+        return false;
+    }
+    if (RefuseDuringRun(tr("save it"))) return false;
+    if (saveThread_) {
+        ShowMessage(
+            tr("\"%1\" is still being saved: save again when it is written.").arg(FileName(savePath_)));
+        return false;
+    }
+    // What can be told at once is told at once; the writer checks again and verifies the write.
+    const QFileInfo target(path);
+    if (WriteFormatFor(path).isEmpty()) {
+        ShowMessage(SavePicture(path, Bitmap24()).message);
+        return false;
+    }
+    if (!target.absoluteDir().exists()) {
+        ShowMessage(tr("Cannot save \"%1\": the folder \"%2\" does not exist.")
+                        .arg(target.fileName(), QDir::toNativeSeparators(target.absolutePath())));
+        return false;
+    }
+    saving_ = imgView->Picture(); // the result as it is displayed now
+    savePath_ = target.absoluteFilePath();
+    saveError_.clear();
+    saveThread_.reset(QThread::create([this] {
+        if (const PictureError error = SavePicture(savePath_, saving_)) saveError_ = error.message;
+    }));
+    connect(
+        saveThread_.get(), &QThread::finished, this, [this] { FinishSave(); }, Qt::QueuedConnection);
+    StartBusy(tr("Saving %1\u2026").arg(target.fileName()));
+    saveThread_->start();
+    return true;
+}
+
+void TfrmMain::FinishSave() {
+    saveThread_->wait();
+    saveThread_.reset();
+    saving_ = Bitmap24();
+    EndBusy();
+    if (!saveError_.isEmpty()) {
+        afterSave_ = nullptr;
+        ShowMessage(saveError_);
+        emit SaveFinished(false);
+        return;
+    }
+    unsavedApply_ = false;
+    RememberFolder("Folders/Save", savePath_);
+    imgView->ShowNote(tr("Saved %1").arg(FileName(savePath_)));
+    emit SaveFinished(true);
+    if (std::function<void()> next = std::exchange(afterSave_, nullptr)) next();
+}
+
+} // namespace rovidiro

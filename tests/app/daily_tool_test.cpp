@@ -1,0 +1,427 @@
+// The window as a daily tool: the area-averaged preview, files opened and saved off the
+// user-interface thread, the mended faults, the settings it keeps, its shortcuts, the unsaved-result
+// question and the origin set on the canvas.
+#include "app/main_window_fixture.h"
+#include "engine/catalogue.h"
+#include "engine/definitions.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+using namespace rovidiro;
+using namespace rovidiro::test;
+
+namespace {
+
+// Squares of `cell` pixels, black and white.
+Bitmap24 Checkerboard(int w, int h, int cell) {
+    Bitmap24 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t v = ((x / cell + y / cell) % 2) ? 255 : 0;
+            b.Pixel(x, y) = {v, v, v};
+        }
+    return b;
+}
+
+QRgb FramePixel(PictureView* view, int sx, int sy) {
+    return view->BackBuffer().pixel(sx, sy);
+}
+
+class DailyTool : public MainWindowTest {
+  protected:
+    QString Write(const QString& name, const Bitmap24& picture) {
+        const QString path = dir.filePath(name);
+        EXPECT_FALSE(SavePicture(path, picture));
+        return path;
+    }
+    // Runs Exposure/Contrast with the given exposure to its end.
+    void Expose(int exposure) {
+        if (window->FxPanelId != 28) Choose(28);
+        PanelControls<TqxSliderEdit>()[0]->SetValue(exposure);
+        WaitForRun();
+    }
+    // The split view's source half at the middle of the picture's last visible column.
+    void ExpectSourceHalfShows(const Bitmap24& expected, const char* when) {
+        PictureView* view = window->View();
+        view->Repaint();
+        const PictureView::RenderRects r = view->GetRenderRectangles();
+        const int sx = r.xDst + r.dxDst - 2, sy = r.yDst + r.dyDst / 2;
+        ASSERT_GT(sx, view->XBmp2Scr(window->SplitX)) << when;
+        const TRGB24 p = expected.Pixel(view->XScr2Bmp(sx), view->YScr2Bmp(sy));
+        EXPECT_EQ(FramePixel(view, sx, sy), qRgb(p.R, p.G, p.B)) << when;
+    }
+};
+
+} // namespace
+
+TEST_F(DailyTool, AFittedFineCheckerboardShowsItsMeanGreyAndAHundredPercentItsPixels) {
+    for (const QSize size : {QSize(2400, 1800), QSize(4100, 2300)}) {
+        const Bitmap24 board = Checkerboard(size.width(), size.height(), 1);
+        ASSERT_TRUE(window->OpenPicture(Write("board.png", board)));
+        PictureView* view = window->View();
+        ASSERT_LT(view->Zoom(), 50);
+        view->Repaint();
+        const PictureView::RenderRects r = view->GetRenderRectangles();
+        int worst = 0;
+        for (int sy = r.yDst + 40; sy < r.yDst + r.dyDst - 40; sy += 7)
+            for (int sx = r.xDst + 2; sx < r.xDst + r.dxDst - 2; sx += 5)
+                worst = std::max(worst, std::abs(qGray(FramePixel(view, sx, sy)) - 128));
+        EXPECT_LE(worst, 2) << size.width();
+
+        view->SetZoom(100);
+        view->Repaint();
+        for (const QPoint at : {QPoint(10, 10), QPoint(11, 10), QPoint(300, 201), QPoint(401, 333)}) {
+            const TRGB24 p = board.Pixel(view->XScr2Bmp(at.x()), view->YScr2Bmp(at.y()));
+            EXPECT_EQ(FramePixel(view, at.x(), at.y()), qRgb(p.R, p.G, p.B)) << at.x() << "," << at.y();
+        }
+    }
+}
+
+TEST_F(DailyTool, ThePreviewFollowsEveryBlockOfARunWhenZoomedOut) {
+    const Bitmap24 big = TestPicture(1800, 1400, 5);
+    ASSERT_TRUE(window->OpenPicture(Write("big.png", big)));
+    window->View()->Repaint(); // the levels are built from the unfiltered picture
+    window->ThreadsBar()->setValue(8);
+    Choose(8); // Sepia
+    WaitForRun();
+    // Drawn from scratch, the finished result must look exactly as the incrementally kept preview.
+    PictureView* view = window->View();
+    view->Repaint();
+    const QImage kept = view->BackBuffer().copy();
+    PicturePyramid fresh;
+    QImage expected(kept.size(), QImage::Format_RGB32);
+    expected.fill(view->Background);
+    view->DrawPicture(view->Picture(), fresh, expected, QPoint(0, 0));
+    EXPECT_EQ(kept, expected);
+}
+
+TEST_F(DailyTool, TheSplitViewsSourceHalfFollowsApplyUndoRedoAndOpen) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    QTest::mouseClick(window->SplitCheck(), Qt::LeftButton);
+    ExpectSourceHalfShows(source, "after ticking");
+    Expose(60);
+    window->ApplyButton()->click();
+    const Bitmap24 applied = window->Scheduler().GfxSource;
+    ExpectSourceHalfShows(applied, "after Apply");
+    window->UndoApply();
+    ExpectSourceHalfShows(source, "after Undo");
+    window->RedoApply();
+    ExpectSourceHalfShows(applied, "after Redo");
+    unsavedAnswer = UnsavedChoice::Discard;
+    const Bitmap24 other = TestPicture(120, 90, 77);
+    ASSERT_TRUE(window->OpenPicture(Write("other.png", other)));
+    ExpectSourceHalfShows(other, "after Open");
+}
+
+TEST_F(DailyTool, TheProgressBarIsEmptyBeforeTheFirstNotice) {
+    EXPECT_EQ(window->ProgressBar()->width(), 0);
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    EXPECT_EQ(window->ProgressBar()->width(), 0);
+}
+
+TEST_F(DailyTool, ApplyAddsAStepOnlyForANewResultAndUndoRedoAreEnabledOnlyWithOne) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    EXPECT_FALSE(window->UndoAction()->isEnabled());
+    EXPECT_FALSE(window->RedoAction()->isEnabled());
+    Expose(0); // no change: the result is the source
+    window->ApplyButton()->click();
+    EXPECT_FALSE(window->CanUndo());
+    EXPECT_FALSE(window->UndoAction()->isEnabled());
+    Expose(50);
+    window->ApplyButton()->click();
+    window->ApplyButton()->click(); // nothing rendered since
+    EXPECT_EQ(window->UndoSteps.size(), 1u);
+    EXPECT_TRUE(window->ApplyButton()->isEnabled());
+    EXPECT_TRUE(window->UndoAction()->isEnabled());
+    EXPECT_FALSE(window->RedoAction()->isEnabled());
+    window->UndoAction()->trigger();
+    EXPECT_FALSE(window->UndoAction()->isEnabled());
+    EXPECT_TRUE(window->RedoAction()->isEnabled());
+}
+
+TEST_F(DailyTool, TheElapsedTimeIsNeverCutAtThePanelsEdge) {
+    for (long long ms : {840LL, 2226LL, 123456LL}) {
+        window->ShowElapsed(ms);
+        const QLabel* label = window->TimeLabel();
+        EXPECT_EQ(label->text(), QString("Elapsed time: %1 MS").arg(ms));
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << ms;
+        EXPECT_LE(label->geometry().right(), window->ToolsPanel()->width() - 1) << ms;
+    }
+}
+
+TEST_F(DailyTool, TheOpenEffectListShowsEveryEntryWhole) {
+    QComboBox* list = window->EffectList();
+    list->setEnabled(true);
+    list->showPopup();
+    const QListView* popup = qobject_cast<QListView*>(list->view());
+    ASSERT_NE(popup, nullptr);
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_LE(popup->visualRect(popup->model()->index(i, 0)).left() +
+                      popup->fontMetrics().horizontalAdvance(list->itemText(i)),
+                  popup->viewport()->width())
+            << list->itemText(i).toStdString();
+    list->hidePopup();
+}
+
+TEST_F(DailyTool, TheSmallestWindowKeepsEveryControlVisible) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->resize(300, 250);
+    EXPECT_GE(window->width(), window->minimumWidth());
+    EXPECT_GE(window->height(), window->minimumHeight());
+    for (int id = 0; id < kEffectCount; ++id) {
+        Choose(id);
+        for (QWidget* w : window->Panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            EXPECT_LE(w->geometry().bottom(), window->Panel()->height() - 1) << id;
+        WaitForRun();
+    }
+    EXPECT_GE(window->TimeLabel()->y(), window->Panel()->geometry().bottom());
+    EXPECT_LE(window->FitButton()->geometry().bottom(), window->height() - 1);
+    EXPECT_GT(window->View()->width(), 100);
+}
+
+TEST_F(DailyTool, SettingsSurviveARestart) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(0);
+    PanelControls<TqxSliderEdit>()[0]->SetValue(25);
+    WaitForRun();
+    Choose(4);
+    PanelControls<TqxSliderEdit>()[0]->SetValue(7.5);
+    WaitForRun();
+    window->ThreadsBar()->setValue(7);
+    QTest::mouseClick(window->SplitCheck(), Qt::LeftButton);
+    window->resize(900, 640);
+    const QString median = QString::fromStdString(window->FxCtrls[0]);
+    window.reset();
+
+    StartWindow();
+    EXPECT_EQ(QString::fromStdString(window->FxCtrls[0]), median);
+    EXPECT_EQ(ValuesFromDefinition(window->FxCtrls[0], '.').GfxInt[1], 25);
+    EXPECT_FLOAT_EQ(ValuesFromDefinition(window->FxCtrls[4], '.').GfxFloat[0], 7.5f);
+    EXPECT_EQ(window->ThreadsBar()->value(), 7);
+    EXPECT_EQ(window->ThreadsLabel()->text(), "7 threads");
+    EXPECT_TRUE(window->SplitCheck()->isChecked());
+    EXPECT_EQ(window->size(), QSize(900, 640));
+    ASSERT_EQ(window->RecentFiles().size(), 1);
+    EXPECT_EQ(window->RecentFiles()[0], QFileInfo(picturePath).absoluteFilePath());
+    ASSERT_EQ(window->RecentMenu()->actions().size(), 1);
+    EXPECT_TRUE(window->Scheduler().Idle()); // nothing runs on start
+}
+
+TEST_F(DailyTool, AGarbageOrForeignSettingsFileIsHarmless) {
+    window.reset();
+    QDir().mkpath(dir.filePath("settings/Rovidiro"));
+    QFile file(dir.filePath("settings/Rovidiro/Rovidiro.conf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x01\xff\xfe garbage [[[ = \n");
+    file.write("[Effects]\n"
+               "0=\"0;0;Median;B:Circular kernel,Square "
+               "kernel:7;E:Radius:1:100000:99999:10;E:Percentil:0:100:-5:50\"\n"
+               "4=\"0;4;Color halftone;F:Radius:1:2:300:nan:2,5\"\n"
+               "8=\"0;9;Hybrid median;E:Level:1:7:2:2\"\n"
+               "[General]\nThreads=99\nSplitView=maybe\nGeometry=@ByteArray(\\x1\\x2)\nRecentFiles=3\n");
+    file.close();
+    StartWindow();
+    const TGfxValues median = ValuesFromDefinition(window->FxCtrls[0], '.');
+    EXPECT_EQ(median.GfxInt[0], 0);   // no eighth kernel: the default one
+    EXPECT_EQ(median.GfxInt[1], 100); // clamped into the built-in range, not the stored one
+    EXPECT_EQ(median.GfxInt[2], 0);
+    EXPECT_EQ(window->FxCtrls[4], FxDefinitions[4]); // another layout: the built-in
+    EXPECT_EQ(window->FxCtrls[8], FxDefinitions[8]); // another effect's text: the built-in
+    EXPECT_EQ(window->ThreadsBar()->value(), 8);
+    EXPECT_FALSE(window->SplitCheck()->isChecked());
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(0);
+    WaitForRun();
+    EXPECT_EQ(PanelControls<TqxSliderEdit>()[0]->IntValue(), 100);
+}
+
+TEST_F(DailyTool, TheSaveDialogSuggestsTheInputAndTheEffectInTheInputsFolder) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    QString offered;
+    window->AskSaveFileName = [&](const QString& suggested) {
+        offered = suggested;
+        return QString();
+    };
+    Choose(4);
+    WaitForRun();
+    window->SaveResultAs();
+    EXPECT_EQ(offered, QDir(dir.path()).filePath("picture-Color halftone.png"));
+    Choose(2);
+    WaitForRun();
+    EXPECT_EQ(window->SuggestedSaveName(), QDir(dir.path()).filePath("picture-Shadow-Highlights.png"));
+}
+
+TEST_F(DailyTool, ResetRestoresTheBuiltInDefinitionAndRestartsTheRun) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(0);
+    PanelControls<TqxSliderEdit>()[0]->SetValue(25);
+    WaitForRun();
+    window->ResetEffect();
+    EXPECT_FALSE(window->FxThreadDone);
+    EXPECT_EQ(PanelControls<TqxSliderEdit>()[0]->IntValue(), 10);
+    EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[1], 10);
+    WaitForRun();
+    EXPECT_EQ(window->EffectSettingsText().toStdString(), FxDefinitions[0]);
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), Headless(Defaults(0))), "");
+}
+
+TEST_F(DailyTool, KeyboardZoomShowsTheLevelAndArrowsPan) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    PictureView* view = window->View();
+    view->setFocus();
+    QTest::keyClick(window.get(), Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->Zoom(), 125);
+    EXPECT_EQ(view->ZoomNote(), "125 %");
+    QTest::keyClick(window.get(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->Zoom(), 100);
+    QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);
+    const double fitted = view->Zoom();
+    EXPECT_GT(fitted, 100); // the small picture is enlarged to fit
+    view->SetZoom(3000);
+    QTest::keyClick(window.get(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->Zoom(), 100);
+
+    view->SetZoom(2000);
+    const int column = view->XScr2Bmp(100), row = view->YScr2Bmp(100);
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_GT(view->XScr2Bmp(100), column);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_GT(view->YScr2Bmp(100), row);
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_EQ(view->XScr2Bmp(100), column);
+}
+
+TEST_F(DailyTool, CtrlQClosesTheWindow) {
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(DailyTool, TheWheelOverASliderOrADialStepsItAsTheArrowKeys) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(16); // Motion blur: an angle dial and a slider
+    WaitForRun();
+    auto* dial = PanelControls<TqxAngleEdit>()[0];
+    auto* slider = PanelControls<TqxSliderEdit>()[0];
+    for (ValueControlBase* control : std::initializer_list<ValueControlBase*>{dial, slider}) {
+        const int before = control->IntValue();
+        QTest::keyClick(control, Qt::Key_Right);
+        const int byKey = control->IntValue();
+        ASSERT_NE(byKey, before);
+        const QPointF at(control->width() / 2.0, control->height() / 2.0);
+        QWheelEvent up(at, control->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(control, &up);
+        EXPECT_EQ(control->IntValue() - byKey, byKey - before);
+        EXPECT_FALSE(window->FxThreadDone); // the run restarted
+        WaitForRun();
+        const TControlSlot slot = *window->Panel()->SlotOf(control);
+        EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[std::size_t(slot.Index)], control->IntValue());
+    }
+}
+
+TEST_F(DailyTool, AnUnsavedApplyAsksBeforeClosingOrOpening) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->close(); // nothing applied: no question
+    EXPECT_EQ(unsavedQuestions, 0);
+    window->show();
+    Expose(40);
+    window->ApplyButton()->click();
+    const Bitmap24 applied = window->Scheduler().GfxSource;
+
+    unsavedAnswer = UnsavedChoice::Cancel;
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    const QString otherPath = Write("other.png", TestPicture(60, 40, 3));
+    EXPECT_FALSE(window->OpenPicture(otherPath));
+    EXPECT_EQ(unsavedQuestions, 2);
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, applied), "");
+
+    // Save: the dialog's name is written, then the window goes.
+    unsavedAnswer = UnsavedChoice::Save;
+    const QString out = dir.filePath("kept.png");
+    window->AskSaveFileName = [&](const QString&) { return out; };
+    window->close();
+    WaitForFiles();
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    Bitmap24 kept;
+    ASSERT_FALSE(LoadPicture(out, kept));
+    EXPECT_EQ(FirstDifference(kept, applied), "");
+    EXPECT_EQ(unsavedQuestions, 3);
+
+    // Discard: the other picture opens.
+    window->show();
+    Expose(41);
+    window->ApplyButton()->click();
+    unsavedAnswer = UnsavedChoice::Discard;
+    EXPECT_TRUE(window->OpenPicture(otherPath));
+    EXPECT_EQ(window->Scheduler().GfxSource.Width(), 60);
+    EXPECT_EQ(unsavedQuestions, 4);
+}
+
+TEST_F(DailyTool, CtrlClickOnTheCanvasSetsTheOriginOfZoomBlur) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(3);
+    WaitForRun();
+    PictureView* view = window->View();
+    const QPoint at(view->XBmp2Scr(30), view->YBmp2Scr(60));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ControlModifier, at);
+    const TGfxValues& v = window->Scheduler().GfxCurrentValues;
+    EXPECT_FLOAT_EQ(v.GfxFloat[0], -0.5f); // 2 * 30 / 119 - 1 = -0.496
+    EXPECT_FLOAT_EQ(v.GfxFloat[1], 0.35f); // 2 * 60 / 89 - 1 = 0.348
+    EXPECT_FALSE(window->FxThreadDone);
+    WaitForRun();
+    TGfxValues expected = Defaults(3);
+    expected.GfxFloat[0] = -0.5f;
+    expected.GfxFloat[1] = 0.35f;
+    EXPECT_EQ(FirstDifference(view->Picture(), Headless(expected)), "");
+    // The cross-hair marks the point; Sepia has no origin and shows none.
+    view->Repaint();
+    EXPECT_EQ(FramePixel(view, at.x(), at.y() - 5), qRgb(255, 255, 255));
+    Choose(8);
+    WaitForRun();
+    view->Repaint();
+    const TRGB24 p = view->Picture().Pixel(30, 55);
+    EXPECT_EQ(FramePixel(view, at.x(), at.y() - 5), qRgb(p.R, p.G, p.B));
+}
+
+TEST_F(DailyTool, SavingRunsOffTheWindowsThreadAndKeepsTheResultAskedFor) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Expose(45);
+    const Bitmap24 asked = window->View()->Picture();
+    const QString first = dir.filePath("first.png"), second = dir.filePath("second.png");
+    ASSERT_TRUE(window->SaveResult(first));
+    EXPECT_TRUE(window->Busy());
+    EXPECT_EQ(window->View()->StatusText(), QString::fromUtf8("Saving first.png\u2026"));
+    EXPECT_FALSE(window->SaveResult(second)); // one save at a time
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("first.png"));
+    Expose(-45); // the displayed result changes while the file is written
+    WaitForFiles();
+    EXPECT_EQ(window->View()->StatusText(), "");
+    Bitmap24 saved;
+    ASSERT_FALSE(LoadPicture(first, saved));
+    EXPECT_EQ(FirstDifference(saved, asked), "");
+    EXPECT_FALSE(QFile::exists(second));
+}
+
+TEST_F(DailyTool, OpeningDecodesOffTheWindowsThread) {
+    ASSERT_TRUE(window->BeginOpenPicture(picturePath));
+    EXPECT_TRUE(window->Busy());
+    EXPECT_EQ(window->View()->StatusText(), QString::fromUtf8("Opening picture.png\u2026"));
+    EXPECT_FALSE(window->BeginOpenPicture(picturePath)); // one at a time
+    EXPECT_EQ(messages.size(), 1);
+    WaitForFiles();
+    EXPECT_TRUE(window->EffectList()->isEnabled());
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
+    EXPECT_TRUE(window->Scheduler().Idle()); // no run on load
+}
