@@ -189,3 +189,33 @@ TEST(Definitions, WriteBackOfEveryKind) {
     EXPECT_EQ(HexToColor("zz"), 0u);
     EXPECT_EQ(ColorToHex(0x0080FF), "FF8000");
 }
+
+TEST(Definitions, AdoptedValuesMeetTheBuiltInRangesAndLayout) {
+    const std::string median = FxDefinitions[0]; // B:...:0;E:Radius:1:100:10:10;E:Percentil:0:100:50:50
+    struct Case {
+        const char* stored;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"0;0;Median;B:Circular kernel,Square kernel:1;E:Radius:1:100:25:10;E:Percentil:0:100:70:50",
+         "0;0;Median;B:Circular kernel,Square kernel:1;E:Radius:1:100:25:10;E:Percentil:0:100:70:50"},
+        // A stored text that widens its own ranges still meets the built-in ones.
+        {"0;0;Median;B:a,b,c,d:3;E:Radius:1:100000:5000:10;E:Percentil:-9:100:-9:50",
+         "0;0;Median;B:Circular kernel,Square kernel:0;E:Radius:1:100:100:10;E:Percentil:0:100:0:50"},
+        {"0;0;Median;B:x:zz;E:Radius:1:100:ten:10;E:Percentil:0:100:50:50",
+         "0;0;Median;B:Circular kernel,Square kernel:1;E:Radius:1:100:50:10;E:Percentil:0:100:50:50"},
+        {"0;4;Color halftone;B:x,y:1;E:Radius:1:100:25:10;E:Percentil:0:100:70:50", nullptr}, // other effect
+        {"0;0;Median;E:Radius:1:100:25:10;E:Percentil:0:100:70:50", nullptr},                 // other layout
+        {"", nullptr},
+        {"\x01\xff;;;:::", nullptr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AdoptDefinitionValues(median, c.stored, '.'), c.expected ? c.expected : median) << c.stored;
+    // Floats are read on both separators and written on the user's.
+    EXPECT_EQ(
+        AdoptDefinitionValues(FxDefinitions[4],
+                              "0;4;Color halftone;F:Radius:1:2:30:7.3:2,5;S:10;A:Cyan:400:108;"
+                              "A:Magenta:162:162;A:Yellow:90:90",
+                              ','),
+        "0;4;Color halftone;F:Radius:1:2:30:7,3:2,5;S:10;A:Cyan:180:108;A:Magenta:162:162;A:Yellow:90:90");
+}
