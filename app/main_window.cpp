@@ -46,6 +46,8 @@ constexpr int kProgressWidth = 137, kProgressHeight = 12;
 constexpr int kPanelDesignHeight = 426, kMinViewWidth = 240;
 // Room for the open list's frame, item margins and scroll bar beside the longest entry.
 constexpr int kListPopupMargin = 40;
+// The scheduler's run state asking every worker to stop after its block in hand.
+constexpr std::uint8_t kGfxStateStopRequested = 2;
 // Keyboard zoom steps like one notch of the wheel.
 constexpr double kZoomStep = 1.25;
 
@@ -276,6 +278,11 @@ void TfrmMain::StartRun() {
     if (!PictureLoaded) return;
     btnApply->setEnabled(false);
     FxThreadDone = false;
+    if (sourceIsDisplay_) {
+        // The view's levels are the source's until the first block lands.
+        sourcePyramid_ = imgView->Pyramid();
+        sourceIsDisplay_ = false;
+    }
     // Each generation draws its random effects from a new seed.
     scheduler_->GfxRandomSeed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     scheduler_->StartRun(FxCurrentId, sbThreads->value(), [this] { fxTime.Start(); });
@@ -284,7 +291,15 @@ void TfrmMain::StartRun() {
 }
 
 void TfrmMain::StopThreads() {
-    scheduler_->StopThreads();
+    // The same stop as the scheduler's, waited for in short steps: the window keeps handling its
+    // events (the workers' last blocks among them) instead of sleeping 100 ms at a time.
+    if (!scheduler_->Idle()) {
+        scheduler_->GfxState = kGfxStateStopRequested;
+        while (!scheduler_->Idle()) {
+            QThread::msleep(1);
+            ui_.ProcessPendingEvents();
+        }
+    }
     FxThreadDone = true;
 }
 
@@ -332,7 +347,7 @@ void TfrmMain::btnApplyClick() {
     if (!scheduler_->Idle()) return;
     // A result that is already the source is no new step.
     if (imgView->Picture().SamePixels(scheduler_->GfxSource)) return;
-    UndoSteps.push_back(scheduler_->GfxSource);
+    UndoSteps.push_back(std::move(scheduler_->GfxSource));
     RedoSteps.clear();
     TrimHistory();
     scheduler_->GfxSource = imgView->Picture();
@@ -406,7 +421,11 @@ void TfrmMain::sbThreadsScroll(int scrollPos) {
 // ---------------------------------------------------------------- the view and the split view
 
 void TfrmMain::imgViewDrawBackBuffer(QImage& back) {
+    DrawSplitView(back);
     DrawOriginCross(back);
+}
+
+void TfrmMain::DrawSplitView(QImage& back) {
     if (!chkSplit->isChecked()) return;
     const PictureView::RenderRects r = imgView->GetRenderRectangles();
     const int a = std::min(back.width(), r.dxDst);
@@ -414,9 +433,13 @@ void TfrmMain::imgViewDrawBackBuffer(QImage& back) {
     const Bitmap24& source = scheduler_->GfxSource;
     if ((SplitDirty || SplitBmp.width() != r.dxDst || SplitBmp.height() != r.dyDst) && !source.IsEmpty()) {
         // The source is drawn as the view draws the result, so the halves compare like with like.
-        SplitBmp = QImage(std::max(1, r.dxDst), std::max(1, r.dyDst), QImage::Format_RGB32);
-        SplitBmp.fill(imgView->Background);
-        imgView->DrawPicture(source, sourcePyramid_, SplitBmp, QPoint(r.xDst, r.yDst));
+        if (sourceIsDisplay_) {
+            SplitBmp = back.copy(r.xDst, r.yDst, std::max(1, r.dxDst), std::max(1, r.dyDst));
+        } else {
+            SplitBmp = QImage(std::max(1, r.dxDst), std::max(1, r.dyDst), QImage::Format_RGB32);
+            SplitBmp.fill(imgView->Background);
+            imgView->DrawPicture(source, sourcePyramid_, SplitBmp, QPoint(r.xDst, r.yDst));
+        }
         SplitDirty = false;
     }
     const int c = imgView->XBmp2Scr(SplitX);
@@ -636,14 +659,16 @@ void TfrmMain::CopyEffectSettings() {
     QGuiApplication::clipboard()->setText(text);
 }
 
-void TfrmMain::ShowSource(const Bitmap24& source) {
-    scheduler_->GfxSource = source;
-    imgView->SetPicture(source);
+void TfrmMain::ShowSource(Bitmap24 source) {
+    imgView->AssignPicture(source);
+    scheduler_->GfxSource = std::move(source);
     SourceChanged();
 }
 
 void TfrmMain::SourceChanged() {
+    // Until the next run the source is the displayed picture, drawn by the view already.
     sourcePyramid_.Reset();
+    sourceIsDisplay_ = true;
     SplitDirty = true;
     UpdateActions();
     imgView->update();
@@ -652,18 +677,21 @@ void TfrmMain::SourceChanged() {
 void TfrmMain::UndoApply() {
     if (UndoSteps.empty()) return;
     StopThreads();
-    RedoSteps.push_back(scheduler_->GfxSource);
-    ShowSource(UndoSteps.back());
+    // Moved, not copied: a step of a large picture is many megabytes.
+    RedoSteps.push_back(std::move(scheduler_->GfxSource));
+    Bitmap24 restored = std::move(UndoSteps.back());
     UndoSteps.pop_back();
+    ShowSource(std::move(restored));
     TrimHistory();
 }
 
 void TfrmMain::RedoApply() {
     if (RedoSteps.empty()) return;
     StopThreads();
-    UndoSteps.push_back(scheduler_->GfxSource);
-    ShowSource(RedoSteps.back());
+    UndoSteps.push_back(std::move(scheduler_->GfxSource));
+    Bitmap24 restored = std::move(RedoSteps.back());
     RedoSteps.pop_back();
+    ShowSource(std::move(restored));
     TrimHistory();
 }
 

@@ -192,13 +192,14 @@ class TfrmMain : public QWidget {
     QAction* AddAction(const QString& text, const QKeySequence& keys, std::function<void()> slot);
     void UpdateActions();
     bool RefuseDuringRun(const QString& what);
-    void ShowSource(const Bitmap24& source);
+    void ShowSource(Bitmap24 source);
     void SourceChanged();
     void TrimHistory();
     void BlocksCopied(const std::vector<int>& blocks);
     void ZoomBy(double factor);
     bool HasOrigin() const;
     void DrawOriginCross(QImage& back);
+    void DrawSplitView(QImage& back);
 
     // Files (app/window_files.cpp).
     void FinishOpen(const QString& path);
@@ -221,6 +222,7 @@ class TfrmMain : public QWidget {
     TBlockTracker tracker_{*scheduler_};
     char decimalSeparator_ = ',';
     PicturePyramid sourcePyramid_;
+    bool sourceIsDisplay_ = true; // GfxSource holds the displayed pixels (no run since it was set)
     bool unsavedApply_ = false;
     QString inputPath_;
     std::unique_ptr<QSettings> settings_;
@@ -233,7 +235,7 @@ class TfrmMain : public QWidget {
     // A save or an open in progress: its thread, its input or output, and its outcome.
     std::unique_ptr<QThread> saveThread_, loadThread_;
     QString savePath_, loadPath_;
-    Bitmap24 saving_, loaded_;
+    Bitmap24 saving_, loaded_, loadedSource_;
     QString saveError_, loadError_;
     std::function<void()> afterSave_;
     bool lastOpenOk_ = false;

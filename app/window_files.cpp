@@ -62,12 +62,15 @@ bool TfrmMain::BeginOpenPicture(const QString& path) {
     loadPath_ = path;
     loadError_.clear();
     loaded_.Clear();
+    loadedSource_.Clear();
     loadThread_.reset(QThread::create([this, path] {
         Bitmap24 picture;
-        if (const PictureError error = LoadPicture(path, picture))
+        if (const PictureError error = LoadPicture(path, picture)) {
             loadError_ = error.message;
-        else
+        } else {
+            loadedSource_ = picture; // the scheduler's copy, made here rather than on the window's thread
             loaded_ = std::move(picture);
+        }
     }));
     connect(
         loadThread_.get(), &QThread::finished, this, [this] { FinishOpen(loadPath_); }, Qt::QueuedConnection);
@@ -95,7 +98,8 @@ void TfrmMain::FinishOpen(const QString& path) {
     PictureLoaded = true;
     SplitDirty = true;
     imgView->Fit(false);
-    scheduler_->GfxSource = imgView->Picture();
+    scheduler_->GfxSource = std::move(loadedSource_);
+    loadedSource_ = Bitmap24();
     UndoSteps.clear();
     RedoSteps.clear();
     SplitX = imgView->Picture().Width() / 2;

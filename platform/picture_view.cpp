@@ -31,6 +31,18 @@ void PictureView::SetPicture(Bitmap24 picture) {
     update();
 }
 
+void PictureView::AssignPicture(const Bitmap24& picture) {
+    const bool sameSize = picture.Width() == picture_.Width() && picture.Height() == picture_.Height();
+    picture_ = picture;
+    // Same size: the levels are rebuilt in the storage they have.
+    if (sameSize)
+        pyramid_.Invalidate(QRect(0, 0, picture_.Width(), picture_.Height()));
+    else
+        pyramid_.Reset();
+    KeepInView();
+    update();
+}
+
 void PictureView::Clear() {
     picture_.Clear();
     pyramid_.Reset();

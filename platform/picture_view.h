@@ -34,6 +34,10 @@ class PictureView : public QWidget {
     Bitmap24& Picture() { return picture_; }
     const Bitmap24& Picture() const { return picture_; }
     void SetPicture(Bitmap24 picture);
+    // Same, copying into the picture's own storage when the size is unchanged.
+    void AssignPicture(const Bitmap24& picture);
+    // The box-filtered levels of the displayed picture.
+    const PicturePyramid& Pyramid() const { return pyramid_; }
     void Clear();
     // The owner changed the pixels of a rectangle of the picture (in picture pixels).
     void PictureChanged(const QRect& pictureRect);
