@@ -43,7 +43,8 @@ Options ParseOptions(const QStringList& args) {
 void SaveWhenDone(TfrmMain& window, const QString& file) {
     auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, file, poll] {
-        if (!window.FxThreadDone) return;
+        // The run has ended, no file is being read and the zoom level's note has gone.
+        if (!window.FxThreadDone || window.Busy() || !window.View()->ZoomNote().isEmpty()) return;
         poll->stop();
         window.View()->Repaint();
         const bool saved = window.grab().save(file);
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     window.show();
     const Options o = ParseOptions(QApplication::arguments());
     if (!o.picture.isEmpty() && window.OpenPicture(o.picture)) {
-        if (o.split) window.SplitCheck()->click();
+        if (o.split && !window.SplitCheck()->isChecked()) window.SplitCheck()->click();
         if (o.effect >= 0) {
             window.EffectList()->setCurrentIndex(o.effect);
             window.cmbFXChange();

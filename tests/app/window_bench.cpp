@@ -115,11 +115,11 @@ int WritePicture(const char* file, const char* size) {
 } // namespace
 
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 4 && std::strcmp(argv[1], "--write-picture") == 0) {
         QGuiApplication app(argc, argv);
         return WritePicture(argv[2], argv[3]);
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     double megapixels = 24;
     if (argc == 3 && std::strcmp(argv[1], "--megapixels") == 0) megapixels = std::atof(argv[2]);
