@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
+#include <QStyle>
 #include <QThread>
 
 #include <QAction>
@@ -44,8 +45,6 @@ constexpr int kDesignWidth = 1051, kDesignHeight = 689, kToolsWidth = 149;
 constexpr int kProgressWidth = 137, kProgressHeight = 12;
 // The parameter panel's design height; the smallest window keeps the tallest panel whole.
 constexpr int kPanelDesignHeight = 426, kMinViewWidth = 240;
-// Room for the open list's frame, item margins and scroll bar beside the longest entry.
-constexpr int kListPopupMargin = 40;
 // The scheduler's run state asking every worker to stop after its block in hand.
 constexpr std::uint8_t kGfxStateStopRequested = 2;
 // Keyboard zoom steps like one notch of the wheel.
@@ -58,6 +57,26 @@ QLabel* BoldLabel(const QString& text, QWidget* parent) {
     l->setFont(f);
     return l;
 }
+
+// Room beside an entry's text in the open list: the check-mark column and the item's margins.
+constexpr int kEntryMargins = 36;
+
+// A drop-down list whose open list is as wide as its longest entry, however narrow the closed list.
+class WholeEntriesList : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+    void showPopup() override {
+        QAbstractItemView* list = view();
+        int widest = list->sizeHintForColumn(0);
+        for (int i = 0; i < count(); ++i) {
+            const int text = std::max(list->fontMetrics().horizontalAdvance(itemText(i)),
+                                      fontMetrics().horizontalAdvance(itemText(i)));
+            widest = std::max(widest, text + kEntryMargins);
+        }
+        list->setMinimumWidth(widest + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+        QComboBox::showPopup();
+    }
+};
 
 char SystemDecimalSeparator() {
     const QString point = QLocale::system().decimalPoint();
@@ -123,14 +142,9 @@ void TfrmMain::CreateControls() {
 
     pnlTools = new QWidget(this);
     labFilter = BoldLabel(QStringLiteral("Filter"), pnlTools);
-    cmbFX = new QComboBox(pnlTools);
+    cmbFX = new WholeEntriesList(pnlTools);
     for (const TEffectInfo& e : EffectCatalogue()) cmbFX->addItem(QString::fromUtf8(e.ListText));
     cmbFX->setMaxVisibleItems(kEffectCount);
-    // The open list is as wide as its longest entry, however narrow the closed list is.
-    int widest = 0;
-    for (int i = 0; i < cmbFX->count(); ++i)
-        widest = std::max(widest, cmbFX->view()->fontMetrics().horizontalAdvance(cmbFX->itemText(i)));
-    cmbFX->view()->setMinimumWidth(widest + kListPopupMargin);
     cmbFX->setEnabled(false);
     shpPro = new QWidget(pnlTools);
     shpPro->resize(0, kProgressHeight); // no progress before the first notice

@@ -6,6 +6,7 @@
 #include "engine/definitions.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWheelEvent>
 
 using namespace rovidiro;
@@ -161,15 +164,23 @@ TEST_F(DailyTool, TheElapsedTimeIsNeverCutAtThePanelsEdge) {
 TEST_F(DailyTool, TheOpenEffectListShowsEveryEntryWhole) {
     QComboBox* list = window->EffectList();
     list->setEnabled(true);
+    // In the plain list style the open list is as wide as the closed one unless told otherwise.
+    std::unique_ptr<QStyle> plain(QStyleFactory::create(QStringLiteral("Windows")));
+    ASSERT_NE(plain, nullptr);
+    list->setStyle(plain.get());
     list->showPopup();
-    const QListView* popup = qobject_cast<QListView*>(list->view());
-    ASSERT_NE(popup, nullptr);
-    for (int i = 0; i < list->count(); ++i)
-        EXPECT_LE(popup->visualRect(popup->model()->index(i, 0)).left() +
-                      popup->fontMetrics().horizontalAdvance(list->itemText(i)),
+    QAbstractItemView* popup = list->view();
+    // The entries are drawn after a check-mark column of at least 20 pixels.
+    for (int i = 0; i < list->count(); ++i) {
+        const QString text = list->itemText(i);
+        const int advance = std::max(popup->fontMetrics().horizontalAdvance(text),
+                                     list->fontMetrics().horizontalAdvance(text));
+        EXPECT_LE(popup->visualRect(popup->model()->index(i, 0)).left() + 20 + advance,
                   popup->viewport()->width())
-            << list->itemText(i).toStdString();
+            << text.toStdString();
+    }
     list->hidePopup();
+    list->setStyle(nullptr);
 }
 
 TEST_F(DailyTool, TheSmallestWindowKeepsEveryControlVisible) {
@@ -214,6 +225,14 @@ TEST_F(DailyTool, SettingsSurviveARestart) {
     EXPECT_EQ(window->RecentFiles()[0], QFileInfo(picturePath).absoluteFilePath());
     ASSERT_EQ(window->RecentMenu()->actions().size(), 1);
     EXPECT_TRUE(window->Scheduler().Idle()); // nothing runs on start
+    EXPECT_EQ(QSettings(QSettings::NativeFormat, QSettings::UserScope, "Rovidiro", "Rovidiro")
+                  .value("Folders/Open")
+                  .toString(),
+              QFileInfo(picturePath).absolutePath());
+    window->RecentMenu()->actions()[0]->trigger();
+    WaitForFiles();
+    EXPECT_TRUE(window->EffectList()->isEnabled());
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
 }
 
 TEST_F(DailyTool, AGarbageOrForeignSettingsFileIsHarmless) {
@@ -402,12 +421,15 @@ TEST_F(DailyTool, SavingRunsOffTheWindowsThreadAndKeepsTheResultAskedFor) {
     ASSERT_TRUE(window->SaveResult(first));
     EXPECT_TRUE(window->Busy());
     EXPECT_EQ(window->View()->StatusText(), QString::fromUtf8("Saving first.png\u2026"));
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
     EXPECT_FALSE(window->SaveResult(second)); // one save at a time
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("first.png"));
     Expose(-45); // the displayed result changes while the file is written
     WaitForFiles();
     EXPECT_EQ(window->View()->StatusText(), "");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     Bitmap24 saved;
     ASSERT_FALSE(LoadPicture(first, saved));
     EXPECT_EQ(FirstDifference(saved, asked), "");
