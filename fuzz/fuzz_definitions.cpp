@@ -226,10 +226,30 @@ void CheckText(std::string_view text, char sep) {
 
 } // namespace
 
+// The text as stored settings of a built-in effect: what is adopted meets the built-in's ranges and
+// adopts to itself.
+void CheckAdopted(std::string_view text, char sep, int id) {
+    const std::string builtIn = FxDefinitions[std::size_t(id)];
+    const std::string adopted = AdoptDefinitionValues(builtIn, text, sep);
+    const TGfxValues v = ValuesFromDefinition(adopted, sep);
+    const TGfxValues again = ValuesFromDefinition(AdoptDefinitionValues(builtIn, adopted, sep), sep);
+    Check(again.GfxInt == v.GfxInt && again.GfxFloat == v.GfxFloat && again.GfxBool == v.GfxBool,
+          "adopting the adopted keeps its values", adopted);
+    for (const TParameter& p : EffectParameters(id)) {
+        const int slot = std::atoi(p.SlotName.c_str() + p.SlotName.find_first_of("0123456789"));
+        const double value = p.SlotName.rfind("float", 0) == 0  ? double(v.GfxFloat[std::size_t(slot)])
+                             : p.SlotName.rfind("bool", 0) == 0 ? double(v.GfxBool[std::size_t(slot)])
+                                                                : double(v.GfxInt[std::size_t(slot)]);
+        Check(value >= std::min(p.Min, p.Default) - 1e-4 && value <= std::max(p.Max, p.Default) + 1e-4,
+              "adopted value within the built-in range", adopted);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 8192) return 0; // longer texts find nothing new, only slow the run
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (const char sep : {',', '.'}) CheckText(text, sep);
+    CheckAdopted(text, size % 2 ? ',' : '.', int(size % kEffectCount));
     // The number readers on the whole text and on every sub-field, on one separator per input.
     const char sep = size % 2 ? ',' : '.';
     const int decimals = int(size % 21) - 1;
