@@ -361,10 +361,12 @@ void TfrmMain::btnApplyClick() {
     if (!scheduler_->Idle()) return;
     // A result that is already the source is no new step.
     if (imgView->Picture().SamePixels(scheduler_->GfxSource)) return;
+    Bitmap24 next = spares_.CopyOf(imgView->Picture());
     UndoSteps.push_back(std::move(scheduler_->GfxSource));
+    for (Bitmap24& step : RedoSteps) spares_.Recycle(std::move(step));
     RedoSteps.clear();
     TrimHistory();
-    scheduler_->GfxSource = imgView->Picture();
+    scheduler_->GfxSource = std::move(next);
     unsavedApply_ = true;
     SourceChanged();
 }
@@ -716,9 +718,14 @@ void TfrmMain::TrimHistory() {
         return n;
     };
     // The oldest undo step goes first, then the farthest redo step.
-    while (!UndoSteps.empty() && bytes(UndoSteps) + bytes(RedoSteps) > HistoryByteLimit)
+    while (!UndoSteps.empty() && bytes(UndoSteps) + bytes(RedoSteps) > HistoryByteLimit) {
+        spares_.Recycle(std::move(UndoSteps.front()));
         UndoSteps.erase(UndoSteps.begin());
-    while (!RedoSteps.empty() && bytes(RedoSteps) > HistoryByteLimit) RedoSteps.erase(RedoSteps.begin());
+    }
+    while (!RedoSteps.empty() && bytes(RedoSteps) > HistoryByteLimit) {
+        spares_.Recycle(std::move(RedoSteps.front()));
+        RedoSteps.erase(RedoSteps.begin());
+    }
     UpdateActions();
 }
 

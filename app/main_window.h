@@ -6,6 +6,7 @@
 
 #include "app/block_tracker.h"
 #include "app/parameter_panel.h"
+#include "app/spare_bitmaps.h"
 #include "engine/scheduler.h"
 #include "engine/stop_watch.h"
 #include "platform/picture_view.h"
@@ -222,6 +223,7 @@ class TfrmMain : public QWidget {
     TBlockTracker tracker_{*scheduler_};
     char decimalSeparator_ = ',';
     PicturePyramid sourcePyramid_;
+    TSpareBitmaps spares_;
     bool sourceIsDisplay_ = true; // GfxSource holds the displayed pixels (no run since it was set)
     bool unsavedApply_ = false;
     QString inputPath_;

@@ -103,6 +103,7 @@ void TfrmMain::FinishOpen(const QString& path) {
     UndoSteps.clear();
     RedoSteps.clear();
     SplitX = imgView->Picture().Width() / 2;
+    spares_.Resize(imgView->Picture().Width(), imgView->Picture().Height());
     cmbFX->setEnabled(true);
     inputPath_ = QFileInfo(path).absoluteFilePath();
     unsavedApply_ = false;
@@ -172,7 +173,7 @@ bool TfrmMain::SaveResult(const QString& path) {
                         .arg(target.fileName(), QDir::toNativeSeparators(target.absolutePath())));
         return false;
     }
-    saving_ = imgView->Picture(); // the result as it is displayed now
+    saving_ = spares_.CopyOf(imgView->Picture()); // the result as it is displayed now
     savePath_ = target.absoluteFilePath();
     saveError_.clear();
     saveThread_.reset(QThread::create([this] {
@@ -188,6 +189,7 @@ bool TfrmMain::SaveResult(const QString& path) {
 void TfrmMain::FinishSave() {
     saveThread_->wait();
     saveThread_.reset();
+    spares_.Recycle(std::move(saving_));
     saving_ = Bitmap24();
     EndBusy();
     if (!saveError_.isEmpty()) {
