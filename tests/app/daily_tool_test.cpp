@@ -114,6 +114,7 @@ TEST_F(DailyTool, TheSplitViewsSourceHalfFollowsApplyUndoRedoAndOpen) {
     Expose(60);
     window->ApplyButton()->click();
     const Bitmap24 applied = window->Scheduler().GfxSource;
+    EXPECT_TRUE(window->HasUnsavedApply());
     ExpectSourceHalfShows(applied, "after Apply");
     window->UndoApply();
     ExpectSourceHalfShows(source, "after Undo");
@@ -355,6 +356,7 @@ TEST_F(DailyTool, AnUnsavedApplyAsksBeforeClosingOrOpening) {
     Expose(40);
     window->ApplyButton()->click();
     const Bitmap24 applied = window->Scheduler().GfxSource;
+    EXPECT_TRUE(window->HasUnsavedApply());
 
     unsavedAnswer = UnsavedChoice::Cancel;
     EXPECT_FALSE(window->close());
@@ -372,6 +374,7 @@ TEST_F(DailyTool, AnUnsavedApplyAsksBeforeClosingOrOpening) {
     WaitForFiles();
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
     EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->HasUnsavedApply());
     Bitmap24 kept;
     ASSERT_FALSE(LoadPicture(out, kept));
     EXPECT_EQ(FirstDifference(kept, applied), "");
