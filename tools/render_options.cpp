@@ -2,6 +2,7 @@
 
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "engine/effect_params.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,11 +14,6 @@ namespace rovidiro {
 
 namespace {
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 std::string FormatNumber(double v, int decimals) {
     char b[64];
     std::snprintf(b, sizeof b, "%.*f", decimals, v);
@@ -27,44 +23,10 @@ std::string FormatNumber(double v, int decimals) {
 } // namespace
 
 std::string SetParameter(RenderRequest& r, const std::string& name, const std::string& text) {
-    const std::string key = Lower(name);
-    const auto params = EffectParameters(r.effectId);
-    const auto it = std::find_if(params.begin(), params.end(), [&](const TParameter& p) {
-        return key == Lower(p.SlotName) || (!p.Caption.empty() && key == Lower(p.Caption));
-    });
+    const std::optional<TParameter> p = FindEffectParameter(r.effectId, name);
     const std::string effect = EffectCatalogue()[std::size_t(r.effectId)].ListText;
-    if (it == params.end()) return "effect \"" + effect + "\" has no parameter \"" + name + "\" (see --list)";
-    const TParameter& p = *it;
-    const std::size_t slot =
-        std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
-    const std::string shown = p.Caption.empty() ? p.SlotName : p.Caption;
-
-    if (p.Kind == 'C') {
-        const std::string v = Lower(text);
-        if (v == "1" || v == "true" || v == "on" || v == "yes")
-            r.values.GfxBool[slot] = true;
-        else if (v == "0" || v == "false" || v == "off" || v == "no")
-            r.values.GfxBool[slot] = false;
-        else
-            return "bad value \"" + text + "\" for " + shown + ": use 1 or 0";
-        return "";
-    }
-    const std::optional<double> parsed = ParseFloat(text, '.');
-    if (!parsed) return "bad value \"" + text + "\" for " + shown + ": not a number";
-    double v = *parsed;
-    if (p.Kind != 'F') v = std::trunc(v);
-    if (v < p.Min || v > p.Max) {
-        const double clamped = std::clamp(v, p.Min, p.Max);
-        r.warnings.push_back(shown + " " + text + " is outside " + FormatNumber(p.Min, p.Decimals) + ".." +
-                             FormatNumber(p.Max, p.Decimals) + "; using " +
-                             FormatNumber(clamped, p.Decimals));
-        v = clamped;
-    }
-    if (p.Kind == 'F')
-        r.values.GfxFloat[slot] = float(v);
-    else
-        r.values.GfxInt[slot] = int(v);
-    return "";
+    if (!p) return "effect \"" + effect + "\" has no parameter \"" + name + "\" (see --list)";
+    return SetEffectParameter(*p, text, r.values, r.warnings);
 }
 
 ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
@@ -152,37 +114,6 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         r.output = positional[1];
     }
     return {r, ""};
-}
-
-std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values) {
-    const TDefinition def = ParseDefinition(text);
-    if (SplitFields(text, ';').size() < 3) return "it needs at least the fields category;id;name";
-    if (!ParseInt(SplitFields(text, ';')[1]) || def.Id < 0 || def.Id >= kEffectCount)
-        return "its id field is not an effect id 0..28";
-    const TDefinition builtIn = ParseDefinition(FxDefinitions[std::size_t(def.Id)]);
-    int unknown = 0;
-    const auto items = WalkSlots(def, &unknown);
-    if (unknown > 0) return "it has an item of an unknown kind";
-    const auto expected = WalkSlots(builtIn);
-    bool same = items.size() == expected.size();
-    for (std::size_t i = 0; same && i < items.size(); ++i)
-        same = items[i].Kind == expected[i].Kind && items[i].Slot == expected[i].Slot &&
-               items[i].Index == expected[i].Index;
-    if (!same)
-        return "its items are not those of effect " + std::to_string(def.Id) + " (" + builtIn.Name + ")";
-    effectId = def.Id;
-    values = ValuesFromDefinition(text, '.');
-    values.GfxId = def.Id;
-    // The ranges are the built-in ones, as the controls keep them: a hand-edited text may widen its own.
-    for (const TParameter& p : EffectParameters(def.Id)) {
-        const std::size_t slot =
-            std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
-        if (p.Kind == 'F')
-            values.GfxFloat[slot] = float(std::clamp<double>(values.GfxFloat[slot], p.Min, p.Max));
-        else if (p.Kind != 'C')
-            values.GfxInt[slot] = int(std::clamp<double>(values.GfxInt[slot], p.Min, p.Max));
-    }
-    return "";
 }
 
 std::string BatchOutputPath(const std::string& input, const std::string& outDir) {

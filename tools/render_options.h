@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/definitions.h"
+#include "engine/effect_params.h"
 #include "engine/gfx_types.h"
 
 #include <cstdint>
@@ -31,9 +32,6 @@ struct ParseOutcome {
 };
 
 ParseOutcome ParseRenderArguments(const std::vector<std::string>& args);
-
-// The effect and values of a definition string as the window copies it; "" or the problem.
-std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values);
 
 // Where a batch writes the result of `input` inside `outDir`.
 std::string BatchOutputPath(const std::string& input, const std::string& outDir);

@@ -1,0 +1,202 @@
+"""Rovidiro's exact image effects and its block scheduler for numpy pictures.
+
+Pictures are H x W x 3 ``uint8`` arrays in R, G, B order. Every render runs the same scheduler and
+workers as the window and ``rovidiro-render``, with the interpreter lock released, so several Python
+threads render at once.
+"""
+
+from __future__ import annotations
+
+import os
+import warnings
+from dataclasses import dataclass
+from typing import Union
+
+import numpy as np
+
+from . import _rovidiro
+from ._version import __version__
+
+__all__ = [
+    "Effect",
+    "Parameter",
+    "ParameterWarning",
+    "effects",
+    "find_effect",
+    "load",
+    "render",
+    "render_definition",
+    "save",
+    "__version__",
+]
+
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Value = Union[bool, int, float, str, np.integer, np.floating, np.bool_]
+
+MAX_THREADS: int = _rovidiro.MAX_THREADS
+
+
+class ParameterWarning(UserWarning):
+    """A parameter value outside its range was clamped into it."""
+
+
+@dataclass(frozen=True)
+class Parameter:
+    """One settable parameter of an effect, with the range its control keeps."""
+
+    caption: str  # "" for a drop-down list, which is named by its slot
+    slot: str  # int0..int9, float0..float9, bool0..bool11
+    kind: str  # "int", "float", "angle", "list" or "bool"
+    min: float
+    max: float
+    decimals: int
+    default: float
+    entries: tuple[str, ...]  # the choices of a drop-down list
+
+    @property
+    def keyword(self) -> str:
+        """The name to pass to render(): the caption with underscores for spaces, or the slot."""
+        return self.caption.replace(" ", "_") if self.caption else self.slot
+
+
+@dataclass(frozen=True)
+class Effect:
+    id: int
+    list_text: str
+    definition_name: str
+    parameters: tuple[Parameter, ...]
+
+
+def _make_effect(row: dict) -> Effect:
+    parameters = tuple(
+        Parameter(
+            caption=p["caption"],
+            slot=p["slot"],
+            kind=p["kind"],
+            min=p["min"],
+            max=p["max"],
+            decimals=p["decimals"],
+            default=p["default"],
+            entries=tuple(p["entries"]),
+        )
+        for p in row["parameters"]
+    )
+    return Effect(row["id"], row["list_text"], row["definition_name"], parameters)
+
+
+_EFFECTS: tuple[Effect, ...] = tuple(_make_effect(row) for row in _rovidiro.effects())
+
+
+def effects() -> list[Effect]:
+    """Every effect: id, list text, definition name and parameters."""
+    return list(_EFFECTS)
+
+
+def find_effect(effect: Union[int, str]) -> Effect:
+    """The effect with this id (0..28), list text or definition name, case-insensitively."""
+    if isinstance(effect, (bool, np.bool_)) or not isinstance(effect, (int, np.integer, str)):
+        raise TypeError(f"an effect is an id, a list text or a definition name, not {type(effect).__name__}")
+    return _EFFECTS[_rovidiro.effect_id(str(effect))]
+
+
+def _value_text(name: str, value: Value) -> str:
+    if isinstance(value, (bool, np.bool_)):
+        return "1" if value else "0"
+    if isinstance(value, (int, np.integer)):
+        return str(int(value))
+    if isinstance(value, (float, np.floating)):
+        return repr(float(value))
+    if isinstance(value, str):
+        return value
+    raise TypeError(f"the value of {name} must be a number, a bool or a text, not {type(value).__name__}")
+
+
+def _slot_of(effect: Effect, name: str) -> str:
+    slot = _rovidiro.parameter_slot(effect.id, name)
+    if slot is None and "_" in name:
+        slot = _rovidiro.parameter_slot(effect.id, name.replace("_", " "))
+    if slot is None:
+        raise ValueError(f'effect "{effect.list_text}" has no parameter "{name}" (see rovidiro.effects())')
+    return slot
+
+
+def _values_for(effect: Effect, params: dict[str, Value]) -> _rovidiro.Values:
+    values = _rovidiro.default_values(effect.id)
+    for name, value in params.items():
+        text = _value_text(name, value)
+        for warning in _rovidiro.set_parameter(values, _slot_of(effect, name), text):
+            warnings.warn(warning, ParameterWarning, stacklevel=3)
+    return values
+
+
+def _check_run_options(threads: int, seed: int | None) -> None:
+    if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be a whole number, not {type(threads).__name__}")
+    if not 1 <= threads <= MAX_THREADS:
+        raise ValueError(f"threads needs a number from 1 to {MAX_THREADS}, not {threads}")
+    if seed is None:
+        return
+    if isinstance(seed, (bool, np.bool_)) or not isinstance(seed, (int, np.integer)):
+        raise TypeError(f"seed must be a whole number or None, not {type(seed).__name__}")
+    if not 0 <= seed < 2**64:
+        raise ValueError(f"seed needs a whole number from 0 to 2**64 - 1, not {seed}")
+
+
+def _as_array(image: object) -> np.ndarray:
+    if not isinstance(image, np.ndarray):
+        raise TypeError(f"the picture must be a numpy array, not {type(image).__name__}")
+    return image
+
+
+def render(
+    image: np.ndarray,
+    effect: Union[int, str],
+    *,
+    threads: int = 4,
+    seed: int | None = None,
+    **params: Value,
+) -> np.ndarray:
+    """Renders `effect` over `image` and returns the result as a new array.
+
+    `effect` is an id, a list text or a definition name. Parameters are named by caption (spaces as
+    underscores, any case) or by slot (``int0``, ``float1``, ``bool0``, ...); unset ones take the
+    effect's defaults, and values outside their range are clamped with a ParameterWarning.
+    `seed` fixes the random effects; without it each run differs.
+    """
+    image = _as_array(image)
+    chosen = find_effect(effect)
+    values = _values_for(chosen, params)
+    _check_run_options(threads, seed)
+    return _rovidiro.render(image, values, int(threads), None if seed is None else int(seed))
+
+
+def render_definition(image: np.ndarray, text: str, *, threads: int = 4, seed: int | None = None) -> np.ndarray:
+    """Renders with a definition string as the window copies it (Ctrl+Shift+C)."""
+    image = _as_array(image)
+    if not isinstance(text, str):
+        raise TypeError(f"a definition is a text, not {type(text).__name__}")
+    values = _rovidiro.values_from_definition(text)
+    _check_run_options(threads, seed)
+    return _rovidiro.render(image, values, int(threads), None if seed is None else int(seed))
+
+
+def _path_bytes(path: PathLike) -> bytes:
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError(f"a path is a str, bytes or os.PathLike, not {type(path).__name__}")
+    raw = os.fsencode(path)
+    if b"\0" in raw:
+        raise ValueError("the path contains a NUL character")
+    return raw
+
+
+def load(path: PathLike) -> np.ndarray:
+    """Reads a picture file as an H x W x 3 uint8 RGB array, with the program's loader and limits."""
+    return _rovidiro.load(_path_bytes(path))
+
+
+def save(path: PathLike, image: np.ndarray) -> None:
+    """Writes the picture in the format of the file's extension (png, jpg, bmp, webp, tif).
+
+    The file is written completely or not at all: on failure what was at `path` stays.
+    """
+    _rovidiro.save(_path_bytes(path), _as_array(image))
