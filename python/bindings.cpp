@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <pybind11/numpy.h>
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -180,6 +182,16 @@ void CopyOut(const Bitmap24& picture, std::uint8_t* out) {
     }
 }
 
+[[noreturn]] void Raise(PyObject* type, const std::string& message) {
+    PyErr_SetString(type, message.c_str());
+    throw py::error_already_set();
+}
+
+std::string OutOfMemory(const char* doing, int width, int height) {
+    return "there is not enough memory to " + std::string(doing) + " a " + std::to_string(width) + " x " +
+           std::to_string(height) + " picture.";
+}
+
 std::uint64_t SeedOr(std::optional<std::uint64_t> seed) {
     // Without a seed every run differs, as in rovidiro-render.
     return seed ? *seed : std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -193,15 +205,22 @@ py::array_t<std::uint8_t> Render(const py::array& image, const TGfxValues& value
     py::array_t<std::uint8_t> result = NewImage(view.width, view.height);
     std::uint8_t* out = result.mutable_data();
     std::string failure;
+    bool outOfMemory = false;
     {
         // The caller keeps `image` alive and numpy refuses to resize an array while we hold it.
         py::gil_scoped_release released;
-        const HeadlessResult rendered = RenderWithScheduler(PictureOf(view), values, threads, SeedOr(seed));
-        if (rendered.failures.empty())
-            CopyOut(rendered.picture, out);
-        else
-            failure = rendered.failures.front();
+        try {
+            const HeadlessResult rendered =
+                RenderWithScheduler(PictureOf(view), values, threads, SeedOr(seed));
+            if (rendered.failures.empty())
+                CopyOut(rendered.picture, out);
+            else
+                failure = rendered.failures.front();
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
     }
+    if (outOfMemory) Raise(PyExc_MemoryError, OutOfMemory("render", view.width, view.height));
     if (!failure.empty()) throw std::runtime_error("rendering failed: " + failure);
     return result;
 }
@@ -214,14 +233,19 @@ py::array_t<std::uint8_t> Load(const py::bytes& path) {
     const QString name = PathOf(path);
     Bitmap24 picture;
     PictureError error;
+    bool outOfMemory = false;
     {
         py::gil_scoped_release released;
-        error = LoadPicture(name, picture);
+        try {
+            error = LoadPicture(name, picture);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
     }
-    if (error) {
-        PyErr_SetString(PyExc_OSError, error.message.toStdString().c_str());
-        throw py::error_already_set();
-    }
+    if (outOfMemory)
+        Raise(PyExc_MemoryError,
+              "there is not enough memory to load \"" + QFileInfo(name).fileName().toStdString() + "\".");
+    if (error) Raise(PyExc_OSError, error.message.toStdString());
     py::array_t<std::uint8_t> result = NewImage(picture.Width(), picture.Height());
     std::uint8_t* out = result.mutable_data();
     py::gil_scoped_release released;
@@ -233,14 +257,17 @@ void Save(const py::bytes& path, const py::array& image) {
     const QString name = PathOf(path);
     const PixelView view = ViewOf(image);
     PictureError error;
+    bool outOfMemory = false;
     {
         py::gil_scoped_release released;
-        error = SavePicture(name, PictureOf(view));
+        try {
+            error = SavePicture(name, PictureOf(view));
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
     }
-    if (error) {
-        PyErr_SetString(PyExc_OSError, error.message.toStdString().c_str());
-        throw py::error_already_set();
-    }
+    if (outOfMemory) Raise(PyExc_MemoryError, OutOfMemory("save", view.width, view.height));
+    if (error) Raise(PyExc_OSError, error.message.toStdString());
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 """Rovidiro's exact image effects and its block scheduler for numpy pictures.
 
 Pictures are H x W x 3 ``uint8`` arrays in R, G, B order. Every render runs the same scheduler and
-workers as the window and ``rovidiro-render``, with the interpreter lock released, so several Python
-threads render at once.
+workers as the window and ``rovidiro-render``, with the interpreter lock released, so several
+Python threads render at once.
 """
 
 from __future__ import annotations
@@ -95,7 +95,9 @@ def effects() -> list[Effect]:
 def find_effect(effect: Union[int, str]) -> Effect:
     """The effect with this id (0..28), list text or definition name, case-insensitively."""
     if isinstance(effect, (bool, np.bool_)) or not isinstance(effect, (int, np.integer, str)):
-        raise TypeError(f"an effect is an id, a list text or a definition name, not {type(effect).__name__}")
+        raise TypeError(
+            f"an effect is an id, a list text or a definition name, not {type(effect).__name__}"
+        )
     return _EFFECTS[_rovidiro.effect_id(str(effect))]
 
 
@@ -108,7 +110,9 @@ def _value_text(name: str, value: Value) -> str:
         return repr(float(value))
     if isinstance(value, str):
         return value
-    raise TypeError(f"the value of {name} must be a number, a bool or a text, not {type(value).__name__}")
+    raise TypeError(
+        f"the value of {name} must be a number, a bool or a text, not {type(value).__name__}"
+    )
 
 
 def _slot_of(effect: Effect, name: str) -> str:
@@ -116,7 +120,9 @@ def _slot_of(effect: Effect, name: str) -> str:
     if slot is None and "_" in name:
         slot = _rovidiro.parameter_slot(effect.id, name.replace("_", " "))
     if slot is None:
-        raise ValueError(f'effect "{effect.list_text}" has no parameter "{name}" (see rovidiro.effects())')
+        raise ValueError(
+            f'effect "{effect.list_text}" has no parameter "{name}" (see rovidiro.effects())'
+        )
     return slot
 
 
@@ -170,7 +176,9 @@ def render(
     return _rovidiro.render(image, values, int(threads), None if seed is None else int(seed))
 
 
-def render_definition(image: np.ndarray, text: str, *, threads: int = 4, seed: int | None = None) -> np.ndarray:
+def render_definition(
+    image: np.ndarray, text: str, *, threads: int = 4, seed: int | None = None
+) -> np.ndarray:
     """Renders with a definition string as the window copies it (Ctrl+Shift+C)."""
     image = _as_array(image)
     if not isinstance(text, str):
@@ -190,7 +198,7 @@ def _path_bytes(path: PathLike) -> bytes:
 
 
 def load(path: PathLike) -> np.ndarray:
-    """Reads a picture file as an H x W x 3 uint8 RGB array, with the program's loader and limits."""
+    """Reads a picture file as an H x W x 3 uint8 RGB array, with the program's loader."""
     return _rovidiro.load(_path_bytes(path))
 
 

@@ -4,7 +4,8 @@
                               --out-dir DIR [--scheduler ADDRESS] [--threads N]
 
 Without --scheduler a local cluster is started on this machine; with it the tasks go to an existing
-cluster (``dask scheduler`` and ``dask worker``), whose workers must see the input and output paths.
+cluster (``dask scheduler`` and ``dask worker``), whose workers must see the input and output
+paths.
 Each result is written into DIR under the name rovidiro-render --out-dir gives it.
 """
 
@@ -67,8 +68,12 @@ def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
 
 def _render(job: Job, image):
     if job.definition is not None:
-        return rovidiro.render_definition(image, job.definition, threads=job.threads, seed=job.seed)
-    return rovidiro.render(image, job.effect, threads=job.threads, seed=job.seed, **dict(job.params))
+        return rovidiro.render_definition(
+            image, job.definition, threads=job.threads, seed=job.seed
+        )
+    return rovidiro.render(
+        image, job.effect, threads=job.threads, seed=job.seed, **dict(job.params)
+    )
 
 
 def _parse_set(text: str) -> tuple[str, str]:
@@ -111,17 +116,46 @@ def _argument_parser() -> argparse.ArgumentParser:
         usage=f"python3 -m {PROGRAM} (EFFECT | --definition TEXT) [--set NAME=VALUE]... INPUT... "
         "--out-dir DIR [--scheduler ADDRESS] [--threads N]",
     )
-    parser.add_argument("names", nargs="*", metavar="EFFECT INPUT", help="the effect (unless --definition), then the inputs")
-    parser.add_argument("--definition", metavar="TEXT", help="a definition string as the window copies it")
-    parser.add_argument("--set", dest="sets", action="append", default=[], type=_parse_set, metavar="NAME=VALUE",
-                        help="a parameter by caption or slot name")
-    parser.add_argument("--out-dir", required=True, metavar="DIR", help="where the results are written")
-    parser.add_argument("--scheduler", metavar="ADDRESS", help="an existing cluster, e.g. tcp://host:8786")
-    parser.add_argument("--threads", type=_parse_threads, default=4, metavar="N",
-                        help="workers of the engine per picture, 1..8 (default 4)")
-    parser.add_argument("--workers", type=_parse_positive, metavar="N",
-                        help="processes of the local cluster (default: cores / threads)")
-    parser.add_argument("--seed", type=_parse_seed, metavar="S", help="the seed of the random effects")
+    parser.add_argument(
+        "names",
+        nargs="*",
+        metavar="EFFECT INPUT",
+        help="the effect (unless --definition), then the inputs",
+    )
+    parser.add_argument(
+        "--definition", metavar="TEXT", help="a definition string as the window copies it"
+    )
+    parser.add_argument(
+        "--set",
+        dest="sets",
+        action="append",
+        default=[],
+        type=_parse_set,
+        metavar="NAME=VALUE",
+        help="a parameter by caption or slot name",
+    )
+    parser.add_argument(
+        "--out-dir", required=True, metavar="DIR", help="where the results are written"
+    )
+    parser.add_argument(
+        "--scheduler", metavar="ADDRESS", help="an existing cluster, e.g. tcp://host:8786"
+    )
+    parser.add_argument(
+        "--threads",
+        type=_parse_threads,
+        default=4,
+        metavar="N",
+        help="workers of the engine per picture, 1..8 (default 4)",
+    )
+    parser.add_argument(
+        "--workers",
+        type=_parse_positive,
+        metavar="N",
+        help="processes of the local cluster (default: cores / threads)",
+    )
+    parser.add_argument(
+        "--seed", type=_parse_seed, metavar="S", help="the seed of the random effects"
+    )
     parser.add_argument("--version", action="version", version=f"%(prog)s {rovidiro.__version__}")
     return parser
 
@@ -174,7 +208,9 @@ class ProgressBar:
             self.stream.write(line + ("\n" if self.done == self.total else ""))
         else:
             state = "done" if outcome.code == DONE else "FAILED"
-            self.stream.write(f"[{self.done}/{self.total}] {outcome.input} -> {outcome.output}: {state}\n")
+            self.stream.write(
+                f"[{self.done}/{self.total}] {outcome.input} -> {outcome.output}: {state}\n"
+            )
         self.stream.flush()
 
     def say(self, text: str) -> None:
@@ -199,7 +235,9 @@ def _client(args: argparse.Namespace):
     return Client(cluster)
 
 
-def run_batch(job: Job, inputs: Sequence[str], out_dir: str, client, progress: ProgressBar) -> list[Outcome]:
+def run_batch(
+    job: Job, inputs: Sequence[str], out_dir: str, client, progress: ProgressBar
+) -> list[Outcome]:
     """Submits one task per picture and collects every outcome as it comes."""
     from distributed import as_completed
 
@@ -207,7 +245,9 @@ def run_batch(job: Job, inputs: Sequence[str], out_dir: str, client, progress: P
     tasks = {}
     for index, name in enumerate(inputs):
         output = rovidiro._rovidiro.batch_output_path(name, out_dir)
-        future = client.submit(render_file, job, os.path.abspath(name), os.path.abspath(output), pure=False)
+        future = client.submit(
+            render_file, job, os.path.abspath(name), os.path.abspath(output), pure=False
+        )
         tasks[future] = (index, name, output)
     outcomes: list[tuple[int, Outcome]] = []
     for future in as_completed(tasks):
@@ -226,7 +266,7 @@ def run_batch(job: Job, inputs: Sequence[str], out_dir: str, client, progress: P
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
     parser = _argument_parser()
-    args = parser.parse_args(argv)
+    args = parser.parse_intermixed_args(argv)
     job, inputs = _job_from(args, parser)
     try:
         os.makedirs(args.out_dir, exist_ok=True)

@@ -1,4 +1,4 @@
-"""rovidiro.render and friends against rovidiro-render, on odd arrays and on every kind of bad input."""
+"""rovidiro.render and its kin against rovidiro-render, on odd arrays and on every bad input."""
 
 from __future__ import annotations
 
@@ -45,7 +45,14 @@ def test_every_effect_equals_the_tool_bit_for_bit(render_tool, demo_path, demo, 
 
     def tool_result(effect_id: int) -> np.ndarray:
         return tool_render(
-            render_tool, tmp_path, demo_path, "--threads", str(threads), "--seed", str(SEED), str(effect_id)
+            render_tool,
+            tmp_path,
+            demo_path,
+            "--threads",
+            str(threads),
+            "--seed",
+            str(SEED),
+            str(effect_id),
         )
 
     with ThreadPoolExecutor(max_workers=2) as pool:
@@ -56,7 +63,7 @@ def test_every_effect_equals_the_tool_bit_for_bit(render_tool, demo_path, demo, 
         assert np.array_equal(got, want), f"effect {effect_id} at {threads} threads"
 
 
-# Names as the tool takes them and as Python keywords take them, with values inside and outside range.
+# Names as the tool takes them and as Python keywords do, with values inside and outside range.
 NAMED_PARAMETERS = [
     ("BoxBlur", {"Radius": "12"}, {"radius": 12}),
     ("BoxBlur", {"Radius": "1000"}, {"RADIUS": 1000}),
@@ -66,7 +73,9 @@ NAMED_PARAMETERS = [
 
 
 @pytest.mark.parametrize("effect,tool_sets,keywords", NAMED_PARAMETERS)
-def test_parameters_by_name_match_the_tool(render_tool, demo_path, demo, tmp_path, effect, tool_sets, keywords):
+def test_parameters_by_name_match_the_tool(
+    render_tool, demo_path, demo, tmp_path, effect, tool_sets, keywords
+):
     sets = [arg for name, value in tool_sets.items() for arg in ("--set", f"{name}={value}")]
     want = tool_render(render_tool, tmp_path, demo_path, "--seed", str(SEED), *sets, effect)
     with warnings.catch_warnings():
@@ -76,7 +85,9 @@ def test_parameters_by_name_match_the_tool(render_tool, demo_path, demo, tmp_pat
 
 
 def test_clamped_value_warns_with_the_tools_words(render_tool, demo_path, tmp_path):
-    done = run_tool(render_tool, "--set", "Radius=1000", "BoxBlur", str(demo_path), str(tmp_path / "o.png"))
+    done = run_tool(
+        render_tool, "--set", "Radius=1000", "BoxBlur", str(demo_path), str(tmp_path / "o.png")
+    )
     tool_warning = done.stderr.strip().removeprefix("rovidiro-render: warning: ")
     with pytest.warns(rovidiro.ParameterWarning) as caught:
         rovidiro.render(np.zeros((4, 4, 3), np.uint8), "BoxBlur", Radius=1000)
@@ -87,7 +98,8 @@ def test_clamped_value_warns_with_the_tools_words(render_tool, demo_path, tmp_pa
     "definition",
     [
         "0;1;BoxBlur;E:Radius:1:250:17:10;E:Iterations:1:10:2:3",
-        "0;1;BoxBlur;E:Radius:1:900:400:10;E:Iterations:1:10:2:3",  # a widened range keeps the built-in one
+        # A widened range: the built-in one holds.
+        "0;1;BoxBlur;E:Radius:1:900:400:10;E:Iterations:1:10:2:3",
         "0;8;Sepia;E:Strength:1:100:80:50",
     ],
 )
@@ -128,12 +140,18 @@ def test_any_layout_renders_as_its_contiguous_copy(demo, layout):
     view = layout(demo)
     before = view.copy()
     got = rovidiro.render(view, "BoxBlur", threads=4, radius=5)
-    assert np.array_equal(got, rovidiro.render(np.ascontiguousarray(view), "BoxBlur", threads=4, radius=5))
+    assert np.array_equal(
+        got, rovidiro.render(np.ascontiguousarray(view), "BoxBlur", threads=4, radius=5)
+    )
     assert np.array_equal(view, before)
-    assert got.flags.c_contiguous and got.flags.writeable and got.base is None or got.base is not view
+    assert (
+        got.flags.c_contiguous and got.flags.writeable and got.base is None or got.base is not view
+    )
 
 
-@pytest.mark.parametrize("shape", [(1, 1, 3), (1, 9, 3), (9, 1, 3), (2, 2, 3), (5, 6, 3)])
+@pytest.mark.parametrize(
+    "shape", [(1, 1, 3), (1, 9, 3), (9, 1, 3), (2, 2, 3), (5, 6, 3), (1, 32768, 3), (32768, 1, 3)]
+)
 def test_tiny_pictures_render_with_every_effect(shape):
     image = np.random.default_rng(1).integers(0, 256, shape, dtype=np.uint8)
     for effect_id in EFFECT_IDS:
@@ -152,7 +170,10 @@ def test_tiny_pictures_render_with_every_effect(shape):
         (lambda a: rovidiro.render(a, None), "an effect is an id"),
         (lambda a: rovidiro.render(a, 1, threads="4"), "threads must be a whole number"),
         (lambda a: rovidiro.render(a, 1, seed=1.5), "seed must be a whole number"),
-        (lambda a: rovidiro.render(a, "BoxBlur", radius=[3]), "the value of radius must be a number"),
+        (
+            lambda a: rovidiro.render(a, "BoxBlur", radius=[3]),
+            "the value of radius must be a number",
+        ),
         (lambda a: rovidiro.render_definition(a, b"0;8;Sepia;"), "a definition is a text"),
         (lambda a: rovidiro.save(3.5, a), "a path is a str"),
     ],
@@ -171,19 +192,37 @@ def _huge(h: int, w: int) -> np.ndarray:
     [
         (lambda a: rovidiro.render(a, "No such effect"), 'unknown effect "No such effect"'),
         (lambda a: rovidiro.render(a, 29), 'unknown effect "29"'),
-        (lambda a: rovidiro.render(a, "BoxBlur", size=3), 'effect "BoxBlur" has no parameter "size"'),
-        (lambda a: rovidiro.render(a, "BoxBlur", radius="a lot"), 'bad value "a lot" for Radius: not a number'),
-        (lambda a: rovidiro.render(a, "BoxBlur", radius=float("nan")), 'bad value "nan" for Radius'),
+        (
+            lambda a: rovidiro.render(a, "BoxBlur", size=3),
+            'effect "BoxBlur" has no parameter "size"',
+        ),
+        (
+            lambda a: rovidiro.render(a, "BoxBlur", radius="a lot"),
+            'bad value "a lot" for Radius: not a number',
+        ),
+        (
+            lambda a: rovidiro.render(a, "BoxBlur", radius=float("nan")),
+            'bad value "nan" for Radius',
+        ),
         (lambda a: rovidiro.render(a, 1, threads=9), "threads needs a number from 1 to 8, not 9"),
         (lambda a: rovidiro.render(a, 1, threads=0), "threads needs a number from 1 to 8, not 0"),
         (lambda a: rovidiro.render(a, 1, seed=-1), "seed needs a whole number"),
         (lambda a: rovidiro.render(a, 1, seed=2**64), "seed needs a whole number"),
-        (lambda a: rovidiro.render_definition(a, "0;8"), "bad definition: it needs at least the fields"),
+        (
+            lambda a: rovidiro.render_definition(a, "0;8"),
+            "bad definition: it needs at least the fields",
+        ),
         (lambda a: rovidiro.render_definition(a, "0;99;Sepia;"), "bad definition: its id field"),
-        (lambda a: rovidiro.render_definition(a, "0;1;BoxBlur;F:x:1:0:1:1:1"), "bad definition: its items"),
+        (
+            lambda a: rovidiro.render_definition(a, "0;1;BoxBlur;F:x:1:0:1:1:1"),
+            "bad definition: its items",
+        ),
         (lambda a: rovidiro.render(a[:0], 1), "the picture has no pixels"),
         (lambda a: rovidiro.render(a[:, :0], 1), "the picture has no pixels"),
-        (lambda a: rovidiro.render(_huge(1, 40000), 1), "1 pixels; the largest this program opens is 32768"),
+        (
+            lambda a: rovidiro.render(_huge(1, 40000), 1),
+            "1 pixels; the largest this program opens is 32768",
+        ),
         (lambda a: rovidiro.render(_huge(12000, 12000), 1), "120 megapixels"),
         (lambda a: rovidiro.save("never.png", a[:0]), "the picture has no pixels"),
         (lambda a: rovidiro.load("bad\0name.png"), "NUL"),
@@ -214,11 +253,20 @@ def test_files_round_trip_and_fail_with_the_programs_messages(tmp_path, demo):
     (tmp_path / "text.png").write_text("not a picture")
     (tmp_path / "empty.png").write_bytes(b"")
     cases = [
-        (lambda: rovidiro.load(tmp_path / "missing.png"), 'Cannot open "missing.png": the file does not exist.'),
+        (
+            lambda: rovidiro.load(tmp_path / "missing.png"),
+            'Cannot open "missing.png": the file does not exist.',
+        ),
         (lambda: rovidiro.load(tmp_path), "it is not a file."),
         (lambda: rovidiro.load(tmp_path / "empty.png"), "the file is empty."),
-        (lambda: rovidiro.load(tmp_path / "text.png"), "not a picture in a format this program reads"),
-        (lambda: rovidiro.save(tmp_path / "r.xyz", demo), 'Cannot save "r.xyz": choose a name ending in'),
+        (
+            lambda: rovidiro.load(tmp_path / "text.png"),
+            "not a picture in a format this program reads",
+        ),
+        (
+            lambda: rovidiro.save(tmp_path / "r.xyz", demo),
+            'Cannot save "r.xyz": choose a name ending in',
+        ),
         (lambda: rovidiro.save(tmp_path / "no" / "such" / "r.png", demo), 'Cannot save "r.png"'),
     ]
     for call, message in cases:
@@ -249,18 +297,53 @@ def test_a_save_cut_short_by_a_file_size_limit_raises_and_keeps_the_old_file(tmp
         t.write_bytes(b"what was there")
     done = subprocess.run(
         [sys.executable, "-c", SAVE_UNDER_A_FILE_SIZE_LIMIT, str(demo_path), *map(str, targets)],
-        capture_output=True, text=True, timeout=60,
+        capture_output=True,
+        text=True,
+        timeout=60,
     )
     assert done.returncode == 0, done.stderr
     for t in targets:
-        assert f"{t} OSError Cannot save \"{t.name}\"" in done.stdout
+        assert f'{t} OSError Cannot save "{t.name}"' in done.stdout
         assert t.read_bytes() == b"what was there"
     assert sorted(p.name for p in tmp_path.iterdir()) == sorted(t.name for t in targets)
 
 
+RENDER_UNDER_AN_ADDRESS_SPACE_LIMIT = """
+import resource
+import numpy as np
+import rovidiro
+big = np.broadcast_to(np.full((1, 1, 3), 90, np.uint8), (10000, 10000, 3))
+resource.setrlimit(resource.RLIMIT_AS, (1200 << 20, 1200 << 20))
+for effect in ("Sepia", "Median"):
+    try:
+        rovidiro.render(big, effect, threads=8)
+        print(effect, "rendered")
+    except MemoryError as e:
+        print(effect, "MemoryError", e)
+print("still here", rovidiro.render(np.zeros((2, 2, 3), np.uint8), "Sepia").shape)
+"""
+
+
+def test_a_render_refused_memory_raises_memory_error_and_the_interpreter_goes_on():
+    """A real address-space limit (RLIMIT_AS) in a child process on a 100-megapixel picture."""
+    done = subprocess.run(
+        [sys.executable, "-c", RENDER_UNDER_AN_ADDRESS_SPACE_LIMIT],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
+    assert done.returncode == 0, done.stderr
+    memory = "MemoryError there is not enough memory to render a 10000 x 10000 picture."
+    assert done.stdout.splitlines() == [
+        f"Sepia {memory}",
+        f"Median {memory}",
+        "still here (2, 2, 3)",
+    ]
+
+
 def test_the_lock_is_released_while_rendering(demo):
-    """Python code keeps running beside a render. Holding the lock, the render would let it run only
-    in the odd switch slice (a few milliseconds), not for most of the render."""
+    """Python code keeps running beside a render. Holding the lock, the render would let it run
+    only in the odd switch slice (a few milliseconds), not for most of the render."""
     big = np.tile(demo, (3, 3, 1))
     count = [0]
     done = threading.Event()
@@ -285,7 +368,9 @@ def test_the_lock_is_released_while_rendering(demo):
         count[0] += 1
     worker.join()
     share = during["counted"] / (rate * during["seconds"])
-    print(f"\nPython ran at {share:.0%} of its own speed during a {during['seconds']:.3f} s render")
+    print(
+        f"\nPython ran at {share:.0%} of its own speed during a {during['seconds']:.3f} s render"
+    )
     assert share > 0.25
 
 
@@ -304,8 +389,10 @@ def test_two_threads_render_at_once(demo):
     with ThreadPoolExecutor(max_workers=2) as pool:
         results = [f.result() for f in [pool.submit(one), pool.submit(one)]]
     parallel = time.perf_counter() - start
-    print(f"\ntwo renders of {big.shape[1]} x {big.shape[0]}: serial {serial:.3f} s, "
-          f"two Python threads {parallel:.3f} s, speed-up {serial / parallel:.2f}")
+    print(
+        f"\ntwo renders of {big.shape[1]} x {big.shape[0]}: serial {serial:.3f} s, "
+        f"two Python threads {parallel:.3f} s, speed-up {serial / parallel:.2f}"
+    )
     assert np.array_equal(results[0], results[1])
 
 
