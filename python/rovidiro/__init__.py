@@ -126,13 +126,21 @@ def _slot_of(effect: Effect, name: str) -> str:
     return slot
 
 
-def _values_for(effect: Effect, params: dict[str, Value]) -> _rovidiro.Values:
-    values = _rovidiro.default_values(effect.id)
+def _values_for(
+    effect: Effect, params: dict[str, Value], values: _rovidiro.Values | None = None
+) -> _rovidiro.Values:
+    """The effect's defaults, or `values`, with `params` set into them."""
+    values = _rovidiro.default_values(effect.id) if values is None else values
     for name, value in params.items():
         text = _value_text(name, value)
         for warning in _rovidiro.set_parameter(values, _slot_of(effect, name), text):
             warnings.warn(warning, ParameterWarning, stacklevel=3)
     return values
+
+
+def _definition_values(text: str, params: dict[str, Value]) -> _rovidiro.Values:
+    values = _rovidiro.values_from_definition(text)
+    return _values_for(_EFFECTS[values.effect_id], params, values)
 
 
 def _check_run_options(threads: int, seed: int | None) -> None:
@@ -183,7 +191,7 @@ def render_definition(
     image = _as_array(image)
     if not isinstance(text, str):
         raise TypeError(f"a definition is a text, not {type(text).__name__}")
-    values = _rovidiro.values_from_definition(text)
+    values = _definition_values(text, {})
     _check_run_options(threads, seed)
     return _rovidiro.render(image, values, int(threads), None if seed is None else int(seed))
 

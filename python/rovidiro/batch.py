@@ -18,9 +18,14 @@ import sys
 import time
 import warnings
 from dataclasses import dataclass
-from typing import Optional, Sequence, TextIO
+from typing import TYPE_CHECKING, Optional, Sequence, TextIO
+
+import numpy as np
 
 import rovidiro
+
+if TYPE_CHECKING:
+    from distributed import Client
 
 # The exit codes of rovidiro-render.
 DONE, FAILED, USAGE, INPUT_UNREADABLE, OUTPUT_NOT_WRITABLE = 0, 1, 2, 3, 4
@@ -29,7 +34,7 @@ PROGRAM = "rovidiro.batch"
 
 @dataclass(frozen=True)
 class Job:
-    """What every task renders: an effect with --set values, or a definition."""
+    """What every task renders: an effect or a definition, with the --set values."""
 
     effect: Optional[str]
     definition: Optional[str]
@@ -52,6 +57,8 @@ def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
         image = rovidiro.load(input_path)
     except (OSError, ValueError) as e:
         return Outcome(input_path, output_path, INPUT_UNREADABLE, str(e))
+    except MemoryError as e:
+        return Outcome(input_path, output_path, FAILED, str(e))
     try:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", rovidiro.ParameterWarning)  # the client has said it
@@ -63,17 +70,20 @@ def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
         rovidiro.save(output_path, result)
     except OSError as e:
         return Outcome(input_path, output_path, OUTPUT_NOT_WRITABLE, str(e))
+    except MemoryError as e:
+        return Outcome(input_path, output_path, FAILED, str(e))
     return Outcome(input_path, output_path, DONE)
 
 
-def _render(job: Job, image):
+def _values(job: Job) -> rovidiro._rovidiro.Values:
+    params = dict(job.params)
     if job.definition is not None:
-        return rovidiro.render_definition(
-            image, job.definition, threads=job.threads, seed=job.seed
-        )
-    return rovidiro.render(
-        image, job.effect, threads=job.threads, seed=job.seed, **dict(job.params)
-    )
+        return rovidiro._definition_values(job.definition, params)
+    return rovidiro._values_for(rovidiro.find_effect(job.effect), params)
+
+
+def _render(job: Job, image: np.ndarray) -> np.ndarray:
+    return rovidiro._rovidiro.render(image, _values(job), job.threads, job.seed)
 
 
 def _parse_set(text: str) -> tuple[str, str]:
@@ -166,9 +176,7 @@ def _job_from(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tupl
     seed = args.seed if args.seed is not None else time.monotonic_ns() % 2**64
     params = tuple(args.sets)
     if args.definition is not None:
-        if params:
-            parser.error("--set does not go with --definition")
-        job = Job(None, args.definition, (), args.threads, seed)
+        job = Job(None, args.definition, params, args.threads, seed)
     else:
         if not names:
             parser.error("expected EFFECT INPUT... --out-dir DIR")
@@ -178,10 +186,7 @@ def _job_from(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tupl
     try:
         with warnings.catch_warnings(record=True) as said:
             warnings.simplefilter("always", rovidiro.ParameterWarning)
-            if job.definition is not None:
-                rovidiro._rovidiro.values_from_definition(job.definition)
-            else:
-                rovidiro._values_for(rovidiro.find_effect(job.effect), dict(job.params))
+            _values(job)
     except (ValueError, TypeError) as e:
         parser.error(str(e))
     for w in said:
@@ -219,7 +224,7 @@ class ProgressBar:
         print(text, file=sys.stderr, flush=True)
 
 
-def _client(args: argparse.Namespace):
+def _client(args: argparse.Namespace) -> Client:
     from distributed import Client, LocalCluster
 
     if args.scheduler:
@@ -236,7 +241,7 @@ def _client(args: argparse.Namespace):
 
 
 def run_batch(
-    job: Job, inputs: Sequence[str], out_dir: str, client, progress: ProgressBar
+    job: Job, inputs: Sequence[str], out_dir: str, client: Client, progress: ProgressBar
 ) -> list[Outcome]:
     """Submits one task per picture and collects every outcome as it comes."""
     from distributed import as_completed

@@ -76,6 +76,10 @@ def test_a_batch_on_two_local_workers_writes_what_the_tool_writes(render_tool, i
         (["Sepia", "--set", "Strength", "x.png"], "--set needs NAME=VALUE"),
         (["Sepia", "--threads", "9", "x.png"], "--threads needs a number from 1 to 8"),
         (["--definition", "0;99;Sepia;", "x.png"], "bad definition: its id field"),
+        (
+            ["--definition", "0;8;Sepia;E:Strength:1:100:8:50", "--set", "Colour=3", "x.png"],
+            "no parameter",
+        ),
         (["Sepia"], "expected at least one INPUT"),
     ],
 )
