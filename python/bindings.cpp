@@ -12,8 +12,6 @@
 #include "platform/picture_io.h"
 #include "tools/render_options.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -225,12 +223,8 @@ py::array_t<std::uint8_t> Render(const py::array& image, const TGfxValues& value
     return result;
 }
 
-QString PathOf(const py::bytes& path) {
-    return QFile::decodeName(QByteArray::fromStdString(std::string(path)));
-}
-
-py::array_t<std::uint8_t> Load(const py::bytes& path) {
-    const QString name = PathOf(path);
+py::array_t<std::uint8_t> Load(const std::string& path) {
+    const QString name = QString::fromStdString(path);
     Bitmap24 picture;
     PictureError error;
     bool outOfMemory = false;
@@ -253,8 +247,8 @@ py::array_t<std::uint8_t> Load(const py::bytes& path) {
     return result;
 }
 
-void Save(const py::bytes& path, const py::array& image) {
-    const QString name = PathOf(path);
+void Save(const std::string& path, const py::array& image) {
+    const QString name = QString::fromStdString(path);
     const PixelView view = ViewOf(image);
     PictureError error;
     bool outOfMemory = false;

@@ -196,18 +196,25 @@ def render_definition(
     return _rovidiro.render(image, values, int(threads), None if seed is None else int(seed))
 
 
-def _path_bytes(path: PathLike) -> bytes:
+def _path_text(path: PathLike, doing: str) -> str:
+    """The path as the program's file functions take it: UTF-8, as Qt names files here."""
     if not isinstance(path, (str, bytes, os.PathLike)):
         raise TypeError(f"a path is a str, bytes or os.PathLike, not {type(path).__name__}")
-    raw = os.fsencode(path)
-    if b"\0" in raw:
+    text = os.fsdecode(path)
+    if "\0" in text:
         raise ValueError("the path contains a NUL character")
-    return raw
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        # Qt would read and write another file, its name's odd bytes replaced.
+        name = os.fsencode(os.path.basename(text)).decode("utf-8", "replace")
+        raise OSError(f'{doing} "{name}": the name is not valid UTF-8.') from None
+    return text
 
 
 def load(path: PathLike) -> np.ndarray:
     """Reads a picture file as an H x W x 3 uint8 RGB array, with the program's loader."""
-    return _rovidiro.load(_path_bytes(path))
+    return _rovidiro.load(_path_text(path, "Cannot open"))
 
 
 def save(path: PathLike, image: np.ndarray) -> None:
@@ -215,4 +222,4 @@ def save(path: PathLike, image: np.ndarray) -> None:
 
     The file is written completely or not at all: on failure what was at `path` stays.
     """
-    _rovidiro.save(_path_bytes(path), _as_array(image))
+    _rovidiro.save(_path_text(path, "Cannot save"), _as_array(image))

@@ -251,6 +251,7 @@ def test_files_round_trip_and_fail_with_the_programs_messages(tmp_path, demo):
     rovidiro.save(str(tmp_path / "r.jpg").encode(), demo)  # bytes paths too
 
     (tmp_path / "text.png").write_text("not a picture")
+    latin1_name = bytes(tmp_path) + b"/caf\xe9.png"
     (tmp_path / "empty.png").write_bytes(b"")
     cases = [
         (
@@ -268,11 +269,15 @@ def test_files_round_trip_and_fail_with_the_programs_messages(tmp_path, demo):
             'Cannot save "r.xyz": choose a name ending in',
         ),
         (lambda: rovidiro.save(tmp_path / "no" / "such" / "r.png", demo), 'Cannot save "r.png"'),
+        # Qt would write another name, the odd byte replaced: refused instead.
+        (lambda: rovidiro.save(latin1_name, demo), 'Cannot save "caf\ufffd.png": the name is not'),
+        (lambda: rovidiro.load(latin1_name), 'Cannot open "caf\ufffd.png": the name is not valid'),
     ]
     for call, message in cases:
         with pytest.raises(OSError) as raised:
             call()
         assert message in str(raised.value)
+    assert not [p for p in tmp_path.iterdir() if p.name.startswith("caf")]
 
 
 SAVE_UNDER_A_FILE_SIZE_LIMIT = """
