@@ -2,6 +2,7 @@
 
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "engine/gfx_math.h"
 #include "platform/picture_io.h"
 
 #include <QApplication>
@@ -92,7 +93,7 @@ void TfrmMain::CreateControls() {
     labFilter = BoldLabel(QStringLiteral("Filter"), pnlTools);
     cmbFX = new QComboBox(pnlTools);
     for (const TEffectInfo& e : EffectCatalogue()) cmbFX->addItem(QString::fromUtf8(e.ListText));
-    cmbFX->setMaxVisibleItems(29);
+    cmbFX->setMaxVisibleItems(kEffectCount);
     cmbFX->setEnabled(false);
     shpPro = new QWidget(pnlTools);
     shpPro->setAutoFillBackground(true);

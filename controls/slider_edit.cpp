@@ -1,6 +1,6 @@
 #include "controls/slider_edit.h"
 
-#include "engine/ui_thread.h"
+#include "engine/gfx_math.h"
 
 #include <QFontInfo>
 #include <QMouseEvent>

@@ -9,44 +9,15 @@
 
 namespace rovidiro {
 
-const std::array<const char*, kEffectCount> FxDefinitions = {
-    "0;0;Median;B:Circular kernel,Square kernel:0;E:Radius:1:100:10:10;E:Percentil:0:100:50:50",
-    "0;1;BoxBlur;E:Radius:1:250:10:10;E:Iterations:1:10:3:3",
-    "0;2;ShadowHighlights;C:Use value in "
-    "HSV:1;S:10;E:Highlight:-100:100:0:0;E:Shadow:-100:100:0:0;S:16;E:Whites:-"
-    "100:100:0:0;E:Blacks:-100:100:0:0",
-    "0;3;Zoom blur(PaintNET);B:Quality = Low,Quality = Medium,Quality = "
-    "High:2;E:Strength:0:100:20:20;F:Origin "
-    "X:2:-1:1:0:0;F:Origin Y:2:-1:1:0:0",
-    "0;4;Color halftone;F:Radius:1:2:30:2,5:2,5;S:10;A:Cyan:108:108;A:Magenta:162:162;A:Yellow:90:90",
-    "0;5;Tiltshift blur;E:Radius:1:100:15:15;A:Angle:45:45;F:Length:2:0:1:0,5:0,5",
-    "0;6;Oil paint;E:Radius:1:10:3:3;E:Levels:0:250:20:20",
-    "0;7;Glass tiles;A:Angle:45:45;E:Square size:2:800:50:50;E:Curvature:-20:20:0:0",
-    "0;8;Sepia;E:Strength:1:100:50:50",
-    "0;9;Hybrid median;E:Level:1:7:2:2",
-    "0;10;Adjust color;E:Brightness:-100:100:0:0;E:Contrast:-100:100:0:0;E:Saturation:-100:100:0:0",
-    "0;11;Point blur(PaintNET);E:Quality:1:5:3:3;E:Length:1:300:20:20;F:Origin X:2:-1:1:0:0;F:Origin "
-    "Y:2:-1:1:0:0",
-    "0;12;Sharpen;E:Strength:1:20:5:5",
-    "0;13;Kalediscope;E:Mirors:1:16:3:3;A:Primary:0:0;A:Secondary:0:0;E:Radius:1:100:100:100",
-    "0;14;Gaussian blur (IIR);F:Radius:1:0,1:250:7,5:7,5;E:Iterations:1:4:2:2",
-    "0;15;UnSharpen;E:Radius:1:10:2:2;E:Amount:1:100:10:10",
-    "0;16;Motion blur;A:Angle:22:22;E:Amount:1:100:10:10",
-    "0;17;Sketch(QRT);E:Level:1:255:90:90;A:Angle:28:28;E:Radius:1:20:5:5;E:Strength:0:100:50:50",
-    "0;18;FilmStock;E:ISO:32:1600:640:640",
-    "0;19;Selective gaussian blur;F:Radius:1:0,1:50:7,5:7,5;E:Threshold:1:100:8:8",
-    "0;20;Tiltshift blur(QRT);B:Low quality,Medium quality,High "
-    "quality:0;E:Radius:1:250:15:15;A:Tilt:45:45;F:"
-    "Length:2:0:1:0,5:0,5",
-    "0;21;Diffuse;E:Max retries:1:10:3:3;E:Max distance:3:255:10:10;E:Strength:1:50:10:10",
-    "0;22;HistogramEqualize;E:Strength:1:100:30:30",
-    "0;23;Paint(QRT);A:Angle:30:30;E:Radius:1:20:9:9;E:Strength:1:100:50:50",
-    "0;24;Cross blur;A:Angle:22:22;E:Amount:1:200:25:25",
-    "0;25;Canny;F:Radius:1:0,1:15:5:5;E:LoThreshold:0:255:30:30;E:HiThreshold:0:255:60:60",
-    "0;26;Clarity(QRT);E:Amount:-100:100:0:0",
-    "0;27;Vignette;E:Amount:-100:100:0:0",
-    "0;28;Exposure/Contrast;E:Exposure:-100:100:0:0;E:Contrast:-100:100:0:0",
-};
+namespace {
+constexpr std::array<const char*, kEffectCount> BuiltInDefinitions() {
+    std::array<const char*, kEffectCount> texts{};
+    for (int id = 0; id < kEffectCount; ++id) texts[std::size_t(id)] = EffectCatalogue()[id].Definition;
+    return texts;
+}
+} // namespace
+
+const std::array<const char*, kEffectCount> FxDefinitions = BuiltInDefinitions();
 
 namespace {
 

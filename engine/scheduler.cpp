@@ -1,5 +1,7 @@
 #include "engine/scheduler.h"
 
+#include "engine/gfx_math.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -10,7 +12,6 @@ namespace rovidiro {
 // ---------------------------------------------------------------- TGfxThread
 
 TGfxThread::TGfxThread(TGfxScheduler& owner, int fxId, std::int32_t fxSync) : owner_(owner) {
-    FirstRun = true;
     const int k = owner.LowestUnclaimedBlock();
     if (k >= owner.GfxBlockCount) return;
     GfxV = owner.GfxCurrentValues;
@@ -34,34 +35,35 @@ void TGfxThread::Join() {
 
 void TGfxThread::Claim(int k) {
     owner_.GfxBlockMarks[std::size_t(k)] = owner_.GfxCurrentSyncID;
-    SetBlock(k, owner_.GfxBlocks[std::size_t(k)]);
+    Context.SetBlock(k, owner_.GfxBlocks[std::size_t(k)]);
     GFXId = GfxV.GfxId;
     GfxSyncID = std::uint32_t(owner_.GfxCurrentSyncID);
-    GfxRandomSeed = owner_.GfxRandomSeed;
+    Context.View.GfxRandomSeed = owner_.GfxRandomSeed;
 }
 
 void TGfxThread::EnsureBufferFits() {
     // Sized from the first block; the margin of 10 covers the wider last column and row. A larger
     // block can only come from a grid laid out over another picture size, so grow rather than
     // overrun.
-    const int w = eX - sX + 1, h = eY - sY + 1;
-    if (buffer_.Width() >= w && buffer_.Height() >= h && !DRow.empty()) return;
+    const TGfxBlockView& view = Context.View;
+    const int w = view.Width(), h = view.Height();
+    if (buffer_.Width() >= w && buffer_.Height() >= h && !view.DRow.empty()) return;
     buffer_.Allocate(std::max(buffer_.Width(), w + 9), std::max(buffer_.Height(), h + 9));
-    Attach(owner_.GfxSource, buffer_);
+    Context.Attach(owner_.GfxSource, buffer_);
 }
 
 void TGfxThread::Execute() {
     UiThread& ui = owner_.Ui();
     try {
-        buffer_.Allocate(eX - sX + 10, eY - sY + 10);
-        Attach(owner_.GfxSource, buffer_);
+        buffer_.Allocate(Context.View.Width() + 9, Context.View.Height() + 9);
+        Context.Attach(owner_.GfxSource, buffer_);
         do {
             GfxDone = true;
             GfxAbort = false;
             // An empty block (picture narrower or lower than 5) has nothing to filter.
-            if (eX >= sX && eY >= sY) {
+            if (!Context.View.Empty()) {
                 EnsureBufferFits();
-                RunFilter(owner_.GfxSource, GfxV);
+                Context.RunFilter(owner_.GfxSource, GfxV, owner_.FilterOverride);
             }
             ui.Synchronize([this] { GfxSyncBlock(); });
             ui.Post(CM_THREADUPDATE, progress_ & 0xFFFF);
@@ -84,18 +86,19 @@ void TGfxThread::Execute() {
 void TGfxThread::GfxSyncBlock() {
     TGfxScheduler& s = owner_;
     GfxV = s.GfxCurrentValues;
+    const TGfxBlockView& v = Context.View;
     const bool current = GFXId == GfxV.GfxId && GfxSyncID == std::uint32_t(s.GfxCurrentSyncID) &&
-                         Block < s.GfxBlockCount && s.GfxBlockMarks[std::size_t(Block)] == s.GfxCurrentSyncID;
+                         v.Block < s.GfxBlockCount && s.GfxBlockMarks[std::size_t(v.Block)] == s.GfxCurrentSyncID;
     Bitmap24* target = s.GfxTarget;
-    if (current && target && eX >= sX && eY < target->Height() && eX < target->Width()) {
-        const std::size_t bytes = std::size_t(eX - sX + 1) * 3;
-        for (int y = sY; y <= eY; ++y)
-            std::memcpy(target->ScanLine(y) + sX, DRow[std::size_t(y - sY)], bytes);
+    if (current && target && v.eX >= v.sX && v.eY < target->Height() && v.eX < target->Width()) {
+        const std::size_t bytes = std::size_t(v.Width()) * 3;
+        for (int y = v.sY; y <= v.eY; ++y)
+            std::memcpy(target->ScanLine(y) + v.sX, v.DRow[std::size_t(y - v.sY)], bytes);
     }
     const int k = s.LowestUnclaimedBlock();
-    Block = k;
-    GfxDone = k >= s.GfxBlockCount || s.GfxState == 2;
-    progress_ = s.GfxBlockCount ? MulDiv(Block, 100, s.GfxBlockCount) : 100;
+    Context.View.Block = k;
+    GfxDone = k >= s.GfxBlockCount || s.GfxState == kGfxStopRequested;
+    progress_ = s.GfxBlockCount ? MulDiv(k, 100, s.GfxBlockCount) : 100;
     if (GfxDone)
         InLoop = false;
     else
@@ -137,7 +140,7 @@ void TGfxScheduler::PrepareRun(int effectId) {
     GfxBlocks = LayoutGrid(w, h);
     GfxBlockCount = kGridBlocks;
     GfxCurrentValues.GfxId = effectId;
-    GfxState = 0;
+    GfxState = kGfxRunning;
     if (GfxRunningThreads == 0) {
         GfxCurrentSyncID = 1;
         GfxBlockMarks.fill(0);
@@ -173,7 +176,7 @@ bool TGfxScheduler::ThreadDone(std::intptr_t lParam) {
 }
 
 void TGfxScheduler::StopThreads() {
-    GfxState = 2;
+    GfxState = kGfxStopRequested;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     while (GfxRunningThreads > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -21,9 +21,12 @@ namespace rovidiro {
 constexpr int kGridBlocks = 25;
 constexpr int kMaxThreads = 8;
 
+// What the user-interface thread has asked of the workers.
+enum TGfxRunState : std::uint8_t { kGfxRunning = 0, kGfxStopRequested = 2 };
+
 class TGfxScheduler;
 
-class TGfxThread : public TGfxFilterContext {
+class TGfxThread {
   public:
     // Claims the first block; the thread is started by the scheduler only if one was free.
     TGfxThread(TGfxScheduler& owner, int fxId, std::int32_t fxSync);
@@ -33,7 +36,9 @@ class TGfxThread : public TGfxFilterContext {
     void Launch();
     void Join();
 
+    TGfxFilterContext Context; // the block in hand and this worker's scratch
     bool GfxDone = true;
+    bool GfxAbort = false;
     int GFXId = 0;
     TGfxValues GfxV;
     std::uint32_t GfxSyncID = 0;
@@ -95,10 +100,12 @@ class TGfxScheduler {
     std::uint8_t GfxBlockCount = 0;
     std::array<std::int32_t, kGridBlocks> GfxBlockMarks{};
     std::int32_t GfxCurrentSyncID = 0;
-    std::uint8_t GfxState = 0; // 0 normal, 2 stop requested
+    std::uint8_t GfxState = kGfxRunning;
     std::uint8_t GfxRunningThreads = 0;
     TGfxValues GfxCurrentValues;
     std::uint64_t GfxRandomSeed = 1; // seed of the random effects for the next blocks
+    // Test and benchmark seam: when set, runs in place of the effect's filter for every block.
+    TFilterOverride FilterOverride = nullptr;
     // Messages of filters that failed with an exception, in the order they ended.
     std::vector<std::string> GfxFailures;
 

@@ -134,9 +134,6 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         r.values.GfxId = r.effectId;
         positional.erase(positional.begin());
     }
-    const TEffectInfo& effect = EffectCatalogue()[std::size_t(r.effectId)];
-    if (!effect.Available)
-        return {std::nullopt, "effect \"" + std::string(effect.ListText) + "\" is not available yet"};
     for (const auto& [name, value] : sets) {
         const std::string error = SetParameter(r, name, value);
         if (!error.empty()) return {std::nullopt, error};
@@ -158,7 +155,7 @@ std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxV
     const TDefinition def = ParseDefinition(text);
     if (SplitFields(text, ';').size() < 3) return "it needs at least the fields category;id;name";
     if (!ParseInt(SplitFields(text, ';')[1]) || def.Id < 0 || def.Id >= kEffectCount)
-        return "its id field is not an effect id 0..28";
+        return "its id field is not an effect id 0.." + std::to_string(kLastEffectId);
     const TDefinition builtIn = ParseDefinition(FxDefinitions[std::size_t(def.Id)]);
     int unknown = 0;
     const auto items = WalkSlots(def, &unknown);
@@ -202,8 +199,7 @@ std::string BatchOutputPath(const std::string& input, const std::string& outDir)
 std::string ListEffects() {
     std::ostringstream out;
     for (const TEffectInfo& e : EffectCatalogue()) {
-        out << e.Id << "\t" << e.ListText << "\t[" << e.DefinitionName << "]"
-            << (e.Available ? "" : "\t(not available yet)") << "\n";
+        out << e.Id << "\t" << e.ListText << "\t[" << e.DefinitionName << "]\n";
         for (const TParameter& p : EffectParameters(e.Id)) {
             out << "\t" << (p.Caption.empty() ? "(list)" : p.Caption) << "\t" << p.SlotName << "\t";
             if (p.Kind == 'C') {
@@ -225,13 +221,15 @@ std::string ListEffects() {
 }
 
 std::string RenderUsage() {
-    return "usage: rovidiro-render --list\n"
-           "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT INPUT "
-           "OUTPUT\n"
-           "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
-           "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
-           "EFFECT is an id 0..28, a list text or a definition name; NAME a parameter caption or a slot "
-           "name\n"
+    return std::string(
+               "usage: rovidiro-render --list\n"
+               "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT INPUT "
+               "OUTPUT\n"
+               "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
+               "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
+               "EFFECT is an id 0..") +
+           std::to_string(kLastEffectId) +
+           ", a list text or a definition name; NAME a parameter caption or a slot name\n"
            "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n";
 }
 

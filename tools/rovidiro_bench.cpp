@@ -68,8 +68,10 @@ double MsSince(std::chrono::steady_clock::time_point t0) {
 }
 
 // Complete runs from StartRun to the last worker's end, as the window times them.
-double OurMedianMs(const Bitmap24& picture, const TGfxValues& values, int threads, int runs) {
+double OurMedianMs(const Bitmap24& picture, const TGfxValues& values, int threads, int runs,
+                   TFilterOverride filterOverride) {
     HeadlessSession session(picture);
+    session.scheduler.FilterOverride = filterOverride;
     return MedianOf(runs, [&] {
         const auto t0 = std::chrono::steady_clock::now();
         session.StartRun(values, threads);
@@ -81,8 +83,8 @@ double OurMedianMs(const Bitmap24& picture, const TGfxValues& values, int thread
     });
 }
 
-void CopyFilter(TGfxFilterContext& c, const TGfxValues&) {
-    c.CopyBlock();
+void CopyFilter(const TGfxBlockView& view, TGfxScratch&, const TGfxValues&) {
+    CopyBlock(view);
 }
 
 std::string LoadAverage() {
@@ -151,8 +153,7 @@ int main(int argc, char** argv) {
         }
     }
     if (effects.empty())
-        for (const TEffectInfo& e : EffectCatalogue())
-            if (e.Available) effects.push_back(e.Id);
+        for (const TEffectInfo& e : EffectCatalogue()) effects.push_back(e.Id);
 
     const Bitmap24 picture = BenchPicture(picturePath);
     const double megapixels = double(picture.Width()) * picture.Height() / 1e6;
@@ -172,7 +173,8 @@ int main(int argc, char** argv) {
     for (int t : threads) std::printf("  %3d thr ref ms  ours/ref", t);
     std::printf("  reference\n");
 
-    auto row = [&](const std::string& name, const TGfxValues& values, bool hasReference) {
+    auto row = [&](const std::string& name, const TGfxValues& values, bool hasReference,
+                   TFilterOverride filterOverride = nullptr) {
         std::printf("%-28s", name.c_str());
         std::fflush(stdout);
         std::vector<double> ours, refs;
@@ -186,7 +188,7 @@ int main(int argc, char** argv) {
 #endif
         for (int t : threads) {
             // Ours and the reference back to back, so both meet the same load on the machine.
-            ours.push_back(OurMedianMs(picture, values, t, runs));
+            ours.push_back(OurMedianMs(picture, values, t, runs, filterOverride));
 #ifdef ROVIDIRO_BENCH_OPENCV
             if (op) {
                 SetReferenceThreads(t);
@@ -215,16 +217,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
 
-    TGfxFilterContext::FilterOverride = CopyFilter;
-    row("(copy floor)", TGfxValues{}, false);
-    TGfxFilterContext::FilterOverride = nullptr;
-    bool unavailable = false;
+    row("(copy floor)", TGfxValues{}, false, CopyFilter);
     for (int id : effects) {
         const TEffectInfo& info = EffectCatalogue()[std::size_t(id)];
         TGfxValues v = DefaultsFromDefinition(FxDefinitions[std::size_t(id)], '.');
         v.GfxId = id;
-        unavailable |= !info.Available;
-        row(std::string(info.ListText) + (info.Available ? "" : " *"), v, true);
+        row(info.ListText, v, true);
     }
 
     std::printf("\nms: median time of a complete run; MP/s: megapixels per second");
@@ -233,8 +231,6 @@ int main(int argc, char** argv) {
                     threads.front() == 1 ? "" : "s", threads.back());
     std::printf(
         ".\nours/ref: our time / the reference's time with as many threads (below 1: ours is faster).\n");
-    if (unavailable)
-        std::printf("* not yet marked available in the catalogue: its filter may be unfinished.\n");
     std::printf("Load average at the end: %s\n", LoadAverage().c_str());
     return 0;
 }

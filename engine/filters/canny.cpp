@@ -1,8 +1,8 @@
 // Canny edge detector: luma, recursive Gaussian smoothing, Sobel gradients, non-maximum suppression
 // and hysteresis, all over the block enlarged by a margin (clipped to the picture). Floating-point
 // work is extended precision (long double) unless a value is held in single precision.
+#include "engine/catalogue.h"
 #include "engine/filters/gauss_common.h"
-#include "engine/gfx_filter_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,23 +145,24 @@ inline bool AnyAtLeast(const std::uint8_t* v, int n, int t) {
 
 } // namespace
 
-void TGfxFilterContext::GfxCanny(const Bitmap24& src, float radius, int loThreshold, int hiThreshold) {
-    if (eX < sX || eY < sY) return;
+void GfxCanny(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, float radius, int loThreshold,
+              int hiThreshold) {
+    if (view.eX < view.sX || view.eY < view.sY) return;
     const int W = src.Width(), H = src.Height();
     const TGaussRoad road = FastestGaussRoad();
 
     const long double span = std::ceil(2 * static_cast<long double>(radius));
     const int reach = std::max(W, H);
     const int m = span > 5 ? (span < reach ? int(span) : reach) : 5;
-    const int x0 = std::max(sX - m, 0), x1 = std::min(eX + m, W - 1);
-    const int y0 = std::max(sY - m, 0), y1 = std::min(eY + m, H - 1);
+    const int x0 = std::max(view.sX - m, 0), x1 = std::min(view.eX + m, W - 1);
+    const int y0 = std::max(view.sY - m, 0), y1 = std::min(view.eY + m, H - 1);
     const int ow = x1 - x0, oh = y1 - y0;
     const int w1 = ow + 1, h1 = oh + 1;
     const std::size_t count = std::size_t(w1) * std::size_t(h1);
 
     std::vector<std::uint8_t> value(count);
     for (int y = 0; y < h1; ++y)
-        OnRoad<LumaRow>(road, reinterpret_cast<const std::uint8_t*>(SRow[std::size_t(y0 + y)] + x0),
+        OnRoad<LumaRow>(road, reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y0 + y)] + x0),
                         value.data() + std::size_t(y) * w1, w1);
     // Every column, then every row: two forward and two backward sweeps per line.
     RecursiveBlurPlane(value.data(), w1, h1, 1, 0, h1 - 1, CannySmoothingFor(radius));
@@ -232,11 +233,12 @@ void TGfxFilterContext::GfxCanny(const Bitmap24& src, float radius, int loThresh
             }
         }
 
-    for (int y = sY; y <= eY; ++y)
+    for (int y = view.sY; y <= view.eY; ++y)
         OnRoad<EdgeRow>(road,
                         static_cast<const std::uint8_t*>(value.data()) + std::size_t(y - y0) * w1 +
-                            std::size_t(sX - x0),
-                        reinterpret_cast<std::uint8_t*>(DRow[std::size_t(y - sY)]), eX - sX + 1);
+                            std::size_t(view.sX - x0),
+                        reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)]),
+                        view.eX - view.sX + 1);
 }
 
 } // namespace rovidiro

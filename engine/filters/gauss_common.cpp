@@ -341,7 +341,7 @@ void TurnRows(std::conditional_t<kIntoBlock, const std::uint8_t*, std::uint8_t*>
 
 } // namespace
 
-TWorkRegion GrowBlock(const TGfxFilterContext& c, int margin, int pictureWidth, int pictureHeight) {
+TWorkRegion GrowBlock(const TGfxBlockView& c, int margin, int pictureWidth, int pictureHeight) {
     margin = std::clamp(margin, 0, kMaxReach);
     return {std::max(c.sX - margin, 0), std::max(c.sY - margin, 0), std::min(c.eX + margin, pictureWidth - 1),
             std::min(c.eY + margin, pictureHeight - 1)};

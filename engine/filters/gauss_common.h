@@ -18,7 +18,7 @@ struct TWorkRegion {
     int Height() const { return bottom - top + 1; }
 };
 
-TWorkRegion GrowBlock(const TGfxFilterContext& c, int margin, int pictureWidth, int pictureHeight);
+TWorkRegion GrowBlock(const TGfxBlockView& c, int margin, int pictureWidth, int pictureHeight);
 
 // The smallest integer not below radius, never negative; a radius that is not a number gives 0.
 int CeilRadius(long double radius);

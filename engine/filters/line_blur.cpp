@@ -1,8 +1,8 @@
 // Motion blur and cross blur: the mean of samples taken at equal 16.16 fixed-point steps along one
 // line (motion) or two perpendicular lines (cross) through each pixel, in both directions. Sample
 // positions are clamped into the picture, so edge pixels repeat.
+#include "engine/catalogue.h"
 #include "engine/filters/vector_clones.h"
-#include "engine/gfx_filter_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +98,7 @@ ROVIDIRO_VECTOR_CLONES void MeanOfRuns(const std::vector<const std::uint8_t*>& r
 
 // Writes, for every pixel of the block, the mean of the source at the clamped positions
 // (x + ox, y + oy) of all offsets.
-void MeanOverOffsets(TGfxFilterContext& c, const Bitmap24& src, const std::vector<TOffset>& offsets) {
+void MeanOverOffsets(const TGfxBlockView& c, const Bitmap24& src, const std::vector<TOffset>& offsets) {
     const int W = src.Width() - 1, H = src.Height() - 1;
     const int bw = c.eX - c.sX + 1;
     const std::uint32_t count = std::uint32_t(offsets.size());
@@ -160,21 +160,21 @@ void MeanOverOffsets(TGfxFilterContext& c, const Bitmap24& src, const std::vecto
 
 } // namespace
 
-void TGfxFilterContext::GfxMotionBlur(const Bitmap24& src, int angle, int amount) {
+void GfxMotionBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int angle, int amount) {
     const int n = std::clamp(amount, 1, 100);
     std::vector<TOffset> offsets;
     offsets.reserve(std::size_t(2 * n));
     AddSteps(offsets, StepVector(180LL - angle), n);
-    MeanOverOffsets(*this, src, offsets);
+    MeanOverOffsets(view, src, offsets);
 }
 
-void TGfxFilterContext::GfxCrossBlur(const Bitmap24& src, int angle, int amount) {
+void GfxCrossBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int angle, int amount) {
     const int n = std::clamp(amount, 1, 200);
     std::vector<TOffset> offsets;
     offsets.reserve(std::size_t(4 * n));
     AddSteps(offsets, StepVector(180LL - angle), n);
     AddSteps(offsets, StepVector(90LL - angle), n);
-    MeanOverOffsets(*this, src, offsets);
+    MeanOverOffsets(view, src, offsets);
 }
 
 } // namespace rovidiro

@@ -1,7 +1,7 @@
 // Sketch and Paint: both average along a cross of two perpendicular strokes set by an angle, over the
 // block enlarged by a margin on every side (clipped to the picture).
+#include "engine/catalogue.h"
 #include "engine/filters/vector_clones.h"
-#include "engine/gfx_filter_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,13 +139,14 @@ ROVIDIRO_VECTOR_CLONES void CircleMedians(const std::int8_t* const* rows, std::u
 
 } // namespace
 
-void TGfxFilterContext::GfxSketch(const Bitmap24& src, int level, int angle, int radius, int strength) {
+void GfxSketch(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int level, int angle, int radius,
+               int strength) {
     // Out-of-range values never come from the controls; they are held in range as a control would.
     level = std::clamp(level, 1, 255);
     radius = std::clamp(radius, 1, 20);
     strength = std::clamp(strength, 0, 100);
     const int n = radius;
-    const Area a = Enlarged(BlockRect, n, src.Width(), src.Height());
+    const Area a = Enlarged(view.BlockRect, n, src.Width(), src.Height());
     const int ow = a.ow(), oh = a.oh(), aw = ow + 1, bytes = 3 * aw;
 
     // Edge map. The 5 x 5 kernel is -2 everywhere, +1 more on the inner 3 x 3 and +43 more in the
@@ -157,7 +158,8 @@ void TGfxFilterContext::GfxSketch(const Bitmap24& src, int level, int angle, int
     const int threshold = 3 * level;
     for (int r = 0; r <= oh; ++r) {
         const std::uint8_t* rows[5];
-        for (int k = 0; k < 5; ++k) rows[k] = &SRow[std::size_t(a.y0 + std::clamp(r + k - 2, 0, oh))][a.x0].B;
+        for (int k = 0; k < 5; ++k)
+            rows[k] = &view.SRow[std::size_t(a.y0 + std::clamp(r + k - 2, 0, oh))][a.x0].B;
         for (int i = 0; i < bytes; ++i) {
             v3[std::size_t(i + 6)] = rows[1][i] + rows[2][i] + rows[3][i];
             v5[std::size_t(i + 6)] = v3[std::size_t(i + 6)] + rows[0][i] + rows[4][i];
@@ -187,9 +189,9 @@ void TGfxFilterContext::GfxSketch(const Bitmap24& src, int level, int angle, int
     const int samples = 4 * n;
     const std::vector<std::uint8_t> quotient = QuotientTable(samples);
     const int weight = StrengthWeight(strength);
-    const int bw = eX - sX + 1, cb = sX - a.x0;
+    const int bw = view.eX - view.sX + 1, cb = view.sX - a.x0;
     std::vector<std::uint16_t> sum(static_cast<std::size_t>(bw));
-    for (int y = sY; y <= eY; ++y) {
+    for (int y = view.sY; y <= view.eY; ++y) {
         const int r = y - a.y0;
         std::fill(sum.begin(), sum.end(), 0);
         for (int k = 0; k < samples; ++k) {
@@ -197,8 +199,8 @@ void TGfxFilterContext::GfxSketch(const Bitmap24& src, int level, int angle, int
                 &map[std::size_t(std::clamp(r + cross.dy[std::size_t(k)], 0, oh)) * std::size_t(aw)];
             AddClampedRun<1>(sum.data(), row, cb + cross.dx[std::size_t(k)], bw, ow);
         }
-        const TRGB24* srow = SRow[std::size_t(y)] + sX;
-        TRGB24* drow = DRow[std::size_t(y - sY)];
+        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
+        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
         for (int i = 0; i < bw; ++i) {
             const int v = quotient[sum[std::size_t(i)]];
             const TRGB24 p = srow[i];
@@ -207,12 +209,13 @@ void TGfxFilterContext::GfxSketch(const Bitmap24& src, int level, int angle, int
     }
 }
 
-void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int strength) {
+void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int angle, int radius,
+              int strength) {
     radius = std::clamp(radius, 1, 20);
     strength = std::clamp(strength, 1, 100);
     const int n = radius;
     const int w = src.Width(), h = src.Height();
-    const Area a = Enlarged(BlockRect, std::max(n, 10), w, h);
+    const Area a = Enlarged(view.BlockRect, std::max(n, 10), w, h);
     const int ow = a.ow(), oh = a.oh(), aw = ow + 1;
     const std::size_t rowBytes = std::size_t(aw) * 3;
     // A and B: interleaved B, G, R bytes over the area, as rows of TRGB24.
@@ -228,7 +231,7 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
             std::fill(sum.begin(), sum.end(), 0);
             for (int k = 0; k < samples; ++k) {
                 const std::uint8_t* row =
-                    &SRow[std::size_t(std::clamp(a.y0 + r + cross.dy[std::size_t(k)], 0, h - 1))][0].B;
+                    &view.SRow[std::size_t(std::clamp(a.y0 + r + cross.dy[std::size_t(k)], 0, h - 1))][0].B;
                 AddClampedRun<3>(sum.data(), row, a.x0 + cross.dx[std::size_t(k)], aw, w - 1);
             }
             std::uint8_t* out = &A[rowBytes * std::size_t(r)];
@@ -237,9 +240,9 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
     }
 
     // Pass 2: sharpen A into B over the whole area.
-    std::vector<int> scratch(rowBytes + 6);
+    std::vector<int> rowScratch(rowBytes + 6);
     for (int r = 0; r <= oh; ++r)
-        PaintSharpenRow(A.data(), aw, oh, r, &B[rowBytes * std::size_t(r)], scratch.data());
+        PaintSharpenRow(A.data(), aw, oh, r, &B[rowBytes * std::size_t(r)], rowScratch.data());
 
     // Pass 3: median over a circle of 121 pixels (the 61st smallest), B into A. Only the rows and
     // columns that the last sharpening reads for the block are made, and all of them are: a block
@@ -249,8 +252,8 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
     // areas smaller than 7 a reflected coordinate is clamped as well: coordinate i reads
     // min(|i|, last). Each channel is laid out as a plane whose rows carry those folded columns
     // on both sides, so that the circles of kMedianLanes neighbouring pixels read plain runs.
-    const int rFirst = std::max(sY - a.y0 - 1, 0), rLast = std::min(eY - a.y0 + 1, oh);
-    const int cFirst = std::max(sX - a.x0 - 1, 0), cLast = std::min(eX - a.x0 + 1, ow);
+    const int rFirst = std::max(view.sY - a.y0 - 1, 0), rLast = std::min(view.eY - a.y0 + 1, oh);
+    const int cFirst = std::max(view.sX - a.x0 - 1, 0), cLast = std::min(view.eX - a.x0 + 1, ow);
     const int planeWidth = 6 + aw + 6 + kMedianLanes; // room for the last run of lanes
     // The rows of the three planes, made as the circles reach them, in a ring of 16: the circle of
     // row r needs rows r - 6 .. r + 6 at most, the last one made (for r < 6, folded rows among the
@@ -286,12 +289,12 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
     // Pass 4: sharpen A again, for the block's rows, and blend the block toward it.
     const int weight = StrengthWeight(strength);
     std::vector<std::uint8_t> v(rowBytes);
-    for (int y = sY; y <= eY; ++y) {
-        PaintSharpenRow(A.data(), aw, oh, y - a.y0, v.data(), scratch.data());
-        const TRGB24* srow = SRow[std::size_t(y)] + sX;
-        const std::uint8_t* vrow = &v[std::size_t(sX - a.x0) * 3];
-        TRGB24* drow = DRow[std::size_t(y - sY)];
-        for (int i = 0; i < eX - sX + 1; ++i) {
+    for (int y = view.sY; y <= view.eY; ++y) {
+        PaintSharpenRow(A.data(), aw, oh, y - a.y0, v.data(), rowScratch.data());
+        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
+        const std::uint8_t* vrow = &v[std::size_t(view.sX - a.x0) * 3];
+        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
+        for (int i = 0; i < view.eX - view.sX + 1; ++i) {
             const TRGB24 p = srow[i];
             drow[i] = {Blend(p.B, vrow[3 * i], weight), Blend(p.G, vrow[3 * i + 1], weight),
                        Blend(p.R, vrow[3 * i + 2], weight)};

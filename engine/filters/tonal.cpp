@@ -1,10 +1,10 @@
 // Tonal effects driven by tables: shadows and highlights (four curves blended by strength, on each
 // channel or on the value of an 8-bit HSV model) and histogram equalisation (each channel mapped
 // through the cumulative distribution of its whole-picture counts raised to a power).
+#include "engine/catalogue.h"
 #include "engine/color_tables.h"
 #include "engine/filters/shadow_highlight_curves.h"
 #include "engine/filters/vector_clones.h"
-#include "engine/gfx_filter_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,8 +166,8 @@ float CountWeight(std::int32_t count, long double exponent, bool quick) {
 
 } // namespace
 
-void TGfxFilterContext::GfxShadowHighlights(const Bitmap24&, int highlight, int shadow, int whites,
-                                            int blacks, bool useHsv) {
+void GfxShadowHighlights(const TGfxBlockView& view, TGfxScratch&, const Bitmap24&, int highlight, int shadow,
+                         int whites, int blacks, bool useHsv) {
     std::uint8_t th[256], ts[256], tw[256], tb[256], t[256];
     BuildCurveTable(0, highlight, th);
     BuildCurveTable(1, shadow, ts);
@@ -177,12 +177,13 @@ void TGfxFilterContext::GfxShadowHighlights(const Bitmap24&, int highlight, int 
 
     bool identity = true;
     for (int i = 0; i < 256; ++i) identity &= t[i] == i;
-    const int w = eX - sX + 1;
+    const int w = view.eX - view.sX + 1;
     if (!useHsv) {
         const std::size_t bytes = std::size_t(w) * 3;
-        for (int y = sY; y <= eY; ++y) {
-            const std::uint8_t* s = reinterpret_cast<const std::uint8_t*>(SRow[std::size_t(y)] + sX);
-            std::uint8_t* d = reinterpret_cast<std::uint8_t*>(DRow[std::size_t(y - sY)]);
+        for (int y = view.sY; y <= view.eY; ++y) {
+            const std::uint8_t* s =
+                reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y)] + view.sX);
+            std::uint8_t* d = reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)]);
             if (identity)
                 std::memcpy(d, s, bytes);
             else
@@ -191,19 +192,21 @@ void TGfxFilterContext::GfxShadowHighlights(const Bitmap24&, int highlight, int 
         return;
     }
 
-    for (int y = sY; y <= eY; ++y)
-        ShadowHighlightsHsvRow(SRow[std::size_t(y)] + sX, DRow[std::size_t(y - sY)], w, t, identity);
+    for (int y = view.sY; y <= view.eY; ++y)
+        ShadowHighlightsHsvRow(view.SRow[std::size_t(y)] + view.sX, view.DRow[std::size_t(y - view.sY)], w, t,
+                               identity);
 }
 
-void TGfxFilterContext::GfxHistogramEqualize(const Bitmap24& src, int strength) {
-    if (!HistogramGathered) {
-        GatherChannelCounts(SRow, src.Width(), src.Height(), Histogram);
-        HistogramGathered = true;
+void GfxHistogramEqualize(const TGfxBlockView& view, TGfxScratch& scratch, const Bitmap24& src,
+                          int strength) {
+    if (!scratch.HistogramGathered) {
+        GatherChannelCounts(view.SRow, src.Width(), src.Height(), scratch.Histogram);
+        scratch.HistogramGathered = true;
     }
 
     const long double exponent = static_cast<long double>(strength) / 100;
     for (int plane = 0; plane < 3; ++plane) {
-        const std::int32_t* counts = Histogram + 256 * plane;
+        const std::int32_t* counts = scratch.Histogram + 256 * plane;
         float weight[256];
         float sum = 0;
         for (int k = 0; k < 256; ++k) {
@@ -212,7 +215,7 @@ void TGfxFilterContext::GfxHistogramEqualize(const Bitmap24& src, int strength) 
             sum = float(static_cast<long double>(sum) + weight[k]);
         }
         const long double scale = 255.0L / sum;
-        std::uint8_t* map = LUT + 256 * plane;
+        std::uint8_t* map = scratch.LUT + 256 * plane;
         float cumulative = 0;
         for (int k = 0; k < 256; ++k) {
             cumulative = float(static_cast<long double>(cumulative) + weight[k]);
@@ -220,11 +223,11 @@ void TGfxFilterContext::GfxHistogramEqualize(const Bitmap24& src, int strength) 
         }
     }
 
-    const std::uint8_t *mapR = LUT, *mapG = LUT + 256, *mapB = LUT + 512;
-    const int width = eX - sX + 1;
-    for (int y = sY; y <= eY; ++y) {
-        const TRGB24* srow = SRow[std::size_t(y)] + sX;
-        TRGB24* drow = DRow[std::size_t(y - sY)];
+    const std::uint8_t *mapR = scratch.LUT, *mapG = scratch.LUT + 256, *mapB = scratch.LUT + 512;
+    const int width = view.eX - view.sX + 1;
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
+        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
         for (int x = 0; x < width; ++x) drow[x] = {mapB[srow[x].B], mapG[srow[x].G], mapR[srow[x].R]};
     }
 }

@@ -35,13 +35,6 @@ bool RegionEquals(const Bitmap24& a, const Bitmap24& b, const TBlockRect& r) {
     return true;
 }
 
-struct OverrideGuard {
-    explicit OverrideGuard(void (*f)(TGfxFilterContext&, const TGfxValues&)) {
-        TGfxFilterContext::FilterOverride = f;
-    }
-    ~OverrideGuard() { TGfxFilterContext::FilterOverride = nullptr; }
-};
-
 } // namespace
 
 TEST(BlockGrid, EvenPictureGivesEqualBlocks) {
@@ -174,12 +167,12 @@ TEST(Scheduler, StopWithNoWorkerReturns) {
 }
 
 TEST(Scheduler, AFailingFilterStillEndsItsWorkerOnce) {
-    OverrideGuard guard([](TGfxFilterContext& c, const TGfxValues&) {
-        if (c.Block == 3) throw std::runtime_error("filter failed on block 3");
-        c.CopyBlock();
-    });
     const Bitmap24 src = TestPicture(30, 30);
     HeadlessSession s(src);
+    s.scheduler.FilterOverride = [](const TGfxBlockView& view, TGfxScratch&, const TGfxValues&) {
+        if (view.Block == 3) throw std::runtime_error("filter failed on block 3");
+        CopyBlock(view);
+    };
     s.StartRun(Exposure(0), 2);
     s.WaitUntilIdle();
     EXPECT_EQ(s.doneNotices, 2);
@@ -213,10 +206,9 @@ TEST(Scheduler, ManyRestartsEndWithTheLastValues) {
     EXPECT_EQ(FirstDifference(s.picture, Reference(src, last)), "");
 }
 
-TEST(Scheduler, TinyPicturesRenderWithEveryAvailableEffect) {
+TEST(Scheduler, TinyPicturesRenderWithEveryEffect) {
     const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {4, 4}, {7, 3}};
     for (const TEffectInfo& e : EffectCatalogue()) {
-        if (!e.Available) continue;
         for (const auto& wh : sizes) {
             const Bitmap24 src = TestPicture(wh[0], wh[1]);
             const HeadlessResult r = RenderWithScheduler(src, Defaults(e.Id), 4);

@@ -318,14 +318,15 @@ TEST(HistogramEqualize, SingleColourTurnsWhite) {
                 ctx.RunFilter(src, HistogramEqualize(strength));
                 const int levels[3] = {colour.R, colour.G, colour.B};
                 for (int plane = 0; plane < 3; ++plane) {
-                    const int top = ctx.LUT[256 * plane + levels[plane]];
+                    const int top = ctx.Scratch.LUT[256 * plane + levels[plane]];
                     EXPECT_GE(top, 254) << plane << " " << strength;
-                    for (int k = 0; k < levels[plane]; ++k) ASSERT_EQ(ctx.LUT[256 * plane + k], 0) << k;
+                    for (int k = 0; k < levels[plane]; ++k)
+                        ASSERT_EQ(ctx.Scratch.LUT[256 * plane + k], 0) << k;
                 }
-                const TRGB24 q = ctx.DRow[0][0];
-                EXPECT_EQ(q.R, ctx.LUT[colour.R]);
-                EXPECT_EQ(q.G, ctx.LUT[256 + colour.G]);
-                EXPECT_EQ(q.B, ctx.LUT[512 + colour.B]);
+                const TRGB24 q = ctx.View.DRow[0][0];
+                EXPECT_EQ(q.R, ctx.Scratch.LUT[colour.R]);
+                EXPECT_EQ(q.G, ctx.Scratch.LUT[256 + colour.G]);
+                EXPECT_EQ(q.B, ctx.Scratch.LUT[512 + colour.B]);
             }
 }
 
