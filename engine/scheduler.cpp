@@ -88,7 +88,8 @@ void TGfxThread::GfxSyncBlock() {
     GfxV = s.GfxCurrentValues;
     const TGfxBlockView& v = Context.View;
     const bool current = GFXId == GfxV.GfxId && GfxSyncID == std::uint32_t(s.GfxCurrentSyncID) &&
-                         v.Block < s.GfxBlockCount && s.GfxBlockMarks[std::size_t(v.Block)] == s.GfxCurrentSyncID;
+                         v.Block < s.GfxBlockCount &&
+                         s.GfxBlockMarks[std::size_t(v.Block)] == s.GfxCurrentSyncID;
     Bitmap24* target = s.GfxTarget;
     if (current && target && v.eX >= v.sX && v.eY < target->Height() && v.eX < target->Width()) {
         const std::size_t bytes = std::size_t(v.Width()) * 3;

@@ -7,7 +7,7 @@
 // fall back to the long double arithmetic wherever the bound cannot decide the result.
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
-#include "engine/filters/vector_clones.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <bit>
@@ -250,15 +250,15 @@ class HalftoneRun {
 
     // Row y, columns x0 .. x0 + n - 1 (n <= kSize) into out, every third byte.
     void Render(const HalftoneScreen& s, int x0, int y, int n, std::uint8_t* out) {
-        Centres(s, x0, y, n);
-        SquaredDistances(s, x0, y, n);
+        Dispatched<&HalftoneRun::Centres>(*this, s, x0, y, n);
+        Dispatched<&HalftoneRun::SquaredDistances>(*this, s, x0, y, n);
         const TRGB24* const* rows = s.rows;
         const float* radius = s.dot;
         const int ch = s.ch;
         for (int k = 0; k < 5; ++k)
             for (int i = 0; i < n; ++i) dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
         for (int k = 0; k < 5; ++k) SquareRoots(dist[k], n);
-        Coverages(s.half, n);
+        Dispatched<&HalftoneRun::Coverages>(*this, s.half, n);
         for (int i = 0; i < n; ++i) out[3 * i] = ok[i] != 0 ? byte[i] : HalftoneExact(s, x0 + i, y);
     }
 
@@ -266,7 +266,7 @@ class HalftoneRun {
     // A second body of the vectorised passes for AVX2, chosen at run time. Both compute alike: their
     // products are exact, or (the squared distances) within kDistanceRel either way, so neither the
     // width of the vectors nor a fused multiply-add changes a result.
-    ROVIDIRO_VECTOR_CLONES void Centres(const HalftoneScreen& s, int x0, int y, int n) {
+    ROVIDIRO_VECTOR_BODY void Centres(const HalftoneScreen& s, int x0, int y, int n) {
         const double sn = s.sn, cs = s.cs, ysn = y * sn, ycs = y * cs;
         const float g = s.g, half = s.half; // not reloaded after every store
         const float offX[4] = {-g, 0, g, 0}, offY[4] = {0, -g, 0, g};
@@ -289,7 +289,7 @@ class HalftoneRun {
 
     // The pixels the centres read, and their squared distances from the pixel (x − p is rounded at
     // most once, as kDistanceRel assumes).
-    ROVIDIRO_VECTOR_CLONES void SquaredDistances(const HalftoneScreen& s, int x0, int y, int n) {
+    ROVIDIRO_VECTOR_BODY void SquaredDistances(const HalftoneScreen& s, int x0, int y, int n) {
         const float lastX = float(s.lastX), lastY = float(s.lastY);
         for (int k = 0; k < 5; ++k)
             for (int i = 0; i < n; ++i) {
@@ -300,7 +300,7 @@ class HalftoneRun {
             }
     }
 
-    ROVIDIRO_VECTOR_CLONES void Coverages(float half, int n) {
+    ROVIDIRO_VECTOR_BODY void Coverages(float half, int n) {
         for (int i = 0; i < n; ++i) {
             bool centreOk = ok[i] != 0, around = aroundOk[i] != 0;
             const double d1 = dist[0][i] + 1;

@@ -2,7 +2,7 @@
 // line (motion) or two perpendicular lines (cross) through each pixel, in both directions. Sample
 // positions are clamped into the picture, so edge pixels repeat.
 #include "engine/catalogue.h"
-#include "engine/filters/vector_clones.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,8 +71,8 @@ inline void StoreMeans(const TI32x16& low, const TI32x16& high, float inverse, s
 // For len >= kChunk bytes: out[i] = (the sum over k of runs[k][i]) div count, for i < len. The words
 // of a run hold two neighbouring bytes each; `& 0xFF` and `>> 8` sum them apart, and the same split
 // of the output word puts each mean back at its byte.
-ROVIDIRO_VECTOR_CLONES void MeanOfRuns(const std::vector<const std::uint8_t*>& runs, int len, float inverse,
-                                       std::uint8_t* out) {
+ROVIDIRO_VECTOR_BODY void MeanOfRuns(const std::vector<const std::uint8_t*>& runs, int len, float inverse,
+                                     std::uint8_t* out) {
     const std::size_t count = runs.size();
     for (int i = 0;; i += kChunk) {
         // The last chunk ends at the last byte; it overlaps its neighbour and writes equal bytes again.
@@ -123,7 +123,7 @@ void MeanOverOffsets(const TGfxBlockView& c, const Bitmap24& src, const std::vec
         for (int y = c.sY; y <= c.eY; ++y) {
             std::uint8_t* d = rowsOf(y);
             for (std::size_t k = 0; k < offsets.size(); ++k) runs[k] = rows[k] + 3 * (m0 + offsets[k].ox);
-            MeanOfRuns(runs, 3 * (m1 - m0 + 1), inverse, d + 3 * (m0 - c.sX));
+            Dispatched<MeanOfRuns>(runs, 3 * (m1 - m0 + 1), inverse, d + 3 * (m0 - c.sX));
         }
 
     // Edge columns x < m0 and x > m1, offset by offset: columns left of -ox read column 0, right of

@@ -2,6 +2,7 @@
 // median-based sharpen. Every channel is ranked on its own, and every output pixel depends on the
 // source alone, so blocks and threads never influence the result.
 #include "engine/catalogue.h"
+#include "engine/filters/filter_support.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,17 +19,8 @@ static_assert((2LL * kMaxMedianRadius + 1) * (2LL * kMaxMedianRadius + 1) <= INT
 // A guard for values no control gives (its range ends at 7): the sets and their network stay small.
 constexpr int kMaxHybridLevel = 64;
 
-// Top and left edges mirror without repeating the edge line, bottom and right edges repeat it. A
-// picture smaller than the radius mirrors some coordinates past its far edge; those take the far edge,
-// as that edge's own rule would.
-inline int MirrorRepeat(int v, int last) {
-    if (v < 0) v = -v;
-    return v > last ? last : v;
-}
-
-inline std::uint8_t ClampByte(int v) {
-    return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+// Top and left edges mirror without repeating the edge line, bottom and right edges repeat it
+// (MirrorRepeat).
 
 // One channel's histogram of the window, its current rank value and how many samples lie below it.
 struct TRankChannel {

@@ -1,6 +1,7 @@
 // Oil paint and Diffuse: two neighbourhood effects that work on the block enlarged by a margin on
 // every side (clipped to the picture).
 #include "engine/catalogue.h"
+#include "engine/filters/filter_support.h"
 #include "engine/gfx_math.h"
 
 #include <algorithm>
@@ -11,15 +12,6 @@
 namespace rovidiro {
 
 namespace {
-
-struct Area {
-    int x0, y0, x1, y1;
-};
-
-Area Enlarged(const TBlockRect& b, int margin, int w, int h) {
-    return {std::max(b.sX - margin, 0), std::max(b.sY - margin, 0), std::min(b.eX + margin, w - 1),
-            std::min(b.eY + margin, h - 1)};
-}
 
 // Per-block generator (splitmix64): a block's draws depend only on the run seed and the block index,
 // so any number of workers, in any order, gives the same picture for one seed.
@@ -54,7 +46,7 @@ void GfxOilPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, i
     radius = std::clamp(radius, 1, 10);
     levels = std::clamp(levels, 0, 250);
     const int w = src.Width(), h = src.Height();
-    const Area a = Enlarged(view.BlockRect, radius, w, h);
+    const TArea a = Enlarged(view.BlockRect, radius, w, h);
     const int aw = a.x1 - a.x0 + 1, ah = a.y1 - a.y0 + 1;
 
     std::vector<std::uint8_t> level(std::size_t(aw) * std::size_t(ah));
@@ -119,7 +111,7 @@ void GfxDiffuse(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, in
     maxRetries = std::clamp(maxRetries, 1, 10);
     maxDistance = std::clamp(maxDistance, 3, 255);
     strength = std::clamp(strength, 1, 50);
-    const Area a = Enlarged(view.BlockRect, maxDistance, src.Width(), src.Height());
+    const TArea a = Enlarged(view.BlockRect, maxDistance, src.Width(), src.Height());
     const int cw = a.x1 - a.x0, ch = a.y1 - a.y0;
     const std::size_t stride = std::size_t(cw) + 1;
 

@@ -3,7 +3,8 @@
 // unless a value is held in single precision; the per-pixel loops work from tables built per call
 // and give exactly what the extended arithmetic gives.
 #include "engine/catalogue.h"
-#include "engine/filters/vector_clones.h"
+#include "engine/filters/filter_support.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +16,6 @@
 namespace rovidiro {
 
 namespace {
-
-inline std::uint8_t ClampByte(long v) {
-    return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
 
 // The B, G, R bytes of a row from pixel p on.
 inline const std::uint8_t* Bytes(const TRGB24* p) {
@@ -81,8 +78,8 @@ struct SepiaFixed {
 
 // Sepia over a row in runs held channel by channel, so that the compiler turns the arithmetic into
 // vector code; a pixel with a channel too close to a step is marked in `nearStep`.
-ROVIDIRO_VECTOR_CLONES void SepiaRow(const SepiaFixed& m, const TRGB24* src, TRGB24* dst, int n,
-                                     std::uint8_t* nearStep) {
+ROVIDIRO_VECTOR_BODY void SepiaRow(const SepiaFixed& m, const TRGB24* src, TRGB24* dst, int n,
+                                   std::uint8_t* nearStep) {
     std::uint8_t r[kSepiaRun], g[kSepiaRun], b[kSepiaRun], out[3][kSepiaRun];
     for (int x0 = 0; x0 < n; x0 += kSepiaRun) {
         const int count = std::min(kSepiaRun, n - x0);
@@ -161,7 +158,7 @@ void GfxSepia(const TGfxBlockView& view, TGfxScratch&, const Bitmap24&, int stre
     for (int y = view.sY; y <= view.eY; ++y) {
         const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
         TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
-        SepiaRow(fixed, srow, drow, width, nearStep.data());
+        Dispatched<SepiaRow>(fixed, srow, drow, width, nearStep.data());
         for (int x = 0; x < width; ++x)
             if (nearStep[std::size_t(x)])
                 drow[x] = {matrix.Channel(2, srow[x]), matrix.Channel(1, srow[x]),

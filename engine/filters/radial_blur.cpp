@@ -3,6 +3,7 @@
 // from the origin in single precision.
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <bit>
@@ -48,8 +49,7 @@ struct TSourceGather {
 // The first row and the pitch of the source, or false when the rows are not evenly spaced, when
 // offsets do not fit in 32 bits or when the processor lacks AVX2 and FMA.
 bool PrepareGather(const PConstScanLines& rows, int W, TSourceGather& g) {
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (!supported || rows.empty()) return false;
+    if (!IsaActive(TIsa::Avx2) || rows.empty()) return false;
     const auto base = std::intptr_t(rows[0]);
     const std::intptr_t pitch = rows.size() > 1 ? std::intptr_t(rows[1]) - base : 0;
     const std::intptr_t span =

@@ -3,8 +3,9 @@
 // luma alone, using a recursive blur of it.
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
+#include "engine/filters/filter_support.h"
 #include "engine/filters/gauss_common.h"
-#include "engine/filters/vector_clones.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,10 +17,6 @@
 namespace rovidiro {
 
 namespace {
-
-inline std::uint8_t ClampByte(long long v) {
-    return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
 
 // Lanes (bytes of neighbouring pixels) summed together: few enough that the sums of all taps stay in
 // the first-level cache, a whole number of pixels.
@@ -115,13 +112,13 @@ inline void AddTapsExactBody(const std::uint8_t* centre, const TTap* taps, std::
 // A second body of the hot loops for AVX2, chosen at run time: twice the lanes per instruction. Both
 // compute alike: the only products are exact, so neither the width of the vectors nor a fused
 // multiply-add changes a result.
-ROVIDIRO_VECTOR_CLONES void AddTapExact(const std::uint8_t* centre, const TTap& tap, std::size_t first,
-                                        std::size_t n, int threshold, TTapScratch& s) {
+ROVIDIRO_VECTOR_BODY void AddTapExact(const std::uint8_t* centre, const TTap& tap, std::size_t first,
+                                      std::size_t n, int threshold, TTapScratch& s) {
     AddTapsExactBody<1>(centre, &tap, first, n, threshold, s);
 }
 
-ROVIDIRO_VECTOR_CLONES void AddFourTapsExact(const std::uint8_t* centre, const TTap* taps, std::size_t first,
-                                             std::size_t n, int threshold, TTapScratch& s) {
+ROVIDIRO_VECTOR_BODY void AddFourTapsExact(const std::uint8_t* centre, const TTap* taps, std::size_t first,
+                                           std::size_t n, int threshold, TTapScratch& s) {
     AddTapsExactBody<4>(centre, taps, first, n, threshold, s);
 }
 
@@ -130,10 +127,10 @@ void AddTaps(const std::uint8_t* centre, const TTap* taps, int count, std::size_
              int threshold, bool exactSums, TTapScratch& s) {
     int t = 0;
     if (exactSums)
-        for (; t + 4 <= count; t += 4) AddFourTapsExact(centre, taps + t, first, n, threshold, s);
+        for (; t + 4 <= count; t += 4) Dispatched<AddFourTapsExact>(centre, taps + t, first, n, threshold, s);
     for (; t < count; ++t)
         if (exactSums)
-            AddTapExact(centre, taps[t], first, n, threshold, s);
+            Dispatched<AddTapExact>(centre, taps[t], first, n, threshold, s);
         else
             AddTap(centre, taps[t].bytes, first, n, threshold, taps[t].weight, s);
 }
@@ -162,7 +159,7 @@ bool SumsAreExact(const std::vector<float>& weight) {
 // that is not a half-integer lies at least 2^-26 from one, so the double quotient rounds exactly like
 // the extended one. Adding and taking away 1.5 * 2^52 rounds a double below 2^51 to an integer in the
 // default rounding mode. Free of branches, the loop vectorises.
-ROVIDIRO_VECTOR_CLONES void RoundRatios(const TTapScratch& s, std::size_t n, std::uint8_t* out) {
+ROVIDIRO_VECTOR_BODY void RoundRatios(const TTapScratch& s, std::size_t n, std::uint8_t* out) {
     constexpr double kRound = 6755399441055744.0;
     for (std::size_t j = 0; j < n; ++j) {
         const double q = double(s.sum[j]) / double(s.weightSum[j]);
@@ -225,7 +222,7 @@ void GfxSelectiveGaussian(const TGfxBlockView& view, TGfxScratch&, const Bitmap2
                                                  weight[std::size_t(std::abs(k))]};
             tapSums.Clear(n);
             AddTaps(centre, taps.data(), kLast - kFirst + 1, 0, n, t, exactSums, tapSums);
-            RoundRatios(tapSums, n, row.data() + c0);
+            Dispatched<RoundRatios>(tapSums, n, row.data() + c0);
         }
 
         // Along the row; the centre is now the vertical result. Column j + k of the region feeds block
@@ -255,7 +252,7 @@ void GfxSelectiveGaussian(const TGfxBlockView& view, TGfxScratch&, const Bitmap2
             }
             AddTaps(centre, taps.data(), whole, 0, lanes, t, exactSums, tapSums);
             std::uint8_t* dst = &out[c0 - (view.sX - g.left)].B;
-            RoundRatios(tapSums, lanes, dst);
+            Dispatched<RoundRatios>(tapSums, lanes, dst);
         }
     }
 }

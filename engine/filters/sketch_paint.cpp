@@ -1,7 +1,8 @@
 // Sketch and Paint: both average along a cross of two perpendicular strokes set by an angle, over the
 // block enlarged by a margin on every side (clipped to the picture).
 #include "engine/catalogue.h"
-#include "engine/filters/vector_clones.h"
+#include "engine/filters/filter_support.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +12,6 @@
 namespace rovidiro {
 
 namespace {
-
-struct Area {
-    int x0, y0, x1, y1;
-    int ow() const { return x1 - x0; }
-    int oh() const { return y1 - y0; }
-};
-
-Area Enlarged(const TBlockRect& b, int margin, int w, int h) {
-    return {std::max(b.sX - margin, 0), std::max(b.sY - margin, 0), std::min(b.eX + margin, w - 1),
-            std::min(b.eY + margin, h - 1)};
-}
 
 // The 4n offsets of the cross of length n: two perpendicular unit vectors in 16.16 fixed point,
 // stepped j = 1..n in both senses. The centre is not part of it.
@@ -55,10 +45,6 @@ inline int StrengthWeight(int strength) {
 
 inline std::uint8_t Blend(int src, int v, int weight) {
     return std::uint8_t(src + weight * (v - src) / 255);
-}
-
-inline int ClampByte(int v) {
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
 // q / d for every sum q of d bytes, so the averages need no division per pixel.
@@ -121,7 +107,7 @@ inline std::int8_t MedianPlaneValue(std::uint8_t v) {
 // v and at least 61 below v + 1. It is found bit by bit from the top, every lane at once. Counting the
 // values below a candidate level costs the same for any picture, where a sliding histogram costs 26
 // counts that change, each with its comparison, and a search of unpredictable length at every pixel.
-ROVIDIRO_VECTOR_CLONES void CircleMedians(const std::int8_t* const* rows, std::uint8_t* median) {
+ROVIDIRO_VECTOR_BODY void CircleMedians(const std::int8_t* const* rows, std::uint8_t* median) {
     std::uint8_t m[kMedianLanes] = {};
     for (int bit = 7; bit >= 0; --bit) {
         std::int8_t level[kMedianLanes], below[kMedianLanes] = {}; // at most 121: fits
@@ -146,7 +132,7 @@ void GfxSketch(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int
     radius = std::clamp(radius, 1, 20);
     strength = std::clamp(strength, 0, 100);
     const int n = radius;
-    const Area a = Enlarged(view.BlockRect, n, src.Width(), src.Height());
+    const TArea a = Enlarged(view.BlockRect, n, src.Width(), src.Height());
     const int ow = a.ow(), oh = a.oh(), aw = ow + 1, bytes = 3 * aw;
 
     // Edge map. The 5 x 5 kernel is -2 everywhere, +1 more on the inner 3 x 3 and +43 more in the
@@ -215,7 +201,7 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     strength = std::clamp(strength, 1, 100);
     const int n = radius;
     const int w = src.Width(), h = src.Height();
-    const Area a = Enlarged(view.BlockRect, std::max(n, 10), w, h);
+    const TArea a = Enlarged(view.BlockRect, std::max(n, 10), w, h);
     const int ow = a.ow(), oh = a.oh(), aw = ow + 1;
     const std::size_t rowBytes = std::size_t(aw) * 3;
     // A and B: interleaved B, G, R bytes over the area, as rows of TRGB24.
@@ -263,7 +249,6 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     auto planeRow = [&](int r, int ch) {
         return &ring[(std::size_t(r % kRing) * 3 + std::size_t(ch)) * std::size_t(planeWidth)];
     };
-    auto fold = [](int i, int last) { return std::min(i < 0 ? -i : i, last); };
     int made = (rFirst >= 6 ? rFirst - 6 : 0) - 1; // the last plane row made
     for (int r = rFirst; r <= rLast; ++r) {
         while (made < std::min(r + 6, oh)) {
@@ -271,7 +256,8 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
             for (int ch = 0; ch < 3; ++ch) {
                 const std::uint8_t* row = &B[rowBytes * std::size_t(made)] + ch;
                 std::int8_t* out = planeRow(made, ch);
-                for (int x = 0; x < planeWidth; ++x) out[x] = MedianPlaneValue(row[3 * fold(x - 6, ow)]);
+                for (int x = 0; x < planeWidth; ++x)
+                    out[x] = MedianPlaneValue(row[3 * MirrorRepeat(x - 6, ow)]);
             }
         }
         std::uint8_t* out = &A[rowBytes * std::size_t(r)];
@@ -279,8 +265,8 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
             const std::int8_t* rows[13];
             std::uint8_t median[kMedianLanes];
             for (int c = cFirst; c <= cLast; c += kMedianLanes) {
-                for (int k = 0; k < 13; ++k) rows[k] = planeRow(fold(r - 6 + k, oh), ch) + 6 + c;
-                CircleMedians(rows, median);
+                for (int k = 0; k < 13; ++k) rows[k] = planeRow(MirrorRepeat(r - 6 + k, oh), ch) + 6 + c;
+                Dispatched<CircleMedians>(rows, median);
                 for (int i = 0; i < kMedianLanes && c + i <= cLast; ++i) out[3 * (c + i) + ch] = median[i];
             }
         }

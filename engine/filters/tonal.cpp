@@ -4,7 +4,7 @@
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
 #include "engine/filters/shadow_highlight_curves.h"
-#include "engine/filters/vector_clones.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,8 +103,8 @@ inline void HsvToRgbRun(HsvRun& run, int n) {
 }
 
 // One row of the HSV path: the tone table t applies to the value, unless it is the identity.
-ROVIDIRO_VECTOR_CLONES void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst, int w,
-                                                   const std::uint8_t* t, bool identity) {
+ROVIDIRO_VECTOR_BODY void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst, int w, const std::uint8_t* t,
+                                                 bool identity) {
     HsvRun run;
     for (int x0 = 0; x0 < w; x0 += kHsvRun) {
         const int n = std::min(kHsvRun, w - x0);
@@ -193,8 +193,8 @@ void GfxShadowHighlights(const TGfxBlockView& view, TGfxScratch&, const Bitmap24
     }
 
     for (int y = view.sY; y <= view.eY; ++y)
-        ShadowHighlightsHsvRow(view.SRow[std::size_t(y)] + view.sX, view.DRow[std::size_t(y - view.sY)], w, t,
-                               identity);
+        Dispatched<ShadowHighlightsHsvRow>(view.SRow[std::size_t(y)] + view.sX,
+                                           view.DRow[std::size_t(y - view.sY)], w, t, identity);
 }
 
 void GfxHistogramEqualize(const TGfxBlockView& view, TGfxScratch& scratch, const Bitmap24& src,
