@@ -23,7 +23,7 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kBox = 1, kGauss = 14;
+constexpr int kBox = EffectId("BoxBlur"), kGauss = EffectId("Gaussian blur (IIR)");
 
 TGfxValues BoxValues(int radius, int iterations) {
     TGfxValues v;

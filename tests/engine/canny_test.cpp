@@ -15,7 +15,7 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kCanny = 25;
+constexpr int kCanny = EffectId("Canny");
 
 TGfxValues CannyValues(float radius, int lo, int hi) {
     TGfxValues v;

@@ -18,7 +18,8 @@ namespace {
 
 using LD = long double;
 
-constexpr int kHalftone = 4, kGlass = 7, kKaleido = 13;
+constexpr int kHalftone = EffectId("Color halftone"), kGlass = EffectId("Glass tiles"),
+              kKaleido = EffectId("Kalediscope");
 constexpr LD kPi = 3.141592653589793238462643383279502884L;
 constexpr LD kDeg = 0.017453292519943296L;
 

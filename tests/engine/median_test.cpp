@@ -15,7 +15,8 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kMedian = 0, kHybrid = 9, kSharpen = 12;
+constexpr int kMedian = EffectId("Median"), kHybrid = EffectId("Hybrid median"),
+              kSharpen = EffectId("Sharpen");
 
 TRGB24 Grey(int v) {
     return {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)};

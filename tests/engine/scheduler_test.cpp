@@ -12,7 +12,7 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kSepia = 8, kExposure = 28;
+constexpr int kSepia = EffectId("Sepia"), kExposure = EffectId("Exposure/Contrast");
 
 TGfxValues Exposure(int e, int c = 0) {
     TGfxValues v;
