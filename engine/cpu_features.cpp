@@ -68,12 +68,9 @@ std::optional<TIsa> ParseIsa(std::string_view name) {
 
 const char* IsaName(TIsa isa) {
     switch (isa) {
-    case TIsa::Avx2:
-        return "avx2";
-    case TIsa::Avx512:
-        return "avx512";
-    default:
-        return "baseline";
+    case TIsa::Avx2: return "avx2";
+    case TIsa::Avx512: return "avx512";
+    default: return "baseline";
     }
 }
 

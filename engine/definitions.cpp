@@ -76,20 +76,14 @@ int MinSubFields(char kind) {
     switch (kind) {
     case 'L':
     case 'Z':
-    case 'S':
-        return 2;
+    case 'S': return 2;
     case 'B':
     case 'C':
-    case 'R':
-        return 3;
-    case 'A':
-        return 4;
-    case 'E':
-        return 6;
-    case 'F':
-        return 7;
-    default:
-        return 0;
+    case 'R': return 3;
+    case 'A': return 4;
+    case 'E': return 6;
+    case 'F': return 7;
+    default: return 0;
     }
 }
 
@@ -194,23 +188,12 @@ std::vector<TDefinitionItem> WalkSlots(const TDefinition& def, int* unknownKinds
         switch (kind) {
         case 'E':
         case 'A':
-        case 'B':
-            item.Slot = SlotClass::Int, item.Index = ints++;
-            break;
-        case 'F':
-            item.Slot = SlotClass::Float, item.Index = floats++;
-            break;
-        case 'C':
-            item.Slot = SlotClass::Bool, item.Index = bools++;
-            break;
-        case 'Z':
-            item.Slot = SlotClass::Color, item.Index = colors++;
-            break;
-        case 'R':
-            item.Slot = SlotClass::Radio, item.Index = radios++;
-            break;
-        default:
-            break;
+        case 'B': item.Slot = SlotClass::Int, item.Index = ints++; break;
+        case 'F': item.Slot = SlotClass::Float, item.Index = floats++; break;
+        case 'C': item.Slot = SlotClass::Bool, item.Index = bools++; break;
+        case 'Z': item.Slot = SlotClass::Color, item.Index = colors++; break;
+        case 'R': item.Slot = SlotClass::Radio, item.Index = radios++; break;
+        default: break;
         }
         // The record holds 10 integers, 10 floats, 12 Booleans and 10 colours; items beyond them
         // are built without a slot.
@@ -227,20 +210,14 @@ namespace {
 // Sub-field index of an item's value (current = true) or default value.
 int ValueSubField(char kind, bool current) {
     switch (kind) {
-    case 'Z':
-        return 1;
+    case 'Z': return 1;
     case 'B':
     case 'C':
-    case 'R':
-        return 2;
-    case 'A':
-        return current ? 2 : 3;
-    case 'E':
-        return current ? 4 : 5;
-    case 'F':
-        return current ? 5 : 6;
-    default:
-        return -1;
+    case 'R': return 2;
+    case 'A': return current ? 2 : 3;
+    case 'E': return current ? 4 : 5;
+    case 'F': return current ? 5 : 6;
+    default: return -1;
     }
 }
 
@@ -273,17 +250,12 @@ TGfxValues ReadValues(std::string_view text, char sep, bool current) {
             v.GfxFloat[std::size_t(item.Index)] = float(x);
             break;
         }
-        case SlotClass::Bool:
-            v.GfxBool[std::size_t(item.Index)] = value == "1";
-            break;
-        case SlotClass::Color:
-            v.GfxColors[std::size_t(item.Index)] = HexToColor(value);
-            break;
+        case SlotClass::Bool: v.GfxBool[std::size_t(item.Index)] = value == "1"; break;
+        case SlotClass::Color: v.GfxColors[std::size_t(item.Index)] = HexToColor(value); break;
         case SlotClass::Radio:
             if (value == "1") v.GfxRadio = std::uint8_t(item.Index);
             break;
-        case SlotClass::None:
-            break;
+        case SlotClass::None: break;
         }
     }
     return v;
@@ -311,25 +283,16 @@ std::string WriteBackDefinition(std::string_view text, const TGfxValues& values,
         const std::size_t at = std::size_t(ValueSubField(item.Kind, true));
         const std::size_t slot = std::size_t(item.Index);
         switch (item.Slot) {
-        case SlotClass::Int:
-            sub[at] = std::to_string(values.GfxInt[slot]);
-            break;
+        case SlotClass::Int: sub[at] = std::to_string(values.GfxInt[slot]); break;
         case SlotClass::Float: {
             const int decimals = IntOr(sub[2], 1);
             sub[at] = FormatFloat(values.GfxFloat[slot], decimals, sep);
             break;
         }
-        case SlotClass::Bool:
-            sub[at] = values.GfxBool[slot] ? "1" : "0";
-            break;
-        case SlotClass::Color:
-            sub[at] = ColorToHex(values.GfxColors[slot]);
-            break;
-        case SlotClass::Radio:
-            sub[at] = values.GfxRadio == item.Index ? "1" : "0";
-            break;
-        case SlotClass::None:
-            break;
+        case SlotClass::Bool: sub[at] = values.GfxBool[slot] ? "1" : "0"; break;
+        case SlotClass::Color: sub[at] = ColorToHex(values.GfxColors[slot]); break;
+        case SlotClass::Radio: sub[at] = values.GfxRadio == item.Index ? "1" : "0"; break;
+        case SlotClass::None: break;
         }
         fields[i + 3] = Join(sub, ':');
     }
@@ -339,14 +302,10 @@ std::string WriteBackDefinition(std::string_view text, const TGfxValues& values,
 namespace {
 std::string SlotPrefix(SlotClass c) {
     switch (c) {
-    case SlotClass::Int:
-        return "int";
-    case SlotClass::Float:
-        return "float";
-    case SlotClass::Bool:
-        return "bool";
-    default:
-        return "";
+    case SlotClass::Int: return "int";
+    case SlotClass::Float: return "float";
+    case SlotClass::Bool: return "bool";
+    default: return "";
     }
 }
 
@@ -371,19 +330,14 @@ std::vector<TParameter> EffectParameters(int effectId) {
             p.Caption = sub[1], p.Decimals = IntOr(sub[2], 1), p.Min = FloatOr(sub[3], 0.1, '.'),
             p.Max = FloatOr(sub[4], 100, '.'), p.Default = FloatOr(sub[6], 50, '.');
             break;
-        case 'A':
-            p.Caption = sub[1], p.Min = -180, p.Max = 180, p.Default = IntOr(sub[3], 50);
-            break;
+        case 'A': p.Caption = sub[1], p.Min = -180, p.Max = 180, p.Default = IntOr(sub[3], 50); break;
         case 'B':
             p.Entries = SplitFields(sub[1], ',');
             p.Min = 0, p.Max = std::max<double>(0, double(p.Entries.size()) - 1),
             p.Default = IntOr(sub[2], 1);
             break;
-        case 'C':
-            p.Caption = sub[1], p.Min = 0, p.Max = 1, p.Default = sub[2] == "1";
-            break;
-        default:
-            break;
+        case 'C': p.Caption = sub[1], p.Min = 0, p.Max = 1, p.Default = sub[2] == "1"; break;
+        default: break;
         }
         out.push_back(p);
     }

@@ -118,8 +118,7 @@ std::optional<ReferenceOperation> MakeReference(const Bitmap24& picture, const T
             table.at<std::uint8_t>(i) = cv::saturate_cast<std::uint8_t>(std::trunc((i * k + o) * 255.0 / d));
         return ReferenceOperation{"LUT", [src, a, table] { cv::LUT(src, table, *a); }};
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

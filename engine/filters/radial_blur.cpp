@@ -224,17 +224,10 @@ void GfxZoomBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, i
     const long long cy = TruncOrigin(H * 0.5L * (1 + static_cast<long double>(originY))) * 256;
     int n = 4, s = 10;
     switch (quality) {
-    case 0:
-        n = 8, s = 11;
-        break;
-    case 1:
-        n = 32, s = 13;
-        break;
-    case 2:
-        n = 64, s = 14;
-        break;
-    default:
-        break;
+    case 0: n = 8, s = 11; break;
+    case 1: n = 32, s = 13; break;
+    case 2: n = 64, s = 14; break;
+    default: break;
     }
     const long long scale = 1LL << s;
 

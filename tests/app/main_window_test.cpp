@@ -34,7 +34,7 @@ using namespace rovidiro::test;
 TEST_F(MainWindowTest, StartsEmptyAndOpensAPictureWithoutARun) {
     EXPECT_EQ(window->windowTitle(), "Rovidiro DU by Tamberlo");
     EXPECT_FALSE(window->cmbFX->isEnabled());
-    EXPECT_EQ(window->cmbFX->count(), 29);
+    EXPECT_EQ(window->cmbFX->count(), kEffectCount);
     EXPECT_EQ(window->cmbFX->itemText(22), "Histogram equalize");
     EXPECT_EQ(window->pnlTools->geometry(), QRect(1051 - 149, 0, 149, 689));
     EXPECT_EQ(window->btnApply->geometry(), QRect(6, 619, 139, 25));

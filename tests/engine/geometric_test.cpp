@@ -197,12 +197,9 @@ Bitmap24 KaleidoReference(const Bitmap24& src, int mirrors, int primary, int sec
 Bitmap24 Reference(const Bitmap24& src, const TGfxValues& v) {
     const auto& i = v.GfxInt;
     switch (v.GfxId) {
-    case kHalftone:
-        return HalftoneReference(src, v.GfxFloat[0], {i[0], i[1], i[2]});
-    case kGlass:
-        return GlassReference(src, i[0], i[1], i[2]);
-    default:
-        return KaleidoReference(src, i[0], i[1], i[2], i[3]);
+    case kHalftone: return HalftoneReference(src, v.GfxFloat[0], {i[0], i[1], i[2]});
+    case kGlass: return GlassReference(src, i[0], i[1], i[2]);
+    default: return KaleidoReference(src, i[0], i[1], i[2], i[3]);
     }
 }
 

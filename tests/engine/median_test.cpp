@@ -91,12 +91,9 @@ Bitmap24 SharpenReference(const Bitmap24& src, int strength) {
 
 Bitmap24 Reference(const Bitmap24& src, const TGfxValues& v) {
     switch (v.GfxId) {
-    case kMedian:
-        return MedianReference(src, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]);
-    case kHybrid:
-        return HybridReference(src, v.GfxInt[0]);
-    default:
-        return SharpenReference(src, v.GfxInt[0]);
+    case kMedian: return MedianReference(src, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]);
+    case kHybrid: return HybridReference(src, v.GfxInt[0]);
+    default: return SharpenReference(src, v.GfxInt[0]);
     }
 }
 

@@ -77,18 +77,12 @@ TRGB24 HsvToRgbReading(int h, int s, int v) {
     const int q = (255 - s * f / 255) * v / 255;
     const int t = (255 - (255 - f) * s / 255) * v / 255;
     switch (sector) {
-    case 0:
-        return Rgb(v, t, p);
-    case 1:
-        return Rgb(q, v, p);
-    case 2:
-        return Rgb(p, v, t);
-    case 3:
-        return Rgb(p, q, v);
-    case 4:
-        return Rgb(t, p, v);
-    default:
-        return Rgb(v, p, q);
+    case 0: return Rgb(v, t, p);
+    case 1: return Rgb(q, v, p);
+    case 2: return Rgb(p, v, t);
+    case 3: return Rgb(p, q, v);
+    case 4: return Rgb(t, p, v);
+    default: return Rgb(v, p, q);
     }
 }
 
