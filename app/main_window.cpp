@@ -69,6 +69,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
     CreateControls();
     CreateActions();
     scheduler_->GfxTarget = &imgView->Picture();
+    imgView->SetPictureLock(&scheduler_->TargetLock);
     imgView->Clear();
     setAcceptDrops(true);
 }

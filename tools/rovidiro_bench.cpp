@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -65,6 +66,38 @@ template <class Once> double MedianOf(int runs, Once once) {
 
 double MsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A plain copy of the picture's bytes split into `threads` bands, each copied by a thread of its own
+// started beforehand: what memory bandwidth allows, the bound the scheduler's floor is measured
+// against.
+double MemcpyMedianMs(const Bitmap24& picture, int threads, int runs) {
+    const std::size_t bytes = std::size_t(picture.Stride()) * std::size_t(picture.Height());
+    std::vector<std::uint8_t> copy(bytes, 1); // touched once, so no run pays for page faults
+    std::barrier start(threads + 1), finish(threads + 1);
+    bool stop = false;
+    std::vector<std::thread> copiers;
+    for (int t = 0; t < threads; ++t)
+        copiers.emplace_back([&, t] {
+            const std::size_t from = bytes * std::size_t(t) / std::size_t(threads);
+            const std::size_t to = bytes * std::size_t(t + 1) / std::size_t(threads);
+            for (;;) {
+                start.arrive_and_wait();
+                if (stop) return;
+                std::memcpy(copy.data() + from, picture.Bits() + from, to - from);
+                finish.arrive_and_wait();
+            }
+        });
+    const double ms = MedianOf(runs, [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        start.arrive_and_wait();
+        finish.arrive_and_wait();
+        return MsSince(t0);
+    });
+    stop = true;
+    start.arrive_and_wait();
+    for (std::thread& c : copiers) c.join();
+    return ms;
 }
 
 // Complete runs from StartRun to the last worker's end, as the window times them.
@@ -217,6 +250,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
 
+    std::printf("%-28s", "(memcpy of the picture)");
+    for (int t : threads) {
+        const double ms = MemcpyMedianMs(picture, t, std::max(runs, 5));
+        std::printf("  %10.1f %7.1f", ms, megapixels / (ms / 1000));
+    }
+    std::printf("\n");
     row("(copy floor)", TGfxValues{}, false, CopyFilter);
     for (int id : effects) {
         const TEffectInfo& info = EffectCatalogue()[std::size_t(id)];

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -218,4 +221,31 @@ TEST(Scheduler, TinyPicturesRenderWithEveryEffect) {
             EXPECT_EQ(FirstDifference(r.picture, expected), "") << e.ListText;
         }
     }
+}
+
+namespace {
+std::mutex gSeenMutex;
+std::set<std::thread::id> gSeenThreads;
+void RecordThread(const TGfxBlockView& view, TGfxScratch&, const TGfxValues&) {
+    {
+        std::lock_guard lock(gSeenMutex);
+        gSeenThreads.insert(std::this_thread::get_id());
+    }
+    CopyBlock(view);
+}
+} // namespace
+
+TEST(Scheduler, RunsReuseTheWorkerThreadsAndStillRenderEveryBlock) {
+    const Bitmap24 src = TestPicture(60, 45);
+    HeadlessSession s(src);
+    s.scheduler.FilterOverride = RecordThread;
+    gSeenThreads.clear();
+    for (int run = 0; run < 6; ++run) {
+        s.StartRun(Exposure(0), 4);
+        s.WaitUntilIdle();
+        EXPECT_EQ(FirstDifference(s.picture, src), "") << run;
+    }
+    // Four workers a run; a thread whose worker is still returning when the next run starts may
+    // be joined by a new one, but threads are not made afresh for every run.
+    EXPECT_LE(gSeenThreads.size(), 8u);
 }
