@@ -6,6 +6,7 @@
 
 #include "engine/bitmap24.h"
 #include "engine/gfx_types.h"
+#include "engine/source_statistics.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,8 +17,6 @@ struct TBlockRect {
     int sX = 0, sY = 0, eX = -1, eY = -1; // inclusive bounds
     bool operator==(const TBlockRect&) const = default;
 };
-
-using PConstScanLines = std::vector<const TRGB24*>;
 
 // The block in hand and the rows around it. A filter only reads this; it writes the block's result
 // through DRow.
@@ -30,6 +29,9 @@ struct TGfxBlockView {
     TBlockRect BlockRect; // the block table entry of Block
     int sX = 0, sY = 0, eX = -1, eY = -1; // the block's inclusive bounds in source coordinates
     std::uint64_t GfxRandomSeed = 0;      // seed of the run; random effects mix it with Block
+    // The whole-picture statistics shared by the workers of a scheduler; without it (a context
+    // driven directly) a filter gathers them into its scratch.
+    TSourceStatistics* Statistics = nullptr;
 
     int Width() const { return eX - sX + 1; }
     int Height() const { return eY - sY + 1; }

@@ -103,6 +103,7 @@ void TGfxThread::Claim(int k) {
     GFXId = GfxV.GfxId;
     GfxSyncID = std::uint32_t(owner_.GfxCurrentSyncID);
     Context.View.GfxRandomSeed = owner_.GfxRandomSeed;
+    Context.View.Statistics = &owner_.SourceStatistics;
 }
 
 void TGfxThread::EnsureBufferFits() {

@@ -138,6 +138,8 @@ class TGfxScheduler {
     std::uint8_t GfxState = kGfxRunning;
     std::uint8_t GfxRunningThreads = 0;
     TGfxValues GfxCurrentValues;
+    // Gathered for GfxSource by the first worker that needs them, shared by all.
+    TSourceStatistics SourceStatistics;
     std::uint64_t GfxRandomSeed = 1; // seed of the random effects for the next blocks
     // Test and benchmark seam: when set, runs in place of the effect's filter for every block.
     TFilterOverride FilterOverride = nullptr;

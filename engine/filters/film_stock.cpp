@@ -12,24 +12,6 @@ namespace rovidiro {
 
 namespace {
 
-// The lowest and highest luma of the whole source. The scan stops once the range spans 0..255:
-// no pixel can widen it further.
-void GatherLumaRange(const PConstScanLines& rows, int width, int height, int& lo, int& hi) {
-    lo = 255;
-    hi = 0;
-    for (int y = 0; y < height && (lo > 0 || hi < 255); ++y) {
-        const TRGB24* row = rows[std::size_t(y)];
-        int rowLo = lo, rowHi = hi;
-        for (int x = 0; x < width; ++x) {
-            const int luma = RGBToLuma(PackPixel(row[x]));
-            rowLo = std::min(rowLo, luma);
-            rowHi = std::max(rowHi, luma);
-        }
-        lo = rowLo;
-        hi = rowHi;
-    }
-}
-
 // Entry i of the power curve, 255 (i / 255)^f held in single precision, taken in extended precision.
 // For i >= 1 and an exponent f of 0.3..3 (`quick`) it is first taken in double: the rounding
 // of i / 255 to double moves the power by at most f 2^-53 relative to it, the power and the product
@@ -56,7 +38,9 @@ void GfxFilmStock(const TGfxBlockView& view, TGfxScratch& scratch, const Bitmap2
     const float e = float((static_cast<long double>(iso) - 32) / 1568);
     const float f = float((3 * static_cast<long double>(e) + 0.3L) - 0.3L * static_cast<long double>(e));
 
-    if (!scratch.LumaRangeGathered) {
+    if (view.Statistics) {
+        view.Statistics->LumaRange(view.SRow, src, scratch.n1, scratch.n2);
+    } else if (!scratch.LumaRangeGathered) {
         GatherLumaRange(view.SRow, src.Width(), src.Height(), scratch.n1, scratch.n2);
         scratch.LumaRangeGathered = true;
     }

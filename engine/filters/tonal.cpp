@@ -123,28 +123,6 @@ ROVIDIRO_VECTOR_BODY void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst,
 
 // ---- Histogram equalisation
 
-// The R, G, B counts of the whole source into planes 0, 1, 2 of `histogram` (plane 3 is cleared).
-// Four sets of counts take the pixels in turn: neighbouring pixels of a photograph often share a
-// level, and an increment of a counter whose previous increment is still on its way to memory waits
-// for it.
-void GatherChannelCounts(const PConstScanLines& rows, int width, int height, std::int32_t* histogram) {
-    std::vector<std::uint32_t> sets(4 * 768, 0);
-    std::uint32_t *c0 = sets.data(), *c1 = c0 + 768, *c2 = c1 + 768, *c3 = c2 + 768;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(rows[std::size_t(y)]);
-        int x = 0;
-        for (; x + 4 <= width; x += 4, p += 12) { // bytes B, G, R: planes 2, 1, 0
-            ++c0[512 + p[0]], ++c0[256 + p[1]], ++c0[p[2]];
-            ++c1[512 + p[3]], ++c1[256 + p[4]], ++c1[p[5]];
-            ++c2[512 + p[6]], ++c2[256 + p[7]], ++c2[p[8]];
-            ++c3[512 + p[9]], ++c3[256 + p[10]], ++c3[p[11]];
-        }
-        for (; x < width; ++x, p += 3) ++c0[512 + p[0]], ++c0[256 + p[1]], ++c0[p[2]];
-    }
-    for (int k = 0; k < 768; ++k) histogram[k] = std::int32_t(c0[k] + c1[k] + c2[k] + c3[k]);
-    std::fill(histogram + 768, histogram + 1024, 0);
-}
-
 // A count c >= 1 raised to the exponent e, held in single precision: float(c^e) in extended
 // precision. For e in (0, 1] (`quick`) the power is first taken in double: e rounded to double moves
 // c^e by at most 2^-54 ln c < 2^-49.5 relative to it (c < 2^31), and each library power errs by less
@@ -199,14 +177,17 @@ void GfxShadowHighlights(const TGfxBlockView& view, TGfxScratch&, const Bitmap24
 
 void GfxHistogramEqualize(const TGfxBlockView& view, TGfxScratch& scratch, const Bitmap24& src,
                           int strength) {
-    if (!scratch.HistogramGathered) {
+    const std::int32_t* histogram = scratch.Histogram;
+    if (view.Statistics) {
+        histogram = view.Statistics->ChannelCounts(view.SRow, src);
+    } else if (!scratch.HistogramGathered) {
         GatherChannelCounts(view.SRow, src.Width(), src.Height(), scratch.Histogram);
         scratch.HistogramGathered = true;
     }
 
     const long double exponent = static_cast<long double>(strength) / 100;
     for (int plane = 0; plane < 3; ++plane) {
-        const std::int32_t* counts = scratch.Histogram + 256 * plane;
+        const std::int32_t* counts = histogram + 256 * plane;
         float weight[256];
         float sum = 0;
         for (int k = 0; k < 256; ++k) {
