@@ -232,7 +232,8 @@ std::string RenderUsage() {
            "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
            "EFFECT is an id 0..28, a list text or a definition name; NAME a parameter caption or a slot "
            "name\n"
-           "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n";
+           "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n"
+           "--help prints this text, --version the version.\n";
 }
 
 } // namespace rovidiro
