@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/about_rovidiro.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/gfx_math.h"
@@ -397,7 +398,17 @@ void TfrmMain::CreateActions() {
     imgView->addAction(separator);
     add(tr("Undo Apply"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoApply(); });
     add(tr("Redo Apply"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { RedoApply(); });
+    AddAboutAction();
     imgView->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TfrmMain::AddAboutAction() {
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    imgView->addAction(separator);
+    auto* about = new QAction(tr("About Rovidiro"), this);
+    connect(about, &QAction::triggered, this, [this] { ShowAboutRovidiro(this); });
+    imgView->addAction(about);
 }
 
 bool TfrmMain::RefuseDuringRun(const QString& what) {

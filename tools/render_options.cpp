@@ -223,14 +223,15 @@ std::string ListEffects() {
 std::string RenderUsage() {
     return std::string(
                "usage: rovidiro-render --list\n"
-               "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT INPUT "
-               "OUTPUT\n"
+               "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT "
+               "INPUT OUTPUT\n"
                "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
                "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
                "EFFECT is an id 0..") +
            std::to_string(kLastEffectId) +
            ", a list text or a definition name; NAME a parameter caption or a slot name\n"
-           "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n";
+           "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n"
+           "--help prints this text, --version the version.\n";
 }
 
 } // namespace rovidiro

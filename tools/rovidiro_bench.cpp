@@ -2,15 +2,18 @@
 // workers, headless loop) on a 12-megapixel picture made from the demo photo, and, where OpenCV has
 // a close counterpart, times that on the same picture with the same number of threads.
 //   rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]
+//   rovidiro-bench --help | --version
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/headless_render.h"
 #include "platform/picture_io.h"
+#include "rovidiro_version.h"
 #ifdef ROVIDIRO_BENCH_OPENCV
 #include "tools/opencv_reference.h"
 #endif
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 
 #include <algorithm>
@@ -30,7 +33,8 @@ using namespace rovidiro;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]\n";
+    "usage: rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]\n"
+    "       rovidiro-bench --help | --version\n";
 
 std::vector<std::string> SplitList(const std::string& text) {
     std::vector<std::string> out;
@@ -129,14 +133,31 @@ std::string LoadAverage() {
     return text;
 }
 
+// The demo photo: installed beside the programs in ../share/rovidiro, or in the source tree when
+// the bench runs from its build folder.
+QString DefaultPicture() {
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/rovidiro/coffee.png");
+    if (QFileInfo::exists(installed)) return installed;
+    return QStringLiteral(ROVIDIRO_SOURCE_DIR "/assets/coffee.png");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("rovidiro-bench %s\n", kRovidiroVersion);
+        return 0;
+    }
     std::vector<int> effects;
     std::vector<int> threads = {1, 8};
     int runs = 3;
-    QString picturePath = QStringLiteral(ROVIDIRO_SOURCE_DIR "/assets/coffee.png");
+    QString picturePath = DefaultPicture();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) {
