@@ -8,8 +8,9 @@
 #include "engine/headless_render.h"
 #include "platform/picture_io.h"
 #include "rovidiro_version.h"
-#ifdef ROVIDIRO_BENCH_OPENCV
 #include "tools/opencv_reference.h"
+#ifdef ROVIDIRO_BENCH_VIPS
+#include "tools/vips_reference.h"
 #endif
 
 #include <QCoreApplication>
@@ -102,6 +103,25 @@ double MemcpyMedianMs(const Bitmap24& picture, int threads, int runs) {
     start.arrive_and_wait();
     for (std::thread& c : copiers) c.join();
     return ms;
+}
+
+// A library whose closest operations are timed beside ours.
+struct ReferenceLibrary {
+    const char* tag;
+    std::string name;
+    std::optional<ReferenceOperation> (*make)(const Bitmap24& picture, const TGfxValues& values);
+    void (*setThreads)(int threads);
+};
+
+std::vector<ReferenceLibrary> ReferenceLibraries() {
+    std::vector<ReferenceLibrary> libraries;
+#ifdef ROVIDIRO_BENCH_OPENCV
+    libraries.push_back({"opencv", ReferenceLibraryName(), MakeReference, SetReferenceThreads});
+#endif
+#ifdef ROVIDIRO_BENCH_VIPS
+    libraries.push_back({"vips", VipsLibraryName(), MakeVipsReference, SetVipsThreads});
+#endif
+    return libraries;
 }
 
 // Complete runs from StartRun to the last worker's end, as the window times them.
@@ -211,48 +231,45 @@ int main(int argc, char** argv) {
 
     const Bitmap24 picture = BenchPicture(picturePath);
     const double megapixels = double(picture.Width()) * picture.Height() / 1e6;
-#ifdef ROVIDIRO_BENCH_OPENCV
-    const std::string reference = ReferenceLibraryName();
-#else
-    const std::string reference = "none (built without OpenCV)";
-#endif
+    const std::vector<ReferenceLibrary> references = ReferenceLibraries();
     std::printf("Picture %d x %d (%.1f MP), median of %d runs; %u hardware threads; load average %s\n",
                 picture.Width(), picture.Height(), megapixels, runs, std::thread::hardware_concurrency(),
                 LoadAverage().c_str());
-    std::printf("Reference: %s\n\n", reference.c_str());
+    for (const ReferenceLibrary& r : references) std::printf("Reference %s: %s\n", r.tag, r.name.c_str());
+    if (references.empty()) std::printf("Reference: none (built without OpenCV and libvips)\n");
+    std::printf("\n");
 
     std::printf("%-28s", "effect");
     for (int t : threads) std::printf("  %3d thr ms    MP/s", t);
     std::printf("  speed-up");
-    for (int t : threads) std::printf("  %3d thr ref ms  ours/ref", t);
-    std::printf("  reference\n");
+    for (const ReferenceLibrary& r : references)
+        for (int t : threads) std::printf("  %3d thr %-6s ms  ours/ref", t, r.tag);
+    std::printf("  references\n");
 
     auto row = [&](const std::string& name, const TGfxValues& values, bool hasReference,
                    TFilterOverride filterOverride = nullptr) {
         std::printf("%-28s", name.c_str());
         std::fflush(stdout);
-        std::vector<double> ours, refs;
-        std::string description = "-";
-#ifdef ROVIDIRO_BENCH_OPENCV
-        std::optional<ReferenceOperation> op;
-        if (hasReference) op = MakeReference(picture, values);
-        if (op) description = op->description;
-#else
-        if (hasReference) description = "n/a";
-#endif
+        std::vector<double> ours;
+        std::vector<std::optional<ReferenceOperation>> ops(references.size());
+        std::vector<std::vector<double>> refs(references.size());
+        std::string descriptions;
+        for (std::size_t r = 0; r < references.size(); ++r) {
+            if (hasReference) ops[r] = references[r].make(picture, values);
+            if (ops[r]) descriptions += (descriptions.empty() ? "" : "; ") + ops[r]->description;
+        }
         for (int t : threads) {
-            // Ours and the reference back to back, so both meet the same load on the machine.
+            // Ours and the references back to back, so all meet the same load on the machine.
             ours.push_back(OurMedianMs(picture, values, t, runs, filterOverride));
-#ifdef ROVIDIRO_BENCH_OPENCV
-            if (op) {
-                SetReferenceThreads(t);
-                refs.push_back(MedianOf(runs, [&] {
+            for (std::size_t r = 0; r < references.size(); ++r) {
+                if (!ops[r]) continue;
+                references[r].setThreads(t);
+                refs[r].push_back(MedianOf(runs, [&] {
                     const auto t0 = std::chrono::steady_clock::now();
-                    op->run();
+                    ops[r]->run();
                     return MsSince(t0);
                 }));
             }
-#endif
             std::printf("  %10.1f %7.1f", ours.back(), megapixels / (ours.back() / 1000));
             std::fflush(stdout);
         }
@@ -260,14 +277,14 @@ int main(int argc, char** argv) {
             std::printf("  %7.2fx", ours.front() / ours.back());
         else
             std::printf("  %8s", "-");
-        for (std::size_t i = 0; i < threads.size(); ++i) {
-            if (i < refs.size())
-                std::printf("  %14.1f  %8.2f", refs[i], ours[i] / refs[i]);
-            else
-                std::printf("  %14s  %8s", description == "n/a" ? "n/a" : "-",
-                            description == "n/a" ? "n/a" : "-");
-        }
-        std::printf("  %s\n", description.c_str());
+        for (std::size_t r = 0; r < references.size(); ++r)
+            for (std::size_t i = 0; i < threads.size(); ++i) {
+                if (i < refs[r].size())
+                    std::printf("  %16.1f  %8.2f", refs[r][i], ours[i] / refs[r][i]);
+                else
+                    std::printf("  %16s  %8s", "-", "-");
+            }
+        std::printf("  %s\n", descriptions.empty() ? "-" : descriptions.c_str());
         std::fflush(stdout);
     };
 
