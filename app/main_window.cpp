@@ -1,7 +1,9 @@
 #include "app/main_window.h"
 
+#include "app/about_rovidiro.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "engine/gfx_math.h"
 #include "platform/picture_io.h"
 
 #include <QApplication>
@@ -68,6 +70,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
     CreateControls();
     CreateActions();
     scheduler_->GfxTarget = &imgView->Picture();
+    imgView->SetPictureLock(&scheduler_->TargetLock);
     imgView->Clear();
     setAcceptDrops(true);
 }
@@ -92,7 +95,7 @@ void TfrmMain::CreateControls() {
     labFilter = BoldLabel(QStringLiteral("Filter"), pnlTools);
     cmbFX = new QComboBox(pnlTools);
     for (const TEffectInfo& e : EffectCatalogue()) cmbFX->addItem(QString::fromUtf8(e.ListText));
-    cmbFX->setMaxVisibleItems(29);
+    cmbFX->setMaxVisibleItems(kEffectCount);
     cmbFX->setEnabled(false);
     shpPro = new QWidget(pnlTools);
     shpPro->setAutoFillBackground(true);
@@ -395,7 +398,17 @@ void TfrmMain::CreateActions() {
     imgView->addAction(separator);
     add(tr("Undo Apply"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoApply(); });
     add(tr("Redo Apply"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { RedoApply(); });
+    AddAboutAction();
     imgView->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TfrmMain::AddAboutAction() {
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    imgView->addAction(separator);
+    auto* about = new QAction(tr("About Rovidiro"), this);
+    connect(about, &QAction::triggered, this, [this] { ShowAboutRovidiro(this); });
+    imgView->addAction(about);
 }
 
 bool TfrmMain::RefuseDuringRun(const QString& what) {

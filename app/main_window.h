@@ -131,6 +131,7 @@ class TfrmMain : public QWidget {
     void LayOut();
     void ReportFailures();
     void CreateActions();
+    void AddAboutAction();
     bool RefuseDuringRun(const QString& what);
     void ShowSource(const Bitmap24& source);
     void TrimHistory();

@@ -77,9 +77,7 @@ void TfrmMain::BuildPanel(QWidget* panel, int left, int top) {
             place(swatch, 137, 24);
             break;
         }
-        case 'S':
-            y += IntOr(sub[1], 10);
-            break;
+        case 'S': y += IntOr(sub[1], 10); break;
         case 'B': {
             if (ints >= int(values.GfxInt.size())) break;
             auto* list = new QComboBox(panel);
@@ -160,8 +158,7 @@ void TfrmMain::BuildPanel(QWidget* panel, int left, int top) {
             place(slider, 137, 24);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "engine/effect_params.h"
 
+#include "engine/catalogue.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -71,7 +73,7 @@ std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxV
     const TDefinition def = ParseDefinition(text);
     if (SplitFields(text, ';').size() < 3) return "it needs at least the fields category;id;name";
     if (!ParseInt(SplitFields(text, ';')[1]) || def.Id < 0 || def.Id >= kEffectCount)
-        return "its id field is not an effect id 0..28";
+        return "its id field is not an effect id 0.." + std::to_string(kLastEffectId);
     const TDefinition builtIn = ParseDefinition(FxDefinitions[std::size_t(def.Id)]);
     int unknown = 0;
     const auto items = WalkSlots(def, &unknown);

@@ -39,9 +39,10 @@ void HeadlessSession::WaitUntilIdle() {
 }
 
 HeadlessResult RenderWithScheduler(const Bitmap24& source, const TGfxValues& values, int threads,
-                                   std::uint64_t seed) {
+                                   std::uint64_t seed, TFilterOverride filterOverride) {
     HeadlessSession session(source);
     session.scheduler.GfxRandomSeed = seed;
+    session.scheduler.FilterOverride = filterOverride;
     session.StartRun(values, threads);
     session.WaitUntilIdle();
     return {session.picture, session.timer.ElapsedMilliseconds(), session.scheduler.GfxFailures};
@@ -68,14 +69,14 @@ Bitmap24 RenderOverGrid(const Bitmap24& source, const TGfxValues& values, const 
     Bitmap24 dst(maxW + 10, maxH + 10);
     auto ctx = std::make_unique<TGfxFilterContext>();
     ctx->Attach(source, dst);
-    ctx->GfxRandomSeed = seed;
+    ctx->View.GfxRandomSeed = seed;
     for (std::size_t k = 0; k < grid.size(); ++k) {
         const TBlockRect& b = grid[k];
         if (b.eX < b.sX || b.eY < b.sY) continue;
         ctx->SetBlock(int(k), b);
         ctx->RunFilter(source, values);
         for (int y = b.sY; y <= b.eY; ++y)
-            std::copy_n(ctx->DRow[std::size_t(y - b.sY)], b.eX - b.sX + 1, out.ScanLine(y) + b.sX);
+            std::copy_n(ctx->View.DRow[std::size_t(y - b.sY)], b.eX - b.sX + 1, out.ScanLine(y) + b.sX);
     }
     return out;
 }

@@ -44,8 +44,9 @@ struct HeadlessResult {
 };
 
 // One complete run of values.GfxId over source with `threads` workers.
+// filterOverride, when set, stands in for the effect's filter (tests and the benchmark's floor).
 HeadlessResult RenderWithScheduler(const Bitmap24& source, const TGfxValues& values, int threads,
-                                   std::uint64_t seed = 1);
+                                   std::uint64_t seed = 1, TFilterOverride filterOverride = nullptr);
 
 // A cols x rows grid laid out like the scheduler's 5 x 5 one.
 std::vector<TBlockRect> GridLayout(int w, int h, int cols, int rows);

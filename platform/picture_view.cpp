@@ -105,6 +105,8 @@ void PictureView::SetInteraction(MouseInteraction m) {
 }
 
 void PictureView::paintEvent(QPaintEvent*) {
+    std::unique_lock<std::shared_mutex> writers;
+    if (pictureLock_) writers = std::unique_lock(*pictureLock_);
     if (back_.size() != size()) back_ = QImage(size(), QImage::Format_RGB32);
     back_.fill(Background);
     if (!picture_.IsEmpty()) {

@@ -33,18 +33,12 @@ namespace {
 
 const char* KindName(char kind) {
     switch (kind) {
-    case 'E':
-        return "int";
-    case 'F':
-        return "float";
-    case 'A':
-        return "angle";
-    case 'B':
-        return "list";
-    case 'C':
-        return "bool";
-    default:
-        return "unknown";
+    case 'E': return "int";
+    case 'F': return "float";
+    case 'A': return "angle";
+    case 'B': return "list";
+    case 'C': return "bool";
+    default: return "unknown";
     }
 }
 
@@ -74,14 +68,15 @@ py::list Effects() {
     return out;
 }
 
-int EffectId(const std::string& key) {
+int EffectIdOf(const std::string& key) {
     const TEffectInfo* effect = FindEffect(key);
     if (!effect) throw py::value_error("unknown effect \"" + key + "\" (see rovidiro.effects())");
     return effect->Id;
 }
 
 TGfxValues DefaultValues(int effectId) {
-    if (effectId < 0 || effectId >= kEffectCount) throw py::value_error("not an effect id 0..28");
+    if (effectId < 0 || effectId >= kEffectCount)
+        throw py::value_error("not an effect id 0.." + std::to_string(kLastEffectId));
     TGfxValues values = ValuesFromDefinition(FxDefinitions[std::size_t(effectId)], '.');
     values.GfxId = effectId;
     return values;
@@ -272,7 +267,7 @@ PYBIND11_MODULE(_rovidiro, m) {
         return v.GfxId;
     });
     m.def("effects", &Effects);
-    m.def("effect_id", &EffectId, py::arg("key"));
+    m.def("effect_id", &EffectIdOf, py::arg("key"));
     m.def("default_values", &DefaultValues, py::arg("effect_id"));
     m.def("parameter_slot", &ParameterSlot, py::arg("effect_id"), py::arg("name"));
     m.def("set_parameter", &SetParameterText, py::arg("values"), py::arg("slot"), py::arg("text"));

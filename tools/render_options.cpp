@@ -96,9 +96,6 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         r.values.GfxId = r.effectId;
         positional.erase(positional.begin());
     }
-    const TEffectInfo& effect = EffectCatalogue()[std::size_t(r.effectId)];
-    if (!effect.Available)
-        return {std::nullopt, "effect \"" + std::string(effect.ListText) + "\" is not available yet"};
     for (const auto& [name, value] : sets) {
         const std::string error = SetParameter(r, name, value);
         if (!error.empty()) return {std::nullopt, error};
@@ -133,8 +130,7 @@ std::string BatchOutputPath(const std::string& input, const std::string& outDir)
 std::string ListEffects() {
     std::ostringstream out;
     for (const TEffectInfo& e : EffectCatalogue()) {
-        out << e.Id << "\t" << e.ListText << "\t[" << e.DefinitionName << "]"
-            << (e.Available ? "" : "\t(not available yet)") << "\n";
+        out << e.Id << "\t" << e.ListText << "\t[" << e.DefinitionName << "]\n";
         for (const TParameter& p : EffectParameters(e.Id)) {
             out << "\t" << (p.Caption.empty() ? "(list)" : p.Caption) << "\t" << p.SlotName << "\t";
             if (p.Kind == 'C') {
@@ -156,14 +152,17 @@ std::string ListEffects() {
 }
 
 std::string RenderUsage() {
-    return "usage: rovidiro-render --list\n"
-           "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT INPUT "
-           "OUTPUT\n"
-           "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
-           "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
-           "EFFECT is an id 0..28, a list text or a definition name; NAME a parameter caption or a slot "
-           "name\n"
-           "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n";
+    return std::string(
+               "usage: rovidiro-render --list\n"
+               "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT "
+               "INPUT OUTPUT\n"
+               "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
+               "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
+               "EFFECT is an id 0..") +
+           std::to_string(kLastEffectId) +
+           ", a list text or a definition name; NAME a parameter caption or a slot name\n"
+           "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n"
+           "--help prints this text, --version the version.\n";
 }
 
 } // namespace rovidiro

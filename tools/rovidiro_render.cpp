@@ -1,6 +1,7 @@
 // rovidiro-render: renders picture files with one effect through the real block scheduler.
 #include "engine/headless_render.h"
 #include "platform/picture_io.h"
+#include "rovidiro_version.h"
 #include "tools/render_options.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << RenderUsage();
         return args.empty() ? kUsage : kDone;
+    }
+    if (args[0] == "--version") {
+        std::cout << "rovidiro-render " << kRovidiroVersion << "\n";
+        return kDone;
     }
     const ParseOutcome parsed = ParseRenderArguments(args);
     if (!parsed.request) {

@@ -1,7 +1,7 @@
 // Film stock: the luma goes through a power curve set by the film speed and is then stretched by the
 // luma range of the whole picture; the chroma passes through unchanged.
+#include "engine/catalogue.h"
 #include "engine/color_tables.h"
-#include "engine/gfx_filter_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,24 +11,6 @@
 namespace rovidiro {
 
 namespace {
-
-// The lowest and highest luma of the whole source. The scan stops once the range spans 0..255:
-// no pixel can widen it further.
-void GatherLumaRange(const PConstScanLines& rows, int width, int height, int& lo, int& hi) {
-    lo = 255;
-    hi = 0;
-    for (int y = 0; y < height && (lo > 0 || hi < 255); ++y) {
-        const TRGB24* row = rows[std::size_t(y)];
-        int rowLo = lo, rowHi = hi;
-        for (int x = 0; x < width; ++x) {
-            const int luma = RGBToLuma(PackPixel(row[x]));
-            rowLo = std::min(rowLo, luma);
-            rowHi = std::max(rowHi, luma);
-        }
-        lo = rowLo;
-        hi = rowHi;
-    }
-}
 
 // Entry i of the power curve, 255 (i / 255)^f held in single precision, taken in extended precision.
 // For i >= 1 and an exponent f of 0.3..3 (`quick`) it is first taken in double: the rounding
@@ -51,18 +33,20 @@ float CurveEntry(int i, float f, bool quick) {
 
 } // namespace
 
-void TGfxFilterContext::GfxFilmStock(const Bitmap24& src, int iso) {
+void GfxFilmStock(const TGfxBlockView& view, TGfxScratch& scratch, const Bitmap24& src, int iso) {
     // Computed from a long double so that no ISO value can overflow the subtraction.
     const float e = float((static_cast<long double>(iso) - 32) / 1568);
     const float f = float((3 * static_cast<long double>(e) + 0.3L) - 0.3L * static_cast<long double>(e));
 
-    if (!LumaRangeGathered) {
-        GatherLumaRange(SRow, src.Width(), src.Height(), n1, n2);
-        LumaRangeGathered = true;
+    if (view.Statistics) {
+        view.Statistics->LumaRange(view.SRow, src, scratch.n1, scratch.n2);
+    } else if (!scratch.LumaRangeGathered) {
+        GatherLumaRange(view.SRow, src.Width(), src.Height(), scratch.n1, scratch.n2);
+        scratch.LumaRangeGathered = true;
     }
 
-    const int lo = n1;
-    const float r = float(n2 - lo + 1);
+    const int lo = scratch.n1;
+    const float r = float(scratch.n2 - lo + 1);
     const float s = float(255.0L / r);
 
     // The new luma depends on the old one alone, so the curve and the stretch fold into one table.
@@ -75,10 +59,10 @@ void TGfxFilterContext::GfxFilmStock(const Bitmap24& src, int iso) {
         newLuma[i] = std::uint8_t(!(v > 0) ? 0 : (v > 255 ? 255 : v));
     }
 
-    const int width = eX - sX + 1;
-    for (int y = sY; y <= eY; ++y) {
-        const TRGB24* srow = SRow[std::size_t(y)] + sX;
-        TRGB24* drow = DRow[std::size_t(y - sY)];
+    const int width = view.eX - view.sX + 1;
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
+        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
         for (int x = 0; x < width; ++x) {
             TYCrCb t;
             RGBToYCbCr(t, PackPixel(srow[x]));

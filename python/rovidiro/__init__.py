@@ -93,7 +93,7 @@ def effects() -> list[Effect]:
 
 
 def find_effect(effect: Union[int, str]) -> Effect:
-    """The effect with this id (0..28), list text or definition name, case-insensitively."""
+    """The effect with this id, list text or definition name, case-insensitively."""
     if isinstance(effect, (bool, np.bool_)) or not isinstance(effect, (int, np.integer, str)):
         raise TypeError(
             f"an effect is an id, a list text or a definition name, not {type(effect).__name__}"

@@ -5,6 +5,7 @@
 #include "controls/slider_edit.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "engine/gfx_math.h"
 #include "engine/headless_render.h"
 #include "engine/test_support.h"
 #include "platform/picture_io.h"
@@ -33,7 +34,7 @@ using namespace rovidiro::test;
 TEST_F(MainWindowTest, StartsEmptyAndOpensAPictureWithoutARun) {
     EXPECT_EQ(window->windowTitle(), "Rovidiro DU by Tamberlo");
     EXPECT_FALSE(window->cmbFX->isEnabled());
-    EXPECT_EQ(window->cmbFX->count(), 29);
+    EXPECT_EQ(window->cmbFX->count(), kEffectCount);
     EXPECT_EQ(window->cmbFX->itemText(22), "Histogram equalize");
     EXPECT_EQ(window->pnlTools->geometry(), QRect(1051 - 149, 0, 149, 689));
     EXPECT_EQ(window->btnApply->geometry(), QRect(6, 619, 139, 25));
@@ -273,12 +274,12 @@ TEST_F(MainWindowTest, OpeningAPictureDuringARunStopsItFirst) {
 namespace {
 // The last block's filter waits until the test lets it go, so the test can act during it.
 std::atomic<bool> gInLastBlock{false}, gReleaseLastBlock{false};
-void HoldTheLastBlock(TGfxFilterContext& c, const TGfxValues&) {
-    if (c.Block == 24) {
+void HoldTheLastBlock(const TGfxBlockView& view, TGfxScratch&, const TGfxValues&) {
+    if (view.Block == 24) {
         gInLastBlock = true;
         while (!gReleaseLastBlock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    c.CopyBlock();
+    CopyBlock(view);
 }
 } // namespace
 
@@ -286,7 +287,7 @@ TEST_F(MainWindowTest, ApplyDuringTheLastBlockChangesNothing) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     gInLastBlock = false;
     gReleaseLastBlock = false;
-    TGfxFilterContext::FilterOverride = HoldTheLastBlock;
+    window->Scheduler().FilterOverride = HoldTheLastBlock;
     window->sbThreads->setValue(1);
     Choose(8);
     QElapsedTimer t;
@@ -300,7 +301,7 @@ TEST_F(MainWindowTest, ApplyDuringTheLastBlockChangesNothing) {
     EXPECT_FALSE(window->CanUndo());
     gReleaseLastBlock = true;
     WaitForRun();
-    TGfxFilterContext::FilterOverride = nullptr;
+    window->Scheduler().FilterOverride = nullptr;
     EXPECT_TRUE(window->btnApply->isEnabled());
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
 }

@@ -15,7 +15,8 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kShadowHighlights = 2, kFilmStock = 18, kHistogramEqualize = 22;
+constexpr int kShadowHighlights = EffectId("ShadowHighlights"), kFilmStock = EffectId("FilmStock"),
+              kHistogramEqualize = EffectId("HistogramEqualize");
 
 TGfxValues FilmStock(int iso) {
     TGfxValues v = Defaults(kFilmStock);
