@@ -310,7 +310,7 @@ std::string WritePresetText(std::string_view name, std::string_view definition) 
 
 TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
                            std::uint64_t fallbackSeed) {
-    TRecipeRender out{source, {}};
+    TRecipeRender out{source, 0, {}};
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const TRecipeStep& step = steps[i];
         HeadlessResult run =
@@ -319,6 +319,7 @@ TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep
             out.Failures.push_back("step " + std::to_string(i + 1) + ": " + run.failures.front());
             return out;
         }
+        out.ElapsedMs += run.elapsedMs;
         FadeInto(out.Picture, run.picture, step.Opacity);
         out.Picture = std::move(run.picture);
     }

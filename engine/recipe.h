@@ -74,6 +74,7 @@ std::string WritePresetText(std::string_view name, std::string_view definition);
 
 struct TRecipeRender {
     Bitmap24 Picture;
+    std::int64_t ElapsedMs = 0; // the steps' runs together
     std::vector<std::string> Failures;
 };
 // Each step a complete run on the previous step's picture, then faded over it. A step without a

@@ -1,6 +1,7 @@
 // rovidiro-render: renders picture files with one effect through the real block scheduler.
 #include "engine/headless_render.h"
 #include "platform/picture_io.h"
+#include "tools/recipe_options.h"
 #include "tools/render_options.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
         std::cerr << "rovidiro-render: " << e.message.toStdString() << "\n";
         return kInputUnreadable;
     }
-    const HeadlessResult result = RenderWithScheduler(source, r.values, r.threads, seed);
+    const HeadlessResult result = RenderRequestPicture(r, source, seed);
     if (!result.failures.empty()) {
         std::cerr << "rovidiro-render: rendering " << input << " failed: " << result.failures.front() << "\n";
         return kFailed;
