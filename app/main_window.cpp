@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/window_recipes.h"
+
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "platform/picture_io.h"
@@ -67,6 +69,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
     AskColor = [this](const QColor& initial) { return QColorDialog::getColor(initial, this); };
     CreateControls();
     CreateActions();
+    Recipes = std::make_unique<WindowRecipes>(*this);
     scheduler_->GfxTarget = &imgView->Picture();
     imgView->Clear();
     setAcceptDrops(true);
@@ -75,6 +78,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
 TfrmMain::~TfrmMain() {
     // FormDestroy: no worker may outlive the pictures it uses.
     StopThreads();
+    Recipes.reset();
 }
 
 void TfrmMain::CreateControls() {
@@ -201,6 +205,7 @@ void TfrmMain::StartRun() {
     FxThreadDone = false;
     // Each generation draws its random effects from a new seed.
     scheduler_->GfxRandomSeed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    if (Recipes) Recipes->RunStarting();
     scheduler_->StartRun(FxCurrentId, sbThreads->value(), [this] { fxTime.Start(); });
     if (scheduler_->Idle()) FxThreadDone = true;
 }
@@ -232,6 +237,7 @@ void TfrmMain::CMThreadDone(std::intptr_t lParam) {
     FxThreadDone = true;
     shpPro->resize(0, 12);
     btnApply->setEnabled(true);
+    if (Recipes) Recipes->RunEnded();
     ReportFailures();
 }
 
@@ -270,6 +276,7 @@ bool TfrmMain::OpenPicture(const QString& path) {
     SplitX = imgView->Picture().Width() / 2;
     cmbFX->setEnabled(true);
     imgView->update();
+    if (Recipes) Recipes->PictureOpened(path);
     return true;
 }
 
@@ -279,6 +286,7 @@ void TfrmMain::btnApplyClick() {
     RedoSteps.clear();
     TrimHistory();
     scheduler_->GfxSource = imgView->Picture();
+    if (Recipes) Recipes->Applied();
 }
 
 void TfrmMain::btnToggleFitClick() {
@@ -437,7 +445,7 @@ QString TfrmMain::EffectSettingsText() const {
 }
 
 void TfrmMain::CopyEffectSettings() {
-    const QString text = EffectSettingsText();
+    const QString text = Recipes ? Recipes->CopiedSettingsText() : EffectSettingsText();
     if (text.isEmpty()) {
         ShowMessage(tr("Choose an effect first: its settings are what is copied."));
         return;
@@ -459,6 +467,7 @@ void TfrmMain::UndoApply() {
     ShowSource(UndoSteps.back());
     UndoSteps.pop_back();
     TrimHistory();
+    if (Recipes) Recipes->Undone();
 }
 
 void TfrmMain::RedoApply() {
@@ -468,6 +477,7 @@ void TfrmMain::RedoApply() {
     ShowSource(RedoSteps.back());
     RedoSteps.pop_back();
     TrimHistory();
+    if (Recipes) Recipes->Redone();
 }
 
 void TfrmMain::TrimHistory() {
