@@ -12,6 +12,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace rovidiro {
 
@@ -40,9 +42,18 @@ QString CheckName(const QString& name) {
 
 QString WriteTextFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (a full disk, a file size limit) shows here: Qt 6.4's buffered
+    // QSaveFile commits a truncated file when its final flush falls short.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError) {
+        // The system's reason names a full disk or a size limit; Qt's says only "Unknown error".
+        const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+        file.cancelWriting();
+        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason);
+    }
+    if (!file.commit())
         return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
     QFile back(path);
     if (!back.open(QIODevice::ReadOnly) || back.readAll() != bytes)

@@ -28,10 +28,12 @@ std::string_view Trim(std::string_view s) {
 std::vector<std::string_view> Lines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
+        // A lone carriage return ends a line as well: old Mac files, and no line holds one inside.
+        const std::size_t end = text.find_first_of("\r\n");
         lines.push_back(text.substr(0, end));
         if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
+        const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crlf ? 2 : 1));
     }
     return lines;
 }
@@ -287,10 +289,7 @@ TPresetText ParsePresetText(std::string_view text) {
             if (out.Name.empty() && out.Definition.empty()) out.Name = std::string(Trim(line.substr(1)));
             continue;
         }
-        if (!out.Definition.empty()) {
-            out.Error = "it holds more than one definition string";
-            return out;
-        }
+        if (!out.Definition.empty()) return {out.Name, "", "it holds more than one definition string"};
         out.Definition = std::string(line);
     }
     if (out.Definition.empty()) out.Error = "it holds no definition string";

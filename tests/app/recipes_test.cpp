@@ -8,13 +8,16 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <csignal>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 using namespace rovidiro;
@@ -303,4 +306,27 @@ TEST_F(WindowRecipesTest, AThreeStepRecipeFromTheWindowEqualsTheToolAndReplaysAs
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("newer")) << messages[0].toStdString();
     EXPECT_FALSE(window->CanUndo());
+}
+
+TEST(TextFiles, AFailedWriteSaysWhyAndLeavesWhatWasThere) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.recipe");
+    ASSERT_TRUE(WriteAll(path, "old"));
+    EXPECT_TRUE(WriteTextFile(dir.filePath("no/such/folder/x.recipe"), "abc").contains("x.recipe"));
+
+    // A file size limit fails the write for real (EFBIG), as a full quota would.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small{64, saved.rlim_max};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString error = WriteTextFile(path, QByteArray(4096, 'x'));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(error.contains("kept.recipe")) << error.toStdString();
+    EXPECT_EQ(ReadAll(path), QStringLiteral("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.recipe"});
+
+    EXPECT_EQ(WriteTextFile(path, "new"), "");
+    EXPECT_EQ(ReadAll(path), QStringLiteral("new"));
 }

@@ -167,6 +167,12 @@ TEST(Recipe, ReadsBackWhatWasWritten) {
                                             WriteStepLine(steps[2]) + "\r\n");
     ASSERT_TRUE(edited.Steps) << edited.Error;
     EXPECT_EQ(edited.Steps->size(), 1u);
+    // Lines are counted as an editor shows them, whatever the line ends.
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        const std::string text =
+            std::string("rovidiro-recipe 1") + end + "# x" + end + "opacity=x " + WriteStepLine(steps[2]);
+        EXPECT_TRUE(Mentions(ParseRecipe(text).Error, "line 3: opacity")) << ParseRecipe(text).Error;
+    }
 }
 
 TEST(Recipe, WrongFilesAreRefusedNamingTheLine) {
