@@ -7,13 +7,18 @@
 #include "engine/recipe.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdlib>
@@ -329,4 +334,87 @@ TEST(TextFiles, AFailedWriteSaysWhyAndLeavesWhatWasThere) {
 
     EXPECT_EQ(WriteTextFile(path, "new"), "");
     EXPECT_EQ(ReadAll(path), QStringLiteral("new"));
+}
+
+namespace {
+
+// Runs `act` on the dialog that the next modal call opens, once it is shown.
+void OnNextDialog(std::function<void(QDialog&)> act) {
+    QTimer::singleShot(0, [act] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                act(*d);
+                return;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    });
+}
+
+} // namespace
+
+TEST_F(WindowRecipesTest, TheFadeDialogHoldsOurSliderAndPreviewsIt) {
+    Tune(kSepia, {{0, 100}});
+    const Bitmap24 result = Shown();
+    // Each change of the slider shows at once; Cancel puts the old opacity back, OK keeps the new one.
+    for (const bool accept : {false, true}) {
+        OnNextDialog([&](QDialog& d) {
+            const auto sliders = d.findChildren<TqxSliderEdit*>();
+            ASSERT_EQ(sliders.size(), 1);
+            EXPECT_EQ(sliders[0]->Value(), 100);
+            sliders[0]->SetValue(37);
+            EXPECT_EQ(FirstDifference(Shown(), Fade(source, result, 37)), "");
+            if (accept)
+                d.accept();
+            else
+                d.reject();
+        });
+        Recipes().Fade();
+        EXPECT_EQ(Recipes().Opacity(), accept ? 37 : 100);
+        EXPECT_EQ(FirstDifference(Shown(), accept ? Fade(source, result, 37) : result), "");
+    }
+}
+
+TEST_F(WindowRecipesTest, ThePresetsSubmenuAndTheManageDialogWork) {
+    Tune(kSepia, {{0, 64}});
+    ASSERT_TRUE(Recipes().SavePreset(QStringLiteral("Sixty-four")));
+    Tune(kSepia, {{0, 10}});
+
+    QMenu* menu = nullptr;
+    for (QAction* a : window->imgView->actions())
+        if (a->text() == QStringLiteral("Presets")) menu = a->menu();
+    ASSERT_TRUE(menu);
+    emit menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Sixty-four"));
+    menu->actions()[0]->trigger();
+    WaitForRun();
+    EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[0], 64);
+
+    Recipes().AskText = [](const QString&, const QString&, const QString& initial) {
+        EXPECT_EQ(initial, QStringLiteral("Sixty-four"));
+        return std::optional<QString>(QStringLiteral("Strong"));
+    };
+    OnNextDialog([](QDialog& d) {
+        auto* list = d.findChild<QListWidget*>();
+        ASSERT_TRUE(list);
+        list->setCurrentRow(0);
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Rename\u2026")) b->click();
+        EXPECT_EQ(list->item(0)->text(), QStringLiteral("Strong"));
+        d.accept();
+    });
+    Recipes().ManagePresets();
+    emit menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Strong"));
+
+    // Another effect has its own, empty list.
+    Tune(kDiffuse, {});
+    emit menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
