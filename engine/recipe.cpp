@@ -198,6 +198,11 @@ TStepParse ParseStepLine(std::string_view line) {
         out.Error = "there is no definition string";
         return out;
     }
+    // Written without its fields such a step would read back as a comment.
+    if (rest.front() == '#') {
+        out.Error = "a definition string cannot begin with '#'";
+        return out;
+    }
     TCheckedDefinition checked = CheckDefinition(rest);
     if (!checked.Ok) {
         out.Error = checked.Error;

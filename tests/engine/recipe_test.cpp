@@ -114,6 +114,7 @@ TEST(RecipeStep, BadLinesAreRefusedWithTheReason) {
         {"0;21;Diffuse;E:Strength:1:100:50:50", "not those of effect 21 (Diffuse)"},
         {"0;8;Sepia;Q:what", "unknown kind"},
         {"just words", "category;id;name"},
+        {"opacity=100 #0;8;Sepia;E:Strength:1:100:50:50", "cannot begin with '#'"},
     };
     for (const Case& c : cases) {
         const TStepParse p = ParseStepLine(c.line);
