@@ -164,33 +164,11 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
 }
 
 std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values) {
-    const TDefinition def = ParseDefinition(text);
-    if (SplitFields(text, ';').size() < 3) return "it needs at least the fields category;id;name";
-    if (!ParseInt(SplitFields(text, ';')[1]) || def.Id < 0 || def.Id >= kEffectCount)
-        return "its id field is not an effect id 0..28";
-    const TDefinition builtIn = ParseDefinition(FxDefinitions[std::size_t(def.Id)]);
-    int unknown = 0;
-    const auto items = WalkSlots(def, &unknown);
-    if (unknown > 0) return "it has an item of an unknown kind";
-    const auto expected = WalkSlots(builtIn);
-    bool same = items.size() == expected.size();
-    for (std::size_t i = 0; same && i < items.size(); ++i)
-        same = items[i].Kind == expected[i].Kind && items[i].Slot == expected[i].Slot &&
-               items[i].Index == expected[i].Index;
-    if (!same)
-        return "its items are not those of effect " + std::to_string(def.Id) + " (" + builtIn.Name + ")";
-    effectId = def.Id;
-    values = ValuesFromDefinition(text, '.');
-    values.GfxId = def.Id;
-    // The ranges are the built-in ones, as the controls keep them: a hand-edited text may widen its own.
-    for (const TParameter& p : EffectParameters(def.Id)) {
-        const std::size_t slot =
-            std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
-        if (p.Kind == 'F')
-            values.GfxFloat[slot] = float(std::clamp<double>(values.GfxFloat[slot], p.Min, p.Max));
-        else if (p.Kind != 'C')
-            values.GfxInt[slot] = int(std::clamp<double>(values.GfxInt[slot], p.Min, p.Max));
-    }
+    // One set of rules for every definition a user hands in: the engine's, shared with recipes and presets.
+    const TCheckedDefinition checked = CheckDefinition(text);
+    if (!checked.Ok) return checked.Error;
+    effectId = checked.Values.GfxId;
+    values = checked.Values;
     return "";
 }
 
