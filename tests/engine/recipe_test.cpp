@@ -73,6 +73,26 @@ TEST(Fade, EndsGiveSourceAndResultAndMiddleIsTheIntegerBlend) {
     EXPECT_THROW(Fade(source, TestPicture(36, 23), 50), std::invalid_argument);
 }
 
+TEST(Fade, EveryPairOfChannelValuesAtEveryOpacity) {
+    // Source x, result y in every channel: the picture loop against the formula, all 256 x 256 x 101.
+    Bitmap24 source(256, 256), result(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            source.Pixel(x, y) = {std::uint8_t(x), std::uint8_t(x), std::uint8_t(x)};
+            result.Pixel(x, y) = {std::uint8_t(y), std::uint8_t(y), std::uint8_t(y)};
+        }
+    for (int p = 0; p <= 100; ++p) {
+        const Bitmap24 faded = Fade(source, result, p);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const int expected = (x * (100 - p) + y * p + 50) / 100;
+                const TRGB24 o = faded.Pixel(x, y);
+                ASSERT_TRUE(o.B == expected && o.G == expected && o.R == expected)
+                    << x << " " << y << " " << p;
+            }
+    }
+}
+
 TEST(RecipeStep, LineReadsBackWhatWasWritten) {
     TRecipeStep step;
     step.Definition = WithValues(kDiffuse, {7, 40, 25});
