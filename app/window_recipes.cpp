@@ -139,17 +139,20 @@ void WindowRecipes::CreateActions() {
 
 void WindowRecipes::RunStarting() {
     resultShown_ = false;
-    unfadedValid_ = false;
+    ForgetUnfaded();
     if (pinnedSeed_) w_.Scheduler().GfxRandomSeed = *pinnedSeed_;
 }
 
 void WindowRecipes::RunEnded() {
     const TGfxScheduler& s = w_.Scheduler();
     if (s.GfxState == 2 || !s.GfxFailures.empty()) return; // stopped or failed: not a complete result
-    unfaded_ = w_.imgView->Picture();
-    unfadedValid_ = true;
     resultShown_ = true;
     if (opacity_ != kFullOpacity) ShowFaded();
+}
+
+void WindowRecipes::ForgetUnfaded() {
+    unfaded_.Clear();
+    unfadedValid_ = false;
 }
 
 void WindowRecipes::Applied() {
@@ -166,19 +169,19 @@ void WindowRecipes::Applied() {
     ++applied_;
     opacity_ = kFullOpacity;
     resultShown_ = false;
-    unfadedValid_ = false;
+    ForgetUnfaded();
 }
 
 void WindowRecipes::Undone() {
     if (applied_ > 0) --applied_;
     resultShown_ = false;
-    unfadedValid_ = false;
+    ForgetUnfaded();
 }
 
 void WindowRecipes::Redone() {
     if (applied_ < steps_.size()) ++applied_;
     resultShown_ = false;
-    unfadedValid_ = false;
+    ForgetUnfaded();
 }
 
 void WindowRecipes::PictureOpened(const QString& path) {
@@ -187,7 +190,7 @@ void WindowRecipes::PictureOpened(const QString& path) {
     openedPath_ = path;
     opacity_ = kFullOpacity;
     resultShown_ = false;
-    unfadedValid_ = false;
+    ForgetUnfaded();
 }
 
 // ---------------------------------------------------------------- settings, command line, fade
@@ -251,8 +254,14 @@ void WindowRecipes::SetOpacity(int opacity) {
 }
 
 void WindowRecipes::ShowFaded() {
-    if (!unfadedValid_ || !w_.Scheduler().Idle()) return; // a run in progress is faded when it ends
+    if (!resultShown_ || !w_.Scheduler().Idle()) return; // a run in progress is faded when it ends
     Bitmap24& shown = w_.imgView->Picture();
+    // Kept only once a fade is asked for: until then the picture shown is the result itself.
+    if (!unfadedValid_) {
+        if (opacity_ == kFullOpacity) return;
+        unfaded_ = shown;
+        unfadedValid_ = true;
+    }
     shown = unfaded_;
     FadeInto(w_.Scheduler().GfxSource, shown, opacity_);
     w_.imgView->update();

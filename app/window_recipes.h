@@ -83,14 +83,17 @@ class WindowRecipes : public QObject {
     void ShowValues(const TGfxValues& values);
     void WaitForRun();
     void ShowFaded();
+    void ForgetUnfaded();
 
     TfrmMain& w_;
     PresetStore presets_;
     QMenu* presetsMenu_ = nullptr;
     int opacity_ = 100;
-    Bitmap24 unfaded_;          // the last complete run's result before the fade
-    bool unfadedValid_ = false; // it belongs to the current source and is displayed (faded)
-    bool resultShown_ = false;  // the displayed picture is a complete run of the current settings
+    // The displayed picture is a complete run of the current settings, faded at opacity_ over the
+    // source. Its unfaded form is kept from the first fade on: a full-size copy only when one is used.
+    bool resultShown_ = false;
+    Bitmap24 unfaded_;
+    bool unfadedValid_ = false;
     std::vector<TRecipeStep> steps_;
     std::size_t applied_ = 0; // steps_[0, applied_) lead to the current source
     QString openedPath_;
