@@ -33,8 +33,12 @@ QString DecodeName(const QString& file) {
 
 QString CheckName(const QString& name) {
     if (name.trimmed().isEmpty()) return QStringLiteral("A preset needs a name.");
-    if (name.size() > kMaxNameLength)
-        return QStringLiteral("A preset name has at most %1 characters.").arg(kMaxNameLength);
+    // A file name has at most 255 bytes, and an encoded character takes up to 9.
+    if (name.size() > kMaxNameLength ||
+        EncodeName(name.trimmed()).size() + qsizetype(qstrlen(kPresetSuffix)) > 255)
+        return QStringLiteral(
+                   "The preset name is too long: at most %1 characters, fewer outside plain ASCII.")
+            .arg(kMaxNameLength);
     return {};
 }
 
@@ -78,8 +82,8 @@ QString PresetStore::PathOf(int effectId, const QString& name) const {
 std::vector<PresetEntry> PresetStore::List(int effectId) const {
     std::vector<PresetEntry> out;
     const QDir folder(FolderOf(effectId));
-    const QStringList files =
-        folder.entryList({QStringLiteral("*") + QString::fromLatin1(kPresetSuffix)}, QDir::Files, QDir::Name);
+    const QStringList files = folder.entryList({QStringLiteral("*") + QString::fromLatin1(kPresetSuffix)},
+                                               QDir::Files | QDir::Hidden, QDir::Name);
     for (const QString& file : files) out.push_back({DecodeName(file), folder.filePath(file)});
     std::sort(out.begin(), out.end(), [](const PresetEntry& a, const PresetEntry& b) {
         return QString::localeAwareCompare(a.Name, b.Name) < 0;

@@ -122,6 +122,11 @@ TEST_F(WindowRecipesTest, APresetSavedAndLoadedRestoresTheValues) {
     ASSERT_TRUE(store.Save(kSepia, QStringLiteral("Cold"), FxDefinitions[kSepia]).isEmpty());
     EXPECT_FALSE(store.Rename(kSepia, QStringLiteral("Cold"), QStringLiteral("Warm")).isEmpty());
     EXPECT_FALSE(store.Save(kSepia, QStringLiteral("  "), FxDefinitions[kSepia]).isEmpty());
+    EXPECT_TRUE(store.Save(kSepia, QString(100, QChar(0x263A)), FxDefinitions[kSepia]).contains("too long"));
+    ASSERT_EQ(store.Save(kSepia, QStringLiteral(".dotted ../"), FxDefinitions[kSepia]), "");
+    EXPECT_TRUE(store.Exists(kSepia, QStringLiteral(".dotted ../")));
+    ASSERT_EQ(store.List(kSepia).size(), 3u); // a leading dot does not hide it
+    EXPECT_EQ(store.Remove(kSepia, QStringLiteral(".dotted ../")), "");
     EXPECT_EQ(store.Remove(kSepia, QStringLiteral("Warm")), "");
     ASSERT_EQ(store.List(kSepia).size(), 1u);
     EXPECT_EQ(store.List(kSepia)[0].Name, QStringLiteral("Cold"));
