@@ -2,6 +2,7 @@
 
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "tools/recipe_options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -81,7 +82,10 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string v;
-        if (a == "--list") {
+        std::string recipeError;
+        if (ParseRecipeOption(args, i, r, recipeError)) {
+            if (!recipeError.empty()) return {std::nullopt, recipeError};
+        } else if (a == "--list") {
             r.list = true;
         } else if (a == "--time") {
             r.time = true;
@@ -118,12 +122,16 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         }
     }
     if (r.list) {
-        if (!positional.empty() || !sets.empty() || !definition.empty() || !r.outDir.empty())
+        if (!positional.empty() || !sets.empty() || !definition.empty() || !r.outDir.empty() ||
+            !r.recipe.empty())
             return {std::nullopt, "--list takes no other arguments"};
         return {r, ""};
     }
-    if (!definition.empty()) {
-        const std::string problem = ValuesFromSettingsText(definition, r.effectId, r.values);
+    if (!r.recipe.empty()) {
+        const std::string problem = CheckRecipeRequest(r, !definition.empty(), !sets.empty());
+        if (!problem.empty()) return {std::nullopt, problem};
+    } else if (!definition.empty()) {
+        const std::string problem = ReadDefinitionOption(definition, r);
         if (!problem.empty()) return {std::nullopt, "bad --definition: " + problem};
     } else {
         if (positional.empty()) return {std::nullopt, "expected EFFECT INPUT OUTPUT"};
@@ -143,8 +151,9 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         r.inputs = positional;
     } else {
         if (positional.size() != 2)
-            return {std::nullopt, definition.empty() ? "expected EFFECT INPUT OUTPUT"
-                                                     : "expected INPUT OUTPUT after --definition"};
+            return {std::nullopt, !r.recipe.empty()    ? "expected INPUT OUTPUT after --recipe FILE"
+                                  : definition.empty() ? "expected EFFECT INPUT OUTPUT"
+                                                       : "expected INPUT OUTPUT after --definition"};
         r.inputs = {positional[0]};
         r.output = positional[1];
     }
@@ -152,33 +161,11 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
 }
 
 std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values) {
-    const TDefinition def = ParseDefinition(text);
-    if (SplitFields(text, ';').size() < 3) return "it needs at least the fields category;id;name";
-    if (!ParseInt(SplitFields(text, ';')[1]) || def.Id < 0 || def.Id >= kEffectCount)
-        return "its id field is not an effect id 0.." + std::to_string(kLastEffectId);
-    const TDefinition builtIn = ParseDefinition(FxDefinitions[std::size_t(def.Id)]);
-    int unknown = 0;
-    const auto items = WalkSlots(def, &unknown);
-    if (unknown > 0) return "it has an item of an unknown kind";
-    const auto expected = WalkSlots(builtIn);
-    bool same = items.size() == expected.size();
-    for (std::size_t i = 0; same && i < items.size(); ++i)
-        same = items[i].Kind == expected[i].Kind && items[i].Slot == expected[i].Slot &&
-               items[i].Index == expected[i].Index;
-    if (!same)
-        return "its items are not those of effect " + std::to_string(def.Id) + " (" + builtIn.Name + ")";
-    effectId = def.Id;
-    values = ValuesFromDefinition(text, '.');
-    values.GfxId = def.Id;
-    // The ranges are the built-in ones, as the controls keep them: a hand-edited text may widen its own.
-    for (const TParameter& p : EffectParameters(def.Id)) {
-        const std::size_t slot =
-            std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
-        if (p.Kind == 'F')
-            values.GfxFloat[slot] = float(std::clamp<double>(values.GfxFloat[slot], p.Min, p.Max));
-        else if (p.Kind != 'C')
-            values.GfxInt[slot] = int(std::clamp<double>(values.GfxInt[slot], p.Min, p.Max));
-    }
+    // One set of rules for every definition a user hands in: the engine's, shared with recipes and presets.
+    const TCheckedDefinition checked = CheckDefinition(text);
+    if (!checked.Ok) return checked.Error;
+    effectId = checked.Values.GfxId;
+    values = checked.Values;
     return "";
 }
 
@@ -226,9 +213,8 @@ std::string RenderUsage() {
                "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT "
                "INPUT OUTPUT\n"
                "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
-               "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
-               "EFFECT is an id 0..") +
-           std::to_string(kLastEffectId) +
+               "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n") +
+           RecipeUsage() + "EFFECT is an id 0.." + std::to_string(kLastEffectId) +
            ", a list text or a definition name; NAME a parameter caption or a slot name\n"
            "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n"
            "--help prints this text, --version the version.\n";

@@ -4,6 +4,7 @@
 
 #include "engine/definitions.h"
 #include "engine/gfx_types.h"
+#include "engine/recipe.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,9 @@ struct RenderRequest {
     std::string outDir;              // with --out-dir: each result under its input's name
     TGfxValues values;
     std::vector<std::string> warnings; // values clamped into range
+    std::optional<int> opacity;        // --opacity, or the opacity= field of --definition
+    std::string recipePath;            // --recipe
+    std::vector<TRecipeStep> recipe;   // its steps
 };
 
 struct ParseOutcome {
