@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_rovidiro.h"
+#include "app/window_recipes.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/gfx_math.h"
@@ -69,6 +70,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
     AskColor = [this](const QColor& initial) { return QColorDialog::getColor(initial, this); };
     CreateControls();
     CreateActions();
+    Recipes = std::make_unique<WindowRecipes>(*this);
     scheduler_->GfxTarget = &imgView->Picture();
     imgView->SetPictureLock(&scheduler_->TargetLock);
     imgView->Clear();
@@ -78,6 +80,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
 TfrmMain::~TfrmMain() {
     // FormDestroy: no worker may outlive the pictures it uses.
     StopThreads();
+    Recipes.reset();
 }
 
 void TfrmMain::CreateControls() {
@@ -204,6 +207,7 @@ void TfrmMain::StartRun() {
     FxThreadDone = false;
     // Each generation draws its random effects from a new seed.
     scheduler_->GfxRandomSeed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    if (Recipes) Recipes->RunStarting();
     scheduler_->StartRun(FxCurrentId, sbThreads->value(), [this] { fxTime.Start(); });
     if (scheduler_->Idle()) FxThreadDone = true;
 }
@@ -235,6 +239,7 @@ void TfrmMain::CMThreadDone(std::intptr_t lParam) {
     FxThreadDone = true;
     shpPro->resize(0, 12);
     btnApply->setEnabled(true);
+    if (Recipes) Recipes->RunEnded();
     ReportFailures();
 }
 
@@ -273,6 +278,7 @@ bool TfrmMain::OpenPicture(const QString& path) {
     SplitX = imgView->Picture().Width() / 2;
     cmbFX->setEnabled(true);
     imgView->update();
+    if (Recipes) Recipes->PictureOpened(path);
     return true;
 }
 
@@ -282,6 +288,7 @@ void TfrmMain::btnApplyClick() {
     RedoSteps.clear();
     TrimHistory();
     scheduler_->GfxSource = imgView->Picture();
+    if (Recipes) Recipes->Applied();
 }
 
 void TfrmMain::btnToggleFitClick() {
@@ -450,7 +457,7 @@ QString TfrmMain::EffectSettingsText() const {
 }
 
 void TfrmMain::CopyEffectSettings() {
-    const QString text = EffectSettingsText();
+    const QString text = Recipes ? Recipes->CopiedSettingsText() : EffectSettingsText();
     if (text.isEmpty()) {
         ShowMessage(tr("Choose an effect first: its settings are what is copied."));
         return;
@@ -472,6 +479,7 @@ void TfrmMain::UndoApply() {
     ShowSource(UndoSteps.back());
     UndoSteps.pop_back();
     TrimHistory();
+    if (Recipes) Recipes->Undone();
 }
 
 void TfrmMain::RedoApply() {
@@ -481,6 +489,7 @@ void TfrmMain::RedoApply() {
     ShowSource(RedoSteps.back());
     RedoSteps.pop_back();
     TrimHistory();
+    if (Recipes) Recipes->Redone();
 }
 
 void TfrmMain::TrimHistory() {

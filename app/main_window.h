@@ -25,6 +25,8 @@ class QScrollBar;
 
 namespace rovidiro {
 
+class WindowRecipes;
+
 // The web address shown after the effect name in the window caption.
 inline constexpr const char* kRovidiroHomePage = "https://rovidiro.example.org";
 
@@ -77,6 +79,7 @@ class TfrmMain : public QWidget {
     bool CanRedo() const { return !RedoSteps.empty(); }
 
     TGfxScheduler& Scheduler() { return *scheduler_; }
+    const TGfxScheduler& Scheduler() const { return *scheduler_; }
     char DecimalSeparator() const { return decimalSeparator_; }
 
     // Seams: how a message is shown (a modal box by default) and how a file name is asked for.
@@ -118,6 +121,8 @@ class TfrmMain : public QWidget {
     bool SplitDrag = false;
     bool SplitDirty = true;
     bool PictureLoaded = false;
+    // Seeds, fade, recipes and presets (app/window_recipes.*), hooked into the runs and the history.
+    std::unique_ptr<WindowRecipes> Recipes;
 
   protected:
     bool event(QEvent* e) override;

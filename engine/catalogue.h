@@ -124,6 +124,7 @@ struct TEffectInfo {
     const char* Definition; // the built-in definition string
     TEffectArgs Args;
     TFilterCall Run;
+    bool Random = false; // the filter draws from the run's seed: reproducing it needs the seed
 };
 
 namespace effect_rows {
@@ -223,7 +224,8 @@ inline constexpr TEffectInfo kEffects[] = {
     {21, "Diffuse", "Diffuse",
      "0;21;Diffuse;E:Max retries:1:10:3:3;E:Max distance:3:255:10:10;E:Strength:1:50:10:10",
      {{"Max retries", I, 0}, {"Max distance", I, 1}, {"Strength", I, 2}},
-     [](View b, Scratch k, Source s, Values v) { GfxDiffuse(b, k, s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); }},
+     [](View b, Scratch k, Source s, Values v) { GfxDiffuse(b, k, s, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]); },
+     true},
     {22, "Histogram equalize", "HistogramEqualize",
      "0;22;HistogramEqualize;E:Strength:1:100:30:30",
      {{"Strength", I, 0}},

@@ -1,7 +1,5 @@
 #include "engine/effect_params.h"
 
-#include "engine/catalogue.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -66,36 +64,6 @@ std::string SetEffectParameter(const TParameter& p, const std::string& text, TGf
         values.GfxFloat[slot] = float(v);
     else
         values.GfxInt[slot] = int(v);
-    return "";
-}
-
-std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values) {
-    const TDefinition def = ParseDefinition(text);
-    if (SplitFields(text, ';').size() < 3) return "it needs at least the fields category;id;name";
-    if (!ParseInt(SplitFields(text, ';')[1]) || def.Id < 0 || def.Id >= kEffectCount)
-        return "its id field is not an effect id 0.." + std::to_string(kLastEffectId);
-    const TDefinition builtIn = ParseDefinition(FxDefinitions[std::size_t(def.Id)]);
-    int unknown = 0;
-    const auto items = WalkSlots(def, &unknown);
-    if (unknown > 0) return "it has an item of an unknown kind";
-    const auto expected = WalkSlots(builtIn);
-    bool same = items.size() == expected.size();
-    for (std::size_t i = 0; same && i < items.size(); ++i)
-        same = items[i].Kind == expected[i].Kind && items[i].Slot == expected[i].Slot &&
-               items[i].Index == expected[i].Index;
-    if (!same)
-        return "its items are not those of effect " + std::to_string(def.Id) + " (" + builtIn.Name + ")";
-    effectId = def.Id;
-    values = ValuesFromDefinition(text, '.');
-    values.GfxId = def.Id;
-    // The ranges are the built-in ones, as the controls keep them: a hand-edited text may widen its own.
-    for (const TParameter& p : EffectParameters(def.Id)) {
-        const std::size_t slot = SlotIndex(p);
-        if (p.Kind == 'F')
-            values.GfxFloat[slot] = float(std::clamp<double>(values.GfxFloat[slot], p.Min, p.Max));
-        else if (p.Kind != 'C')
-            values.GfxInt[slot] = int(std::clamp<double>(values.GfxInt[slot], p.Min, p.Max));
-    }
     return "";
 }
 

@@ -20,7 +20,4 @@ std::optional<TParameter> FindEffectParameter(int effectId, std::string_view nam
 std::string SetEffectParameter(const TParameter& p, const std::string& text, TGfxValues& values,
                                std::vector<std::string>& warnings);
 
-// The effect and values of a definition string as the window copies it; "" or the problem.
-std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values);
-
 } // namespace rovidiro

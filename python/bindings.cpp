@@ -1,6 +1,7 @@
 // The compiled half of the `rovidiro` Python package. Rendering goes through the engine's headless
-// session (the same scheduler and workers as the window and rovidiro-render); parameter names and
-// ranges through the engine's parameter setter; picture files through the program's own loader.
+// session (the same scheduler and workers as the window and rovidiro-render) and its recipe runner;
+// parameter names and ranges through the engine's parameter setter; definitions and recipes through
+// the engine's parsers; picture files through the program's own loader.
 //
 // No QCoreApplication is created: Qt's image readers and writers, QFileInfo and QSaveFile work
 // without one, so the module neither needs an application object nor fights one that a Qt program
@@ -8,7 +9,9 @@
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/effect_params.h"
+#include "engine/fade.h"
 #include "engine/headless_render.h"
+#include "engine/recipe.h"
 #include "platform/picture_io.h"
 #include "tools/render_options.h"
 
@@ -98,12 +101,23 @@ std::vector<std::string> SetParameterText(TGfxValues& values, const std::string&
     return warnings;
 }
 
-TGfxValues ValuesOfDefinition(const std::string& text) {
-    int effectId = -1;
-    TGfxValues values;
-    const std::string problem = ValuesFromSettingsText(text, effectId, values);
-    if (!problem.empty()) throw py::value_error("bad definition: " + problem);
-    return values;
+// A definition as the window copies it, perhaps led by a recipe step's "seed=N opacity=P" fields:
+// its values, seed (or None), opacity and the warnings of values clamped into range.
+py::tuple DefinitionStep(const std::string& text) {
+    TStepParse parsed = ParseStepLine(text);
+    if (!parsed.Step) throw py::value_error("bad definition: " + parsed.Error);
+    return py::make_tuple(parsed.Step->Values, parsed.Step->Seed, parsed.Step->Opacity, parsed.Warnings);
+}
+
+struct Recipe {
+    std::vector<TRecipeStep> steps;
+};
+
+// The recipe's steps and the warnings of values clamped into range.
+py::tuple ParseRecipeText(const py::bytes& text, const std::string& named) {
+    TRecipeParse parsed = ParseRecipe(std::string(text));
+    if (!parsed.Steps) throw py::value_error("bad recipe" + named + ": " + parsed.Error);
+    return py::make_tuple(Recipe{std::move(*parsed.Steps)}, parsed.Warnings);
 }
 
 // Where an array's pixels are, checked before any of them is touched.
@@ -190,8 +204,9 @@ std::uint64_t SeedOr(std::optional<std::uint64_t> seed) {
     return seed ? *seed : std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-py::array_t<std::uint8_t> Render(const py::array& image, const TGfxValues& values, int threads,
-                                 std::optional<std::uint64_t> seed) {
+// Runs `render` on the picture with the lock released and returns the result as a new array.
+template <typename RenderFn>
+py::array_t<std::uint8_t> RenderArray(const py::array& image, int threads, RenderFn render) {
     if (threads < 1 || threads > kMaxThreads)
         throw py::value_error("threads needs a number from 1 to 8, not " + std::to_string(threads));
     const PixelView view = ViewOf(image);
@@ -203,8 +218,7 @@ py::array_t<std::uint8_t> Render(const py::array& image, const TGfxValues& value
         // The caller keeps `image` alive and numpy refuses to resize an array while we hold it.
         py::gil_scoped_release released;
         try {
-            const HeadlessResult rendered =
-                RenderWithScheduler(PictureOf(view), values, threads, SeedOr(seed));
+            const HeadlessResult rendered = render(PictureOf(view));
             if (rendered.failures.empty())
                 CopyOut(rendered.picture, out);
             else
@@ -216,6 +230,25 @@ py::array_t<std::uint8_t> Render(const py::array& image, const TGfxValues& value
     if (outOfMemory) Raise(PyExc_MemoryError, OutOfMemory("render", view.width, view.height));
     if (!failure.empty()) throw std::runtime_error("rendering failed: " + failure);
     return result;
+}
+
+// One effect, then faded over the source at `opacity`, as rovidiro-render renders it.
+py::array_t<std::uint8_t> Render(const py::array& image, const TGfxValues& values, int threads,
+                                 std::optional<std::uint64_t> seed, int opacity) {
+    return RenderArray(image, threads, [&](const Bitmap24& source) {
+        HeadlessResult rendered = RenderWithScheduler(source, values, threads, SeedOr(seed));
+        if (rendered.failures.empty()) FadeInto(source, rendered.picture, opacity);
+        return rendered;
+    });
+}
+
+// Each step a complete run on the previous step's picture; `seed` serves the steps without one.
+py::array_t<std::uint8_t> RenderRecipeArray(const py::array& image, const Recipe& recipe, int threads,
+                                            std::optional<std::uint64_t> seed) {
+    return RenderArray(image, threads, [&](const Bitmap24& source) {
+        TRecipeRender rendered = RenderRecipe(source, recipe.steps, threads, SeedOr(seed));
+        return HeadlessResult{std::move(rendered.Picture), rendered.ElapsedMs, std::move(rendered.Failures)};
+    });
 }
 
 py::array_t<std::uint8_t> Load(const std::string& path) {
@@ -271,12 +304,19 @@ PYBIND11_MODULE(_rovidiro, m) {
     m.def("default_values", &DefaultValues, py::arg("effect_id"));
     m.def("parameter_slot", &ParameterSlot, py::arg("effect_id"), py::arg("name"));
     m.def("set_parameter", &SetParameterText, py::arg("values"), py::arg("slot"), py::arg("text"));
-    m.def("values_from_definition", &ValuesOfDefinition, py::arg("text"));
-    m.def("render", &Render, py::arg("image"), py::arg("values"), py::arg("threads"), py::arg("seed"));
+    py::class_<Recipe>(m, "Recipe").def("__len__", [](const Recipe& r) { return r.steps.size(); });
+    m.def("definition_step", &DefinitionStep, py::arg("text"));
+    m.def("parse_recipe", &ParseRecipeText, py::arg("text"), py::arg("named"));
+    m.def("render", &Render, py::arg("image"), py::arg("values"), py::arg("threads"), py::arg("seed"),
+          py::arg("opacity"));
+    m.def("render_recipe", &RenderRecipeArray, py::arg("image"), py::arg("recipe"), py::arg("threads"),
+          py::arg("seed"));
     m.def("load", &Load, py::arg("path"));
     m.def("save", &Save, py::arg("path"), py::arg("image"));
     m.def("batch_output_path", &BatchOutputPath, py::arg("input"), py::arg("out_dir"));
     m.attr("MAX_PICTURE_SIDE") = kMaxPictureSide;
     m.attr("MAX_PICTURE_PIXELS") = kMaxPicturePixels;
     m.attr("MAX_THREADS") = kMaxThreads;
+    m.attr("MAX_RECIPE_BYTES") = kMaxRecipeBytes;
+    m.attr("RECIPE_HEADER") = kRecipeHeader;
 }

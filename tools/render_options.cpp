@@ -3,6 +3,7 @@
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/effect_params.h"
+#include "tools/recipe_options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,7 +44,10 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string v;
-        if (a == "--list") {
+        std::string recipeError;
+        if (ParseRecipeOption(args, i, r, recipeError)) {
+            if (!recipeError.empty()) return {std::nullopt, recipeError};
+        } else if (a == "--list") {
             r.list = true;
         } else if (a == "--time") {
             r.time = true;
@@ -80,12 +84,16 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         }
     }
     if (r.list) {
-        if (!positional.empty() || !sets.empty() || !definition.empty() || !r.outDir.empty())
+        if (!positional.empty() || !sets.empty() || !definition.empty() || !r.outDir.empty() ||
+            !r.recipe.empty())
             return {std::nullopt, "--list takes no other arguments"};
         return {r, ""};
     }
-    if (!definition.empty()) {
-        const std::string problem = ValuesFromSettingsText(definition, r.effectId, r.values);
+    if (!r.recipe.empty()) {
+        const std::string problem = CheckRecipeRequest(r, !definition.empty(), !sets.empty());
+        if (!problem.empty()) return {std::nullopt, problem};
+    } else if (!definition.empty()) {
+        const std::string problem = ReadDefinitionOption(definition, r);
         if (!problem.empty()) return {std::nullopt, "bad --definition: " + problem};
     } else {
         if (positional.empty()) return {std::nullopt, "expected EFFECT INPUT OUTPUT"};
@@ -105,12 +113,22 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         r.inputs = positional;
     } else {
         if (positional.size() != 2)
-            return {std::nullopt, definition.empty() ? "expected EFFECT INPUT OUTPUT"
-                                                     : "expected INPUT OUTPUT after --definition"};
+            return {std::nullopt, !r.recipe.empty()    ? "expected INPUT OUTPUT after --recipe FILE"
+                                  : definition.empty() ? "expected EFFECT INPUT OUTPUT"
+                                                       : "expected INPUT OUTPUT after --definition"};
         r.inputs = {positional[0]};
         r.output = positional[1];
     }
     return {r, ""};
+}
+
+std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values) {
+    // One set of rules for every definition a user hands in: the engine's, shared with recipes and presets.
+    const TCheckedDefinition checked = CheckDefinition(text);
+    if (!checked.Ok) return checked.Error;
+    effectId = checked.Values.GfxId;
+    values = checked.Values;
+    return "";
 }
 
 std::string BatchOutputPath(const std::string& input, const std::string& outDir) {
@@ -157,9 +175,8 @@ std::string RenderUsage() {
                "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT "
                "INPUT OUTPUT\n"
                "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
-               "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
-               "EFFECT is an id 0..") +
-           std::to_string(kLastEffectId) +
+               "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n") +
+           RecipeUsage() + "EFFECT is an id 0.." + std::to_string(kLastEffectId) +
            ", a list text or a definition name; NAME a parameter caption or a slot name\n"
            "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n"
            "--help prints this text, --version the version.\n";

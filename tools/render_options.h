@@ -5,6 +5,7 @@
 #include "engine/definitions.h"
 #include "engine/effect_params.h"
 #include "engine/gfx_types.h"
+#include "engine/recipe.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,9 @@ struct RenderRequest {
     std::string outDir;              // with --out-dir: each result under its input's name
     TGfxValues values;
     std::vector<std::string> warnings; // values clamped into range
+    std::optional<int> opacity;        // --opacity, or the opacity= field of --definition
+    std::string recipePath;            // --recipe
+    std::vector<TRecipeStep> recipe;   // its steps
 };
 
 struct ParseOutcome {
@@ -32,6 +36,9 @@ struct ParseOutcome {
 };
 
 ParseOutcome ParseRenderArguments(const std::vector<std::string>& args);
+
+// The effect and values of a definition string as the window copies it; "" or the problem.
+std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values);
 
 // Where a batch writes the result of `input` inside `outDir`.
 std::string BatchOutputPath(const std::string& input, const std::string& outDir);

@@ -2,6 +2,7 @@
 #include "engine/headless_render.h"
 #include "platform/picture_io.h"
 #include "rovidiro_version.h"
+#include "tools/recipe_options.h"
 #include "tools/render_options.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
         std::cerr << "rovidiro-render: " << e.message.toStdString() << "\n";
         return kInputUnreadable;
     }
-    const HeadlessResult result = RenderWithScheduler(source, r.values, r.threads, seed);
+    const HeadlessResult result = RenderRequestPicture(r, source, seed);
     if (!result.failures.empty()) {
         std::cerr << "rovidiro-render: rendering " << input << " failed: " << result.failures.front() << "\n";
         return kFailed;

@@ -26,6 +26,7 @@ __all__ = [
     "load",
     "render",
     "render_definition",
+    "render_recipe",
     "save",
     "__version__",
 ]
@@ -34,6 +35,8 @@ PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 Value = Union[bool, int, float, str, np.integer, np.floating, np.bool_]
 
 MAX_THREADS: int = _rovidiro.MAX_THREADS
+FULL_OPACITY = 100
+RECIPE_HEADER: str = _rovidiro.RECIPE_HEADER
 
 
 class ParameterWarning(UserWarning):
@@ -133,14 +136,54 @@ def _values_for(
     values = _rovidiro.default_values(effect.id) if values is None else values
     for name, value in params.items():
         text = _value_text(name, value)
-        for warning in _rovidiro.set_parameter(values, _slot_of(effect, name), text):
-            warnings.warn(warning, ParameterWarning, stacklevel=3)
+        _warn(_rovidiro.set_parameter(values, _slot_of(effect, name), text))
     return values
 
 
-def _definition_values(text: str, params: dict[str, Value]) -> _rovidiro.Values:
-    values = _rovidiro.values_from_definition(text)
-    return _values_for(_EFFECTS[values.effect_id], params, values)
+def _warn(said: list[str]) -> None:
+    for warning in said:
+        warnings.warn(warning, ParameterWarning, stacklevel=4)
+
+
+@dataclass(frozen=True)
+class _Step:
+    """A definition's effect and values, with the seed and opacity its step fields may give."""
+
+    values: _rovidiro.Values
+    seed: int | None
+    opacity: int
+
+
+def _definition_step(text: str, params: dict[str, Value]) -> _Step:
+    if not isinstance(text, str):
+        raise TypeError(f"a definition is a text, not {type(text).__name__}")
+    values, seed, opacity, said = _rovidiro.definition_step(text)
+    _warn(said)
+    return _Step(_values_for(_EFFECTS[values.effect_id], params, values), seed, opacity)
+
+
+def _recipe_text(recipe: Union[str, bytes, os.PathLike]) -> tuple[bytes, str]:
+    """The recipe's bytes and, when it came from a file, the file's name for the messages."""
+    if isinstance(recipe, str) and ("\n" in recipe or recipe.lstrip().startswith(RECIPE_HEADER)):
+        return recipe.encode("utf-8"), ""
+    if not isinstance(recipe, (str, bytes, os.PathLike)):
+        raise TypeError(f"a recipe is a text or a path, not {type(recipe).__name__}")
+    path = os.fsdecode(recipe)
+    try:
+        with open(path, "rb") as f:
+            return f.read(_rovidiro.MAX_RECIPE_BYTES + 1), " " + path
+    except OSError as e:
+        raise OSError(e.errno, f"cannot read the recipe {path}: {e.strerror}") from None
+
+
+def _parse_recipe(recipe: Union[str, bytes, os.PathLike]) -> _rovidiro.Recipe:
+    return _recipe_steps(*_recipe_text(recipe))
+
+
+def _recipe_steps(text: bytes, named: str) -> _rovidiro.Recipe:
+    steps, said = _rovidiro.parse_recipe(text, named)
+    _warn([f"{named.strip()}: {w}" if named else w for w in said])
+    return steps
 
 
 def _check_run_options(threads: int, seed: int | None) -> None:
@@ -181,19 +224,44 @@ def render(
     chosen = find_effect(effect)
     values = _values_for(chosen, params)
     _check_run_options(threads, seed)
-    return _rovidiro.render(image, values, int(threads), None if seed is None else int(seed))
+    return _rovidiro.render(image, values, int(threads), _seed(seed), FULL_OPACITY)
 
 
 def render_definition(
     image: np.ndarray, text: str, *, threads: int = 4, seed: int | None = None
 ) -> np.ndarray:
-    """Renders with a definition string as the window copies it (Ctrl+Shift+C)."""
+    """Renders with a definition string as the window copies it (Ctrl+Shift+C).
+
+    The text may begin with a recipe step's fields, ``seed=N`` and ``opacity=P`` (the result faded
+    over the picture); `seed` wins over the text's. Clamped values give a ParameterWarning.
+    """
     image = _as_array(image)
-    if not isinstance(text, str):
-        raise TypeError(f"a definition is a text, not {type(text).__name__}")
-    values = _definition_values(text, {})
+    step = _definition_step(text, {})
     _check_run_options(threads, seed)
-    return _rovidiro.render(image, values, int(threads), None if seed is None else int(seed))
+    chosen = _seed(seed) if seed is not None else step.seed
+    return _rovidiro.render(image, step.values, int(threads), chosen, step.opacity)
+
+
+def render_recipe(
+    image: np.ndarray,
+    recipe: Union[str, bytes, "os.PathLike[str]"],
+    *,
+    threads: int = 4,
+    seed: int | None = None,
+) -> np.ndarray:
+    """Renders a recipe's steps in turn, each on the previous one's result, as rovidiro-render.
+
+    `recipe` is the recipe's text (a str holding a line break or beginning with "rovidiro-recipe")
+    or the path of a recipe file. `seed` serves the steps that carry none.
+    """
+    image = _as_array(image)
+    steps = _parse_recipe(recipe)
+    _check_run_options(threads, seed)
+    return _rovidiro.render_recipe(image, steps, int(threads), _seed(seed))
+
+
+def _seed(seed: int | None) -> int | None:
+    return None if seed is None else int(seed)
 
 
 def _path_text(path: PathLike, doing: str) -> str:

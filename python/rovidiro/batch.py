@@ -1,12 +1,11 @@
 """Renders many picture files with one effect, each picture a task on a Dask cluster.
 
-    python3 -m rovidiro.batch (EFFECT | --definition TEXT) [--set NAME=VALUE]... INPUT...
-                              --out-dir DIR [--scheduler ADDRESS] [--threads N]
+    python3 -m rovidiro.batch (EFFECT | --definition TEXT | --recipe FILE) [--set NAME=VALUE]...
+                              INPUT... --out-dir DIR [--scheduler ADDRESS] [--threads N]
 
 Without --scheduler a local cluster is started on this machine; with it the tasks go to an existing
 cluster (``dask scheduler`` and ``dask worker``), whose workers must see the input and output
-paths.
-Each result is written into DIR under the name rovidiro-render --out-dir gives it.
+paths. Each result is written into DIR under the name rovidiro-render --out-dir gives it.
 """
 
 from __future__ import annotations
@@ -17,6 +16,7 @@ import os
 import sys
 import time
 import warnings
+import dataclasses
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, Optional, Sequence, TextIO
 
@@ -30,14 +30,18 @@ if TYPE_CHECKING:
 # The exit codes of rovidiro-render.
 DONE, FAILED, USAGE, INPUT_UNREADABLE, OUTPUT_NOT_WRITABLE = 0, 1, 2, 3, 4
 PROGRAM = "rovidiro.batch"
+RECIPE_WITH_DEFINITION = (
+    "--recipe and --definition do not combine: a recipe holds its own definitions"
+)
 
 
 @dataclass(frozen=True)
 class Job:
-    """What every task renders: an effect or a definition, with the --set values."""
+    """What every task renders: an effect or a definition with the --set values, or a recipe."""
 
     effect: Optional[str]
     definition: Optional[str]
+    recipe: Optional[bytes]  # the recipe's text, read once here so the workers need not see it
     params: tuple[tuple[str, str], ...]
     threads: int
     seed: int
@@ -75,15 +79,16 @@ def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
     return Outcome(input_path, output_path, DONE)
 
 
-def _values(job: Job) -> rovidiro._rovidiro.Values:
-    params = dict(job.params)
-    if job.definition is not None:
-        return rovidiro._definition_values(job.definition, params)
-    return rovidiro._values_for(rovidiro.find_effect(job.effect), params)
-
-
 def _render(job: Job, image: np.ndarray) -> np.ndarray:
-    return rovidiro._rovidiro.render(image, _values(job), job.threads, job.seed)
+    if job.recipe is not None:
+        steps = rovidiro._recipe_steps(job.recipe, "")
+        return rovidiro._rovidiro.render_recipe(image, steps, job.threads, job.seed)
+    if job.definition is not None:
+        step = rovidiro._definition_step(job.definition, dict(job.params))
+        return rovidiro._rovidiro.render(image, step.values, job.threads, job.seed, step.opacity)
+    return rovidiro.render(
+        image, job.effect, threads=job.threads, seed=job.seed, **dict(job.params)
+    )
 
 
 def _parse_set(text: str) -> tuple[str, str]:
@@ -123,18 +128,20 @@ def _argument_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog=f"python3 -m {PROGRAM}",
         description="Render picture files with one effect on a Dask cluster, each picture a task.",
-        usage=f"python3 -m {PROGRAM} (EFFECT | --definition TEXT) [--set NAME=VALUE]... INPUT... "
+        usage=f"python3 -m {PROGRAM} (EFFECT | --definition TEXT | --recipe FILE) "
+        "[--set NAME=VALUE]... INPUT... "
         "--out-dir DIR [--scheduler ADDRESS] [--threads N]",
     )
     parser.add_argument(
         "names",
         nargs="*",
         metavar="EFFECT INPUT",
-        help="the effect (unless --definition), then the inputs",
+        help="the effect (unless --definition or --recipe), then the inputs",
     )
     parser.add_argument(
         "--definition", metavar="TEXT", help="a definition string as the window copies it"
     )
+    parser.add_argument("--recipe", metavar="FILE", help="a recipe file: its steps in turn")
     parser.add_argument(
         "--set",
         dest="sets",
@@ -173,25 +180,45 @@ def _argument_parser() -> argparse.ArgumentParser:
 def _job_from(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tuple[Job, list[str]]:
     """The job and the inputs; usage errors end the program here, before any cluster starts."""
     names = list(args.names)
-    seed = args.seed if args.seed is not None else time.monotonic_ns() % 2**64
     params = tuple(args.sets)
-    if args.definition is not None:
-        job = Job(None, args.definition, params, args.threads, seed)
-    else:
-        if not names:
-            parser.error("expected EFFECT INPUT... --out-dir DIR")
-        job = Job(names.pop(0), None, params, args.threads, seed)
-    if not names:
-        parser.error("expected at least one INPUT")
+    # One seed for the whole batch, as rovidiro-render draws it: --seed, else a definition's own.
+    seed = args.seed
     try:
         with warnings.catch_warnings(record=True) as said:
             warnings.simplefilter("always", rovidiro.ParameterWarning)
-            _values(job)
-    except (ValueError, TypeError) as e:
+            if args.recipe is not None:
+                if args.definition is not None:
+                    parser.error(RECIPE_WITH_DEFINITION)
+                if params:
+                    parser.error(
+                        "--set does not combine with --recipe: edit the recipe's steps instead"
+                    )
+                recipe, named = rovidiro._recipe_text(os.fspath(args.recipe))
+                rovidiro._recipe_steps(recipe, named)
+                job = Job(None, None, recipe, (), args.threads, 0)
+            elif args.definition is not None:
+                step = rovidiro._definition_step(args.definition, dict(params))
+                seed = step.seed if seed is None else seed
+                job = Job(None, args.definition, None, params, args.threads, 0)
+            else:
+                if not names:
+                    parser.error("expected EFFECT INPUT... --out-dir DIR")
+                rovidiro._values_for(rovidiro.find_effect(names[0]), dict(params))
+                job = Job(names.pop(0), None, None, params, args.threads, 0)
+    except OSError as e:
         parser.error(str(e))
+    except ValueError as e:
+        message = str(e)
+        if message.startswith("bad definition: "):
+            message = "bad --definition: " + message.removeprefix("bad definition: ")
+        parser.error(message)
     for w in said:
         print(f"{PROGRAM}: warning: {w.message}", file=sys.stderr)
-    return job, names
+    if not names:
+        parser.error("expected at least one INPUT")
+    if seed is None:
+        seed = time.monotonic_ns() % 2**64
+    return dataclasses.replace(job, seed=seed), names
 
 
 class ProgressBar:

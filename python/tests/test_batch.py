@@ -75,7 +75,14 @@ def test_a_batch_on_two_local_workers_writes_what_the_tool_writes(render_tool, i
         (["Sepia", "--set", "Colour=3", "x.png"], 'effect "Sepia" has no parameter "Colour"'),
         (["Sepia", "--set", "Strength", "x.png"], "--set needs NAME=VALUE"),
         (["Sepia", "--threads", "9", "x.png"], "--threads needs a number from 1 to 8"),
-        (["--definition", "0;99;Sepia;", "x.png"], "bad definition: its id field"),
+        (["--definition", "0;99;Sepia;", "x.png"], "bad --definition: its id field"),
+        (["--recipe", "/no/such.recipe", "x.png"], "cannot read the recipe /no/such.recipe"),
+        (
+            ["--recipe", "RECIPE", "--set", "Strength=3", "x.png"],
+            "--set does not combine with --recipe",
+        ),
+        (["--recipe", "RECIPE", "--definition", "0;8;Sepia;", "x.png"], "do not combine"),
+        (["--recipe", "BAD", "x.png"], "bad recipe BAD: line 1: not a recipe"),
         (
             ["--definition", "0;8;Sepia;E:Strength:1:100:8:50", "--set", "Colour=3", "x.png"],
             "no parameter",
@@ -84,10 +91,35 @@ def test_a_batch_on_two_local_workers_writes_what_the_tool_writes(render_tool, i
     ],
 )
 def test_usage_errors_end_before_any_cluster_starts(tmp_path, args, message):
+    (tmp_path / "good.recipe").write_text("rovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:80:50\n")
+    (tmp_path / "bad.recipe").write_text("0;8;Sepia;E:Strength:1:100:80:50\n")
+    named = {"RECIPE": str(tmp_path / "good.recipe"), "BAD": str(tmp_path / "bad.recipe")}
+    args = [named.get(a, a) for a in args]
+    message = message.replace("BAD", named["BAD"])
     done = run_batch(*args, "--out-dir", str(tmp_path / "out"))
     assert done.returncode == 2
     assert message in done.stderr
     assert not (tmp_path / "out").exists()
+
+
+def test_a_recipe_batch_writes_what_the_tool_writes(render_tool, inputs, tmp_path):
+    recipe = tmp_path / "two.recipe"
+    recipe.write_text(
+        "rovidiro-recipe 1\n"
+        "0;1;BoxBlur;E:Radius:1:250:6:10;E:Iterations:1:10:2:3\n"
+        "opacity=50 0;21;Diffuse;E:Max retries:1:10:4:3;E:Max distance:3:255:30:10;"
+        "E:Strength:1:50:20:10\n"
+    )
+    names = [str(p) for p in inputs[:2]]
+    options = ["--recipe", str(recipe), "--seed", "9", "--threads", "3"]
+    tool = run_tool(render_tool, *options, *names, "--out-dir", str(tmp_path / "tool"))
+    batch = run_batch(*options, *names, "--out-dir", str(tmp_path / "batch"), "--workers", "2")
+    assert tool.returncode == batch.returncode == 0, (tool.stderr, batch.stderr)
+    for name in ("a.png", "b.bmp"):
+        ours, theirs = rovidiro.load(tmp_path / "batch" / name), rovidiro.load(
+            tmp_path / "tool" / name
+        )
+        assert np.array_equal(ours, theirs), name
 
 
 def test_help_version_and_clamping_warning(tmp_path):

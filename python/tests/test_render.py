@@ -94,18 +94,89 @@ def test_clamped_value_warns_with_the_tools_words(render_tool, demo_path, tmp_pa
     assert [str(w.message) for w in caught] == [tool_warning]
 
 
+DIFFUSE = "0;21;Diffuse;E:Max retries:1:10:4:3;E:Max distance:3:255:30:10;E:Strength:1:50:20:10"
+RECIPE = f"""rovidiro-recipe 1
+# soften, then diffuse at a fixed seed and fade it
+0;1;BoxBlur;E:Radius:1:250:6:10;E:Iterations:1:10:2:3
+seed=11 opacity=60 {DIFFUSE}
+0;8;Sepia;E:Strength:1:100:70:50
+"""
+
+
 @pytest.mark.parametrize(
     "definition",
     [
         "0;1;BoxBlur;E:Radius:1:250:17:10;E:Iterations:1:10:2:3",
-        # A widened range: the built-in one holds.
+        # A widened range: the built-in one holds, with the tool's warning.
         "0;1;BoxBlur;E:Radius:1:900:400:10;E:Iterations:1:10:2:3",
         "0;8;Sepia;E:Strength:1:100:80:50",
+        f"seed=5 opacity=40 {DIFFUSE}",
+        f"opacity=250 {DIFFUSE}",
     ],
 )
-def test_definition_renders_like_the_tool(render_tool, demo_path, demo, tmp_path, definition):
-    want = tool_render(render_tool, tmp_path, demo_path, "--definition", definition)
-    assert np.array_equal(rovidiro.render_definition(demo, definition, threads=3), want)
+def test_definition_renders_and_warns_like_the_tool(
+    render_tool, demo_path, demo, tmp_path, definition
+):
+    out = tmp_path / "tool.png"
+    done = run_tool(
+        render_tool, "--seed", "3", "--definition", definition, str(demo_path), str(out)
+    )
+    assert done.returncode == 0, done.stderr
+    tool_warnings = [
+        line.removeprefix("rovidiro-render: warning: ") for line in done.stderr.splitlines()
+    ]
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", rovidiro.ParameterWarning)
+        got = rovidiro.render_definition(demo, definition, threads=3, seed=3)
+    assert np.array_equal(got, rovidiro.load(out))
+    assert [str(w.message) for w in caught] == tool_warnings
+
+
+def test_a_definitions_own_seed_serves_without_one(demo):
+    with_field = rovidiro.render_definition(demo, f"seed=5 {DIFFUSE}")
+    assert np.array_equal(with_field, rovidiro.render_definition(demo, DIFFUSE, seed=5))
+    assert not np.array_equal(with_field, rovidiro.render_definition(demo, DIFFUSE, seed=6))
+
+
+def test_recipe_renders_like_the_tool_from_a_file_or_a_text(
+    render_tool, demo_path, demo, tmp_path
+):
+    recipe = tmp_path / "soft.recipe"
+    recipe.write_text(RECIPE)
+    out = tmp_path / "tool.png"
+    done = run_tool(render_tool, "--seed", "8", "--recipe", str(recipe), str(demo_path), str(out))
+    assert done.returncode == 0, done.stderr
+    want = rovidiro.load(out)
+    for given in (recipe, str(recipe), RECIPE):
+        assert np.array_equal(rovidiro.render_recipe(demo, given, threads=2, seed=8), want), given
+
+
+def test_recipe_faults_raise_with_the_programs_messages(tmp_path):
+    image = np.zeros((4, 4, 3), np.uint8)
+    (tmp_path / "old.recipe").write_text("rovidiro-recipe 9\n0;8;Sepia;E:Strength:1:100:80:50\n")
+    cases = [
+        (ValueError, "rovidiro-recipe 1\n", "bad recipe: the recipe has no steps"),
+        (ValueError, "rovidiro-recipe 1\n0;99;x\n", "bad recipe: line 2: its id field"),
+        (
+            ValueError,
+            "0;8;Sepia;E:Strength:1:100:80:50\n",
+            'not a recipe: it must begin with "rovidiro',
+        ),
+        (
+            ValueError,
+            tmp_path / "old.recipe",
+            f"bad recipe {tmp_path / 'old.recipe'}: line 1: recipe",
+        ),
+        (OSError, tmp_path / "missing.recipe", "cannot read the recipe"),
+        (OSError, tmp_path, "cannot read the recipe"),
+        (TypeError, 3, "a recipe is a text or a path"),
+    ]
+    for error, recipe, message in cases:
+        with pytest.raises(error) as raised:
+            rovidiro.render_recipe(image, recipe)
+        assert message in str(raised.value), recipe
+    with pytest.warns(rovidiro.ParameterWarning, match="line 2: Strength 900 is outside 1..100"):
+        rovidiro.render_recipe(image, "rovidiro-recipe 1\n0;8;Sepia;E:Strength:1:1000:900:50\n")
 
 
 def _planar(image: np.ndarray) -> np.ndarray:
@@ -213,6 +284,11 @@ def _huge(h: int, w: int) -> np.ndarray:
             "bad definition: it needs at least the fields",
         ),
         (lambda a: rovidiro.render_definition(a, "0;99;Sepia;"), "bad definition: its id field"),
+        (
+            lambda a: rovidiro.render_definition(a, f"seed=x {DIFFUSE}"),
+            "bad definition: seed needs",
+        ),
+        (lambda a: rovidiro.render_definition(a, f"fade=2 {DIFFUSE}"), 'unknown field "fade=2"'),
         (
             lambda a: rovidiro.render_definition(a, "0;1;BoxBlur;F:x:1:0:1:1:1"),
             "bad definition: its items",

@@ -79,22 +79,5 @@ TEST(EffectParams, BadTextIsRefusedAndChangesNothing) {
     }
 }
 
-TEST(EffectParams, SettingsTextIsCheckedAgainstTheBuiltInDefinition) {
-    int id = -1;
-    TGfxValues values;
-    EXPECT_EQ(ValuesFromSettingsText("0;8;Sepia;E:Strength:1:100:80:50", id, values), "");
-    EXPECT_EQ(id, 8);
-    EXPECT_EQ(values.GfxInt[0], 80);
-    EXPECT_EQ(ValuesFromSettingsText("0;8;Sepia;E:Strength:1:900:400:50", id, values), "");
-    EXPECT_EQ(values.GfxInt[0], 100); // the built-in range holds
-
-    id = -1;
-    EXPECT_EQ(ValuesFromSettingsText("0;8", id, values), "it needs at least the fields category;id;name");
-    EXPECT_EQ(ValuesFromSettingsText("0;x;Sepia", id, values), "its id field is not an effect id 0..28");
-    EXPECT_EQ(ValuesFromSettingsText("0;8;Sepia;F:x:1:0:1:1:1", id, values),
-              "its items are not those of effect 8 (Sepia)");
-    EXPECT_EQ(id, -1);
-}
-
 } // namespace
 } // namespace rovidiro
