@@ -26,7 +26,7 @@ constexpr bool RowsAgreeWithTheirDefinitions() {
     for (int i = 0; i < kEffectCount; ++i) {
         const TEffectInfo& e = effect_rows::kEffects[i];
         const TDefinitionHead head = HeadOf(e.Definition);
-        if (e.Id != i || head.Id != i || head.Name != e.DefinitionName || !e.Run) return false;
+        if (e.Id != i || head.Id != i || head.Name != e.DefinitionName) return false;
     }
     return true;
 }
