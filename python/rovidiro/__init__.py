@@ -164,7 +164,7 @@ def _definition_step(text: str, params: dict[str, Value]) -> _Step:
 
 def _recipe_text(recipe: Union[str, bytes, os.PathLike]) -> tuple[bytes, str]:
     """The recipe's bytes and, when it came from a file, the file's name for the messages."""
-    if isinstance(recipe, str) and ("\n" in recipe or recipe.lstrip().startswith(RECIPE_HEADER)):
+    if isinstance(recipe, str) and "\n" in recipe:
         return recipe.encode("utf-8"), ""
     if not isinstance(recipe, (str, bytes, os.PathLike)):
         raise TypeError(f"a recipe is a text or a path, not {type(recipe).__name__}")
@@ -251,8 +251,7 @@ def render_recipe(
 ) -> np.ndarray:
     """Renders a recipe's steps in turn, each on the previous one's result, as rovidiro-render.
 
-    `recipe` is the recipe's text (a str holding a line break or beginning with "rovidiro-recipe")
-    or the path of a recipe file. `seed` serves the steps that carry none.
+    `recipe` is the recipe's text (a str with a line break) or the path of a recipe file. `seed` serves the steps that carry none.
     """
     image = _as_array(image)
     steps = _parse_recipe(recipe)

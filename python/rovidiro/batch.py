@@ -11,13 +11,14 @@ paths. Each result is written into DIR under the name rovidiro-render --out-dir 
 from __future__ import annotations
 
 import argparse
+import dataclasses
 import logging
 import os
 import sys
 import time
 import warnings
-import dataclasses
 from dataclasses import dataclass
+from pathlib import Path
 from typing import TYPE_CHECKING, Optional, Sequence, TextIO
 
 import numpy as np
@@ -193,7 +194,7 @@ def _job_from(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tupl
                     parser.error(
                         "--set does not combine with --recipe: edit the recipe's steps instead"
                     )
-                recipe, named = rovidiro._recipe_text(os.fspath(args.recipe))
+                recipe, named = rovidiro._recipe_text(Path(args.recipe))
                 rovidiro._recipe_steps(recipe, named)
                 job = Job(None, None, recipe, (), args.threads, 0)
             elif args.definition is not None:
