@@ -265,12 +265,19 @@ class CheckedSaveFile : public QSaveFile {
 
   protected:
     qint64 writeData(const char* data, qint64 size) override {
-        const qint64 n = QSaveFile::writeData(data, size);
-        if (n != size && failure_.isEmpty())
+        // A write that the disk cut short is tried again for the rest, which brings the reason.
+        const qint64 start = pos();
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 n = QSaveFile::writeData(data + done, size - done);
+            if (n <= 0) break;
+            done += n;
+        }
+        if (done != size && failure_.isEmpty())
             failure_ =
                 error() != QFileDevice::NoError ? errorString() : QStringLiteral("a write was cut short");
-        if (n > 0) written_ = std::max(written_, pos() + n);
-        return n;
+        written_ = std::max(written_, start + done);
+        return done;
     }
 
   private:

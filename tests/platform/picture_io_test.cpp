@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace rovidiro;
 
 namespace {
@@ -743,4 +745,80 @@ TEST_F(PictureFiles, SpecialFilesAndOverlargeWebpAreRefusedAsOutputs) {
         "Cannot save \"wide.webp\": a WebP picture is at most 16383 pixels a side; this one is 16384 x 2.");
     EXPECT_FALSE(CheckSaveTarget(Path("wide.png"), 16384, 2));
     EXPECT_TRUE(SavePicture(Path("wide.webp"), Pattern(16384, 1)));
+}
+
+namespace {
+
+// A 1 MiB tmpfs, mounted for the test when we are root and the system lets us.
+class SmallFileSystem {
+  public:
+    explicit SmallFileSystem(const QString& where) : path_(where) {
+        QDir().mkpath(where);
+        const std::string cmd =
+            "mount -t tmpfs -o size=1m rovidiro-test '" + where.toStdString() + "' 2>/dev/null";
+        mounted_ = ::geteuid() == 0 && std::system(cmd.c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) std::system(("umount '" + path_.toStdString() + "'").c_str());
+    }
+    bool Mounted() const { return mounted_; }
+
+    // Fills the file system until `bytes` are left.
+    void LeaveFree(qint64 bytes) const {
+        QFile::remove(path_ + "/filler");
+        QFile filler(path_ + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+        filler.resize(std::max<qint64>(0, filler.size() - bytes));
+    }
+
+  private:
+    QString path_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+TEST_F(PictureFiles, AFullFileSystemFailsEachSaveWithItsReasonAndKeepsTheOldFile) {
+    SmallFileSystem fs(Path("small"));
+    if (!fs.Mounted()) GTEST_SKIP() << "needs root and a tmpfs mount: the full-disk case is not checked";
+    Bitmap24 noise(160, 120); // 25 to 58 KB in the formats we write: hard to compress
+    for (int y = 0; y < noise.Height(); ++y)
+        for (int x = 0; x < noise.Width(); ++x) {
+            const unsigned h = unsigned(x * 2654435761u ^ y * 40503u) * 2246822519u;
+            noise.Pixel(x, y) = {std::uint8_t(h >> 24), std::uint8_t(h >> 16), std::uint8_t(h >> 8)};
+        }
+    const Bitmap24 old = Pattern(5, 4);
+    for (const char* name : {"victim.png", "victim.jpg", "victim.bmp", "victim.webp", "victim.tif"}) {
+        const QString path = Path("small/") + QString::fromLatin1(name);
+        for (const qint64 free : {0, 4096, 16384, 28672, 40960}) {
+            SCOPED_TRACE(std::string(name) + " with " + std::to_string(free) + " bytes free");
+            QFile::remove(Path("small/filler"));
+            ASSERT_FALSE(SavePicture(path, old));
+            const QByteArray before = [&] {
+                QFile f(path);
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }();
+            fs.LeaveFree(free);
+            const PictureError error = SavePicture(path, noise);
+            if (!error) {
+                // It fitted: then it is whole.
+                EXPECT_GT(free, 0);
+                Bitmap24 back;
+                EXPECT_FALSE(LoadPicture(path, back));
+                EXPECT_EQ(back.Width(), noise.Width());
+                continue;
+            }
+            EXPECT_EQ(error.message.toStdString(),
+                      "Cannot save \"" + std::string(name) + "\": No space left on device.");
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll() == before) << "the old file was changed";
+            EXPECT_EQ(QDir(Path("small")).entryList(QDir::Files).size(), 2) << "a temporary file was left";
+        }
+        QFile::remove(path);
+    }
 }
