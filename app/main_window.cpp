@@ -202,7 +202,11 @@ void TfrmMain::StartRun() {
     // Each generation draws its random effects from a new seed.
     scheduler_->GfxRandomSeed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     scheduler_->StartRun(FxCurrentId, sbThreads->value(), [this] { fxTime.Start(); });
-    if (scheduler_->Idle()) FxThreadDone = true;
+    if (scheduler_->Idle()) {
+        // No worker could be started: say so rather than wait for a run that never comes.
+        FxThreadDone = true;
+        ReportFailures();
+    }
 }
 
 void TfrmMain::StopThreads() {

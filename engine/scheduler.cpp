@@ -24,8 +24,13 @@ TGfxThread::~TGfxThread() {
     Join();
 }
 
-void TGfxThread::Launch() {
-    thread_ = std::thread([this] { Execute(); });
+bool TGfxThread::Launch() {
+    try {
+        thread_ = std::thread([this] { Execute(); });
+        return true;
+    } catch (const std::exception&) { // std::system_error when the system refuses a thread
+        return false;
+    }
 }
 
 void TGfxThread::Join() {
@@ -153,8 +158,15 @@ void TGfxScheduler::StartWorkers(int threadCount) {
     for (int i = 0; i < n; ++i) {
         auto worker = std::make_unique<TGfxThread>(*this, GfxCurrentValues.GfxId, GfxCurrentSyncID);
         if (!worker->Claimed()) break;
+        if (!worker->Launch()) {
+            // The system refused a thread: the block goes back to the workers that did start, and
+            // a run that has none ends with a message.
+            GfxBlockMarks[std::size_t(worker->Block)] = GfxCurrentSyncID - 1;
+            if (WorkersInLoop() == 0)
+                GfxFailures.push_back("the system refused to start a worker thread, so nothing was rendered");
+            break;
+        }
         ++GfxRunningThreads;
-        worker->Launch();
         workers_.push_back(std::move(worker));
     }
 }

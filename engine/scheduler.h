@@ -30,7 +30,8 @@ class TGfxThread : public TGfxFilterContext {
     ~TGfxThread();
 
     bool Claimed() const { return claimed_; }
-    void Launch();
+    // Starts the thread; false when the system refuses one.
+    bool Launch();
     void Join();
 
     bool GfxDone = true;

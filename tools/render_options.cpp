@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace rovidiro {
@@ -24,7 +26,34 @@ std::string FormatNumber(double v, int decimals) {
     return b;
 }
 
+// Digits only: strtoull alone takes leading blanks and a sign, and saturates on overflow.
+std::optional<std::uint64_t> ParseSeed(const std::string& text) {
+    if (text.empty() || text.size() > 20 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    errno = 0;
+    const unsigned long long s = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return std::uint64_t(s);
+}
+
 } // namespace
+
+// The values of a definition text go through the same check as --set, so that a clamped value, or
+// one too large to read as an int that would silently become the default, is warned about.
+void WarnAboutDefinitionValues(RenderRequest& r, const std::string& text) {
+    const TDefinition def = ParseDefinition(text);
+    for (const TDefinitionItem& item : WalkSlots(def)) {
+        if (item.Slot != SlotClass::Int && item.Slot != SlotClass::Float) continue;
+        const std::size_t at = item.Kind == 'F' ? 5 : item.Kind == 'E' ? 4 : 2;
+        if (at >= item.SubFields->size()) continue;
+        const std::string& raw = (*item.SubFields)[at];
+        const std::string slot = (item.Slot == SlotClass::Int ? "int" : "float") + std::to_string(item.Index);
+        // A number is set again (clamped, with the warning); any other text keeps the default.
+        if (!SetParameter(r, slot, raw).empty())
+            r.warnings.push_back(slot + " \"" + raw + "\" is not a number; using its default");
+    }
+}
 
 std::string SetParameter(RenderRequest& r, const std::string& name, const std::string& text) {
     const std::string key = Lower(name);
@@ -93,12 +122,13 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
             r.threads = *n;
         } else if (a == "--seed") {
             if (!needValue(i, a, v)) return {std::nullopt, "--seed needs a whole number"};
-            const auto n = ParseInt(v);
-            char* end = nullptr;
-            const unsigned long long s = std::strtoull(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || v[0] == '-' || (!n && s == 0))
-                return {std::nullopt, "--seed needs a whole number, not \"" + v + "\""};
-            r.seed = s;
+            const std::optional<std::uint64_t> s = ParseSeed(v);
+            if (!s)
+                return {std::nullopt,
+                        "--seed needs a whole number from 0 to 18446744073709551615, not \"" + v + "\""};
+            r.seed = *s;
+        } else if (a == "--overwrite") {
+            r.overwrite = true;
         } else if (a == "--definition") {
             if (!needValue(i, a, definition) || definition.empty())
                 return {std::nullopt, "--definition needs the text of a definition"};
@@ -125,6 +155,7 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
     if (!definition.empty()) {
         const std::string problem = ValuesFromSettingsText(definition, r.effectId, r.values);
         if (!problem.empty()) return {std::nullopt, "bad --definition: " + problem};
+        WarnAboutDefinitionValues(r, definition);
     } else {
         if (positional.empty()) return {std::nullopt, "expected EFFECT INPUT OUTPUT"};
         const TEffectInfo* effect = FindEffect(positional[0]);
@@ -205,7 +236,8 @@ std::string ListEffects() {
         out << e.Id << "\t" << e.ListText << "\t[" << e.DefinitionName << "]"
             << (e.Available ? "" : "\t(not available yet)") << "\n";
         for (const TParameter& p : EffectParameters(e.Id)) {
-            out << "\t" << (p.Caption.empty() ? "(list)" : p.Caption) << "\t" << p.SlotName << "\t";
+            // A drop-down list has no caption: its slot name is the name --set takes.
+            out << "\t" << (p.Caption.empty() ? p.SlotName : p.Caption) << "\t" << p.SlotName << "\t";
             if (p.Kind == 'C') {
                 out << "0|1\tdefault " << int(p.Default);
             } else {
@@ -230,6 +262,7 @@ std::string RenderUsage() {
            "OUTPUT\n"
            "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
            "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
+           "--overwrite lets an output replace an input.\n"
            "EFFECT is an id 0..28, a list text or a definition name; NAME a parameter caption or a slot "
            "name\n"
            "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n";

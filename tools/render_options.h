@@ -18,6 +18,7 @@ struct RenderRequest {
     int threads = 4;
     std::optional<std::uint64_t> seed;
     bool time = false;
+    bool overwrite = false;          // an output may replace an input
     std::vector<std::string> inputs; // one, or several with --out-dir
     std::string output;              // the output file, without --out-dir
     std::string outDir;              // with --out-dir: each result under its input's name
@@ -40,6 +41,9 @@ std::string BatchOutputPath(const std::string& input, const std::string& outDir)
 
 // Sets one parameter from text; returns an error message, or "" (a warning is added when clamped).
 std::string SetParameter(RenderRequest& request, const std::string& name, const std::string& value);
+
+// Adds a warning for each value of a definition text that --set would warn about or refuse.
+void WarnAboutDefinitionValues(RenderRequest& request, const std::string& text);
 
 std::string ListEffects();
 std::string RenderUsage();
