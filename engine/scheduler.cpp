@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace rovidiro {
 
@@ -71,6 +72,11 @@ void TGfxThread::Execute() {
             ui.Synchronize([this] { GfxSyncBlock(); });
             ui.Post(CM_THREADUPDATE, progress_ & 0xFFFF);
         } while (!GfxDone);
+    } catch (const std::bad_alloc&) {
+        ui.Synchronize([this] {
+            InLoop = false;
+            owner_.GfxFailures.push_back("there is not enough memory");
+        });
     } catch (const std::exception& e) {
         const std::string what = e.what();
         ui.Synchronize([this, &what] {
