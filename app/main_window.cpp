@@ -10,6 +10,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -28,6 +29,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <new>
 
 namespace rovidiro {
 
@@ -263,12 +265,22 @@ bool TfrmMain::OpenPicture(const QString& path) {
         ShowMessage(error.message);
         return false;
     }
+    // The source copy is made before anything changes, so that a refusal of memory leaves the view
+    // and the source as they were, equal in size.
+    Bitmap24 source;
+    try {
+        source = loaded;
+    } catch (const std::bad_alloc&) {
+        ShowMessage(
+            tr("Cannot open \"%1\": there is not enough memory to open it.").arg(QFileInfo(path).fileName()));
+        return false;
+    }
     imgView->SetPicture(std::move(loaded));
     imgView->Fit(false);
     PictureLoaded = true;
     SplitDirty = true;
     imgView->Fit(false);
-    scheduler_->GfxSource = imgView->Picture();
+    scheduler_->GfxSource = std::move(source);
     UndoSteps.clear();
     RedoSteps.clear();
     SplitX = imgView->Picture().Width() / 2;
@@ -279,10 +291,16 @@ bool TfrmMain::OpenPicture(const QString& path) {
 
 void TfrmMain::btnApplyClick() {
     if (!scheduler_->Idle()) return;
-    UndoSteps.push_back(scheduler_->GfxSource);
+    try {
+        Bitmap24 applied = imgView->Picture();
+        UndoSteps.push_back(std::move(scheduler_->GfxSource));
+        scheduler_->GfxSource = std::move(applied);
+    } catch (const std::bad_alloc&) {
+        ShowMessage(tr("There is not enough memory to apply the result."));
+        return;
+    }
     RedoSteps.clear();
     TrimHistory();
-    scheduler_->GfxSource = imgView->Picture();
 }
 
 void TfrmMain::btnToggleFitClick() {

@@ -271,6 +271,17 @@ TEST_F(RenderTool, AnOutputThatWouldReplaceTheInputIsRefusedUnlessAskedAndThenSa
     EXPECT_EQ(FirstDifference(written, RenderWithScheduler(source, Defaults(8), 1).picture), "");
 }
 
+TEST_F(RenderTool, AWebpOutputTooWideIsRefusedBeforeRenderingWithTheLimit) {
+    const QString wide = dir.filePath("wide.png");
+    ASSERT_FALSE(SavePicture(wide, TestPicture(16384, 1)));
+    const ToolRun run = RunCapturing("sepia " + Quote(wide) + " " + Quote(dir.filePath("wide.webp")));
+    EXPECT_EQ(run.code, 4);
+    EXPECT_NE(run.errors.find("a WebP picture is at most 16383 pixels a side; this one is 16384 x 1."),
+              std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(QFile::exists(dir.filePath("wide.webp")));
+}
+
 TEST_F(RenderTool, PipesAndDevicesAreRefusedAsOutputsBeforeRendering) {
     const QString fifo = dir.filePath("out.png");
     ASSERT_EQ(std::system(("mkfifo " + Quote(fifo)).c_str()), 0);
