@@ -363,10 +363,10 @@ TEST_F(RenderTool, OnAFullDiskTheWriteFailsWithItsReasonAndTheInputSurvives) {
 class ResourceLimits : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!Root() || std::system("command -v prlimit runuser timeout > /dev/null") != 0)
-            GTEST_SKIP() << "needs root, prlimit, runuser and timeout: the resource limits are not checked";
+        if (!Root() || std::system("command -v prlimit setpriv timeout > /dev/null") != 0)
+            GTEST_SKIP() << "needs root, prlimit, setpriv and timeout: the resource limits are not checked";
         ASSERT_TRUE(dir.isValid());
-        // Readable and writable by nobody, whose process count the limit is about.
+        // Open to the user the tool runs as, whose process count the limit is about.
         QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
         // A 12-megapixel grey picture: Qt converts one that large on its thread pool.
         QImage grey(4000, 3000, QImage::Format_Grayscale8);
@@ -376,9 +376,12 @@ class ResourceLimits : public ::testing::Test {
         ASSERT_TRUE(grey.save(input));
         QFile::setPermissions(input, QFileDevice::Permissions(0x6666));
     }
-    // The tool as nobody under a limit, ended after 120 seconds if it hangs.
+    // The tool under a limit, ended after 120 seconds if it hangs, as a user of its own: the limit
+    // on processes counts every process of the user, and tests run side by side.
     ToolRun Limited(const std::string& limit, const std::string& arguments) {
-        return RunCapturing(arguments, "timeout -s KILL 120 prlimit " + limit + " runuser -u nobody --");
+        const std::string id = std::to_string(40000 + ::getpid() % 20000);
+        return RunCapturing(arguments, "timeout -s KILL 120 prlimit " + limit + " setpriv --reuid=" + id +
+                                           " --regid=" + id + " --clear-groups --");
     }
     QTemporaryDir dir;
     QString input;
