@@ -190,6 +190,23 @@ TEST_F(RenderTool, ABatchWritesTheReadableInputsAndNamesTheOthers) {
     EXPECT_FALSE(QFile::exists(outDir + "/broken.png"));
 }
 
+TEST_F(RenderTool, ABmpCutAfterItsHeaderInABatchIsRefusedNotFilledFromTheLastPicture) {
+    const QString whole = dir.filePath("whole.bmp");
+    ASSERT_FALSE(SavePicture(whole, TestPicture(40, 30, 3)));
+    const QString cut = dir.filePath("b_trunc.bmp");
+    QFile f(cut);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Contents(whole).left(54));
+    f.close();
+    const QString out = dir.filePath("out");
+    const ToolRun run = RunCapturing("10 " + Quote(input) + " " + Quote(cut) + " --out-dir " + Quote(out));
+    EXPECT_EQ(run.code, 3);
+    EXPECT_NE(run.errors.find("Cannot open \"b_trunc.bmp\": the file is truncated."), std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(QFile::exists(out + "/in.png"));
+    EXPECT_FALSE(QFile::exists(out + "/b_trunc.bmp"));
+}
+
 // ---- Arguments that were accepted wrongly.
 
 TEST(RenderArguments, SeedsAreDigitsWithinSixtyFourBits) {
