@@ -68,17 +68,13 @@ bool JpegEndsEarly(const QString& path) {
 
 namespace {
 
-// A file that notes when a decoder asked for bytes it does not have. Readers that take whole
-// records (BMP rows, TGA pixels, PNG chunks) ask for exactly what the header promised, so any short
-// read means a cut file; readers that fill a buffer of their own (JPEG, GIF, XPM) get a short last
-// read from a whole file too, but ask again after the end only when they still miss data.
+// A file that notes when a decoder asked for bytes it does not have.
 class WatchedFile : public QFile {
   public:
     using QFile::QFile;
     void Forget() { shortReads_ = emptyReads_ = 0; }
-    bool MissedData(bool buffersItsReads) const {
-        return emptyReads_ > 0 || (!buffersItsReads && shortReads_ > 0);
-    }
+    int ShortReads() const { return shortReads_; }
+    int EmptyReads() const { return emptyReads_; }
 
   protected:
     qint64 readData(char* data, qint64 maxSize) override {
@@ -93,8 +89,32 @@ class WatchedFile : public QFile {
     int emptyReads_ = 0;
 };
 
-bool BuffersItsReads(const QByteArray& format) {
-    return format == "jpeg" || format == "jpg" || format == "gif" || format == "xpm" || format == "mng";
+// Whether the decoder missed data, judged by how its reader reads. Readers that take whole records
+// (BMP rows, TGA pixels, PNG chunks) ask for exactly what the header promised, so any short read
+// means a cut file. Readers that fill a buffer of their own (JPEG, GIF, MNG) get a short last read
+// from a whole file too, but ask again after the end only when they still miss data. Text formats
+// read up to the end of a whole file that lacks a final line break, so their reads tell nothing:
+// XPM and plain-text PBM, PGM and PPM readers fail by themselves on a cut file, and an XBM is
+// checked by counting its values.
+bool MissedData(const QByteArray& format, const QByteArray& head, const WatchedFile& file) {
+    if (format == "jpeg" || format == "jpg" || format == "gif" || format == "mng")
+        return file.EmptyReads() > 0;
+    const bool plainTextPnm = head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '3';
+    if (format == "xbm" || format == "xpm" ||
+        ((format == "pbm" || format == "pgm" || format == "ppm") && plainTextPnm))
+        return false;
+    return file.ShortReads() > 0;
+}
+
+// An XBM holds one value for each 8 pixels of a row; Qt leaves the rows it did not get as they were.
+bool XbmTooShort(const QString& path, QSize size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = file.readAll();
+    const qsizetype open = text.indexOf('{');
+    if (open < 0) return true;
+    return text.mid(open).count("0x") + text.mid(open).count("0X") <
+           qsizetype((size.width() + 7) / 8) * size.height();
 }
 
 std::uint32_t Little(const QByteArray& b, int at, int bytes) {
@@ -225,7 +245,8 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, long long maxPixels
     }
     file.Forget();
     if (!reader.read(&image) || image.isNull()) return Fail(path, reader.errorString() + QLatin1Char('.'));
-    if (file.MissedData(BuffersItsReads(format))) return Fail(path, truncated);
+    if (MissedData(format, head, file)) return Fail(path, truncated);
+    if (format == "xbm" && XbmTooShort(path, image.size())) return Fail(path, truncated);
     if ((format == "jpeg" || format == "jpg") && JpegEndsEarly(path)) return Fail(path, truncated);
     if (tooLarge(image.size())) return Fail(path, TooLargeText(image.size(), maxPixels));
     if (image.width() < 1 || image.height() < 1)

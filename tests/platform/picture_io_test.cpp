@@ -648,6 +648,21 @@ QByteArray MakeMng(int width, int height) {
     return QByteArray("\x8AMNG\r\n\x1A\n", 8) + Chunk("MHDR", mhdr) + png.mid(8) + Chunk("MEND", {});
 }
 
+// Plain-text PPM (P3) or PBM (P1), without a line break at the end.
+QByteArray MakePlainPnm(int width, int height, bool bits) {
+    QByteArray text =
+        (bits ? "P1\n" : "P3\n") + QByteArray::number(width) + ' ' + QByteArray::number(height) + '\n';
+    if (!bits) text += "255\n";
+    for (int i = 0; i < width * height; ++i) {
+        if (bits)
+            text += (i * 7 % 3 ? "1 " : "0 ");
+        else
+            text += QByteArray::number(i % 256) + ' ' + QByteArray::number(i * 3 % 256) + " 7 ";
+        if (i % width == width - 1) text += '\n';
+    }
+    return text.trimmed();
+}
+
 struct FormatFixture {
     const char* name; // the file's name, whose suffix is the format
     QByteArray bytes;
@@ -661,6 +676,10 @@ std::vector<FormatFixture> OneOfEveryReadableFormat() {
         {"raw.tga", MakeTga(48, 40)},
         {"anim.mng", MakeMng(48, 40)},
         {"palette.bmp", Encode(indexed, "bmp")},
+        {"plain.ppm", MakePlainPnm(48, 40, false)},
+        {"plain.pbm", MakePlainPnm(48, 40, true)},
+        {"no-last-break.xbm", Encode(picture, "xbm").trimmed()},
+        {"no-last-break.xpm", Encode(picture, "xpm").trimmed()},
     };
     for (const QByteArray& format : QImageWriter::supportedImageFormats()) {
         const QString name = QString::fromLatin1(format) + QStringLiteral(".") + QString::fromLatin1(format);
