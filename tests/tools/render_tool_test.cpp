@@ -190,13 +190,13 @@ TEST_F(RenderTool, ABatchWritesTheReadableInputsAndNamesTheOthers) {
     EXPECT_FALSE(QFile::exists(outDir + "/broken.png"));
 }
 
-TEST_F(RenderTool, ABmpCutAfterItsHeaderInABatchIsRefusedNotFilledFromTheLastPicture) {
+TEST_F(RenderTool, ABmpCutInItsRowsInABatchIsRefusedNotFilledFromTheLastPicture) {
     const QString whole = dir.filePath("whole.bmp");
     ASSERT_FALSE(SavePicture(whole, TestPicture(40, 30, 3)));
     const QString cut = dir.filePath("b_trunc.bmp");
     QFile f(cut);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Contents(whole).left(54));
+    f.write(Contents(whole).left(54 + 120 * 10)); // the header and 10 of the 30 rows
     f.close();
     const QString out = dir.filePath("out");
     const ToolRun run = RunCapturing("10 " + Quote(input) + " " + Quote(cut) + " --out-dir " + Quote(out));
