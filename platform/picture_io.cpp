@@ -64,10 +64,6 @@ bool JpegEndsEarly(const QString& path) {
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // A file that notes when a decoder asked for bytes it does not have.
 class WatchedFile : public QFile {
   public:
@@ -126,7 +122,9 @@ std::uint32_t Little(const QByteArray& b, int at, int bytes) {
 // The bytes an uncompressed picture of this header needs, or 0 when the layout is not a plain one.
 qint64 PlainPictureBytes(const QByteArray& format, const QByteArray& head, QSize size) {
     const qint64 w = size.width(), h = size.height();
-    if (format == "bmp" && head.size() >= 34 && head.startsWith("BM")) {
+    // The sizes of a Windows info header (40 bytes or the longer later ones); an OS/2 core header of
+    // 12 bytes lays its fields out otherwise.
+    if (format == "bmp" && head.size() >= 34 && head.startsWith("BM") && Little(head, 14, 4) >= 40) {
         const std::uint32_t compression = Little(head, 30, 4);
         const int bits = int(Little(head, 28, 2));
         if (compression != 0 && compression != 3) return 0; // run-length coded

@@ -42,10 +42,10 @@ std::string NotUtf8(const std::string& verb, const std::string& name) {
 
 // The same file on disk (through links, other spellings or hard links); false when either is missing.
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // Renders one input into one output; prints any failure and returns its exit code.
@@ -81,9 +81,12 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
 // Why the batch must not write `output` for input i, or "": another input already writes it, or
 // it would replace one of the inputs.
 std::string BatchRefusal(const RenderRequest& r, std::size_t i, const std::vector<std::string>& outputs) {
-    const QString mine = QFileInfo(QString::fromStdString(outputs[i])).absoluteFilePath();
+    const auto where = [](const std::string& path) {
+        return QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath());
+    };
+    const QString mine = where(outputs[i]);
     for (std::size_t k = 0; k < i; ++k)
-        if (QFileInfo(QString::fromStdString(outputs[k])).absoluteFilePath() == mine)
+        if (where(outputs[k]) == mine)
             return outputs[i] + " is already the result of " + r.inputs[k] + "; " + r.inputs[i] +
                    " is not rendered (rename one of them)";
     if (!r.overwrite)
