@@ -64,6 +64,18 @@ bool JpegEndsEarly(const QString& path) {
     return true;
 }
 
+// Qt's PNG reader stops after the last row and never reads the end chunk, so a file cut after its
+// data opens; a whole file has the IEND chunk with its CRC (and may have more after it).
+bool PngEndsEarly(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 tail = std::min<qint64>(file.size(), 65536);
+    if (!file.seek(file.size() - tail)) return false;
+    const QByteArray end = file.read(tail);
+    const qsizetype at = end.lastIndexOf("IEND");
+    return at < 0 || at + 8 > end.size();
+}
+
 // A file that notes when a decoder asked for bytes it does not have.
 class WatchedFile : public QFile {
   public:
@@ -246,6 +258,7 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, long long maxPixels
     if (MissedData(format, head, file)) return Fail(path, truncated);
     if (format == "xbm" && XbmTooShort(path, image.size())) return Fail(path, truncated);
     if ((format == "jpeg" || format == "jpg") && JpegEndsEarly(path)) return Fail(path, truncated);
+    if (format == "png" && PngEndsEarly(path)) return Fail(path, truncated);
     if (tooLarge(image.size())) return Fail(path, TooLargeText(image.size(), maxPixels));
     if (image.width() < 1 || image.height() < 1)
         return Fail(path, QStringLiteral("the picture has no pixels."));

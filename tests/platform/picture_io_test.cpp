@@ -707,7 +707,7 @@ TEST_F(PictureFiles, EveryFormatWeReadIsCoveredByAWholeFixture) {
 
 TEST_F(PictureFiles, TruncatedFilesOfEveryFormatAreRefused) {
     for (const FormatFixture& f : OneOfEveryReadableFormat()) {
-        for (const double part : {0.25, 0.6, 0.9}) {
+        for (const double part : {0.02, 0.25, 0.6, 0.9, 0.98}) {
             const QString name =
                 QString::number(int(part * 100)) + QStringLiteral("-") + QString::fromLatin1(f.name);
             SCOPED_TRACE(name.toStdString());
