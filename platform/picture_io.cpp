@@ -76,6 +76,21 @@ bool PngEndsEarly(const QString& path) {
     return at < 0 || at + 8 > end.size();
 }
 
+// Whether the frame of a JPEG is arithmetic-coded (SOF9 to SOF15), which can spend less than a bit
+// on a block: the segments before the frame header are skipped by their lengths.
+bool JpegIsArithmetic(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(2)) return false;
+    for (int segments = 0; segments < 1000; ++segments) {
+        const QByteArray marker = file.read(4);
+        if (marker.size() < 4 || uchar(marker[0]) != 0xFF) return false;
+        const uchar type = uchar(marker[1]);
+        if (type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC) return type >= 0xC9;
+        if (!file.seek(file.pos() - 2 + ((uchar(marker[2]) << 8) | uchar(marker[3])))) return false;
+    }
+    return false;
+}
+
 // A file that notes when a decoder asked for bytes it does not have.
 class WatchedFile : public QFile {
   public:
@@ -154,11 +169,11 @@ qint64 PlainPictureBytes(const QByteArray& format, const QByteArray& head, QSize
 
 // The most pixels a file of this format and size can describe, or 0 when there is no useful bound.
 // Deflate expands at most 1032 times and 1-bit samples pack 8 pixels a byte; a Huffman-coded JPEG
-// spends at least one bit on each 8 x 8 block; an LZW code of a GIF is at least 3 bits long and
-// stands for at most 4096 pixels.
-qint64 MostPixelsIn(const QByteArray& format, qint64 fileSize) {
+// spends at least one bit on each 8 x 8 block (an arithmetic-coded one has no such floor); an LZW code of a
+// GIF is at least 3 bits long and stands for at most 4096 pixels.
+qint64 MostPixelsIn(const QByteArray& format, qint64 fileSize, bool arithmeticJpeg) {
     if (format == "png") return fileSize * 1032 * 8;
-    if (format == "jpeg" || format == "jpg") return fileSize * 8 * 64;
+    if ((format == "jpeg" || format == "jpg") && !arithmeticJpeg) return fileSize * 8 * 64;
     if (format == "gif") return fileSize * 8 * 4096 / 3;
     return 0;
 }
@@ -238,7 +253,8 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, long long maxPixels
     const QString truncated = QStringLiteral("the file is truncated.");
     if (claimed.isValid()) {
         const qint64 plain = PlainPictureBytes(format, head, claimed);
-        const qint64 most = MostPixelsIn(format, info.size());
+        const qint64 most = MostPixelsIn(format, info.size(),
+                                         (format == "jpeg" || format == "jpg") && JpegIsArithmetic(path));
         if (plain > info.size() || (most > 0 && qint64(claimed.width()) * claimed.height() > most))
             return Fail(path, truncated);
     }

@@ -841,3 +841,22 @@ TEST_F(PictureFiles, AFullFileSystemFailsEachSaveWithItsReasonAndKeepsTheOldFile
         QFile::remove(path);
     }
 }
+
+TEST_F(PictureFiles, AnArithmeticCodedJpegIsNotTakenForALyingOne) {
+    // 16 megapixels of one grey in 125 bytes: far below a bit a block, which only arithmetic coding
+    // reaches. libjpeg-turbo's cjpeg makes it; Qt writes only Huffman-coded files.
+    if (std::system("command -v cjpeg > /dev/null") != 0)
+        GTEST_SKIP() << "cjpeg is not installed (scripts/install-deps brings it): not checked";
+    QByteArray pgm("P5\n4000 4000\n255\n");
+    pgm += QByteArray(4000 * 4000, char(128));
+    const QString flat = Write("flat.pgm", pgm), jpg = Path("flat.jpg");
+    ASSERT_EQ(std::system(
+                  ("cjpeg -arithmetic -grayscale '" + flat.toStdString() + "' > '" + jpg.toStdString() + "'")
+                      .c_str()),
+              0);
+    ASSERT_LT(QFileInfo(jpg).size(), 4000);
+    const Bitmap24 out = ExpectOpens(jpg, 4000, 4000);
+    if (!out.IsEmpty()) {
+        EXPECT_EQ(Show(out.Pixel(3999, 3999)), Show({128, 128, 128}));
+    }
+}
