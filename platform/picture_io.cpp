@@ -335,6 +335,17 @@ class CheckedSaveFile : public QSaveFile {
 
 constexpr int kMaxWebpSide = 16383;
 
+QImage Rgb32Copy(const Bitmap24& picture) {
+    QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    for (int y = 0; y < picture.Height(); ++y) {
+        const TRGB24* from = picture.ScanLine(y);
+        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture.Width(); ++x) to[x] = qRgb(from[x].R, from[x].G, from[x].B);
+    }
+    return image;
+}
+
 } // namespace
 
 PictureError CheckSaveTarget(const QString& path, int width, int height) {
@@ -370,8 +381,13 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture) {
     if (picture.IsEmpty()) return fail(QStringLiteral("there is no picture to save."));
     try {
         const QByteArray format = WriteFormatFor(path);
-        const QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(),
-                           QImage::Format_BGR888);
+        // Qt's BMP writer converts any other format on its global thread pool and waits for it,
+        // which never returns when the system refuses the pool's threads; so it gets 32-bit rows
+        // made here. The other writers take the picture as it is.
+        const QImage image = format == "bmp" ? Rgb32Copy(picture)
+                                             : QImage(picture.Bits(), picture.Width(), picture.Height(),
+                                                      picture.Stride(), QImage::Format_BGR888);
+        if (image.isNull()) return fail(QStringLiteral("there is not enough memory to encode it."));
         // The new file is written beside the old one and renamed over it only when it is whole, so a
         // failure leaves what was there, even when the picture came from that very file.
         CheckedSaveFile file(path);

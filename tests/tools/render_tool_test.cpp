@@ -405,13 +405,19 @@ class ResourceLimits : public ::testing::Test {
 };
 
 TEST_F(ResourceLimits, RefusedThreadsMeanFewerWorkersOrAMessageNeverAHang) {
-    const QString out = dir.filePath("out.png");
     struct Case {
         int processes, threads;
+        const char* output; // Qt's BMP writer once converted on the thread pool
         int code;
-    } cases[] = {{1, 8, 1}, {2, 1, 0}, {3, 8, 0}, {16, 8, 0}};
+    } cases[] = {{1, 8, "out.png", 1},
+                 {2, 1, "out.png", 0},
+                 {2, 1, "out.bmp", 0},
+                 {3, 8, "out.png", 0},
+                 {16, 8, "out.png", 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("--nproc=" + std::to_string(c.processes) + " --threads " + std::to_string(c.threads));
+        SCOPED_TRACE("--nproc=" + std::to_string(c.processes) + " --threads " + std::to_string(c.threads) +
+                     " " + c.output);
+        const QString out = dir.filePath(QString::fromLatin1(c.output));
         QFile::remove(out);
         const ToolRun run =
             Limited("--nproc=" + std::to_string(c.processes),
