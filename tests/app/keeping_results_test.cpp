@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include <cstdlib>
+#include <memory>
 
 #include <unistd.h>
 
@@ -56,21 +57,25 @@ TEST_F(KeepingResults, SavingOnAFullDiskSaysSoAndKeepsTheOldFile) {
     if (::geteuid() != 0 ||
         std::system(("mount -t tmpfs -o size=1m rovidiro-test '" + small.toStdString() + "'").c_str()) != 0)
         GTEST_SKIP() << "needs root and a tmpfs mount: the full-disk case is not checked";
+    // Unmounted however the test ends; lazily, in case a file there is still open.
+    const std::unique_ptr<const QString, void (*)(const QString*)> unmount(&small, [](const QString* where) {
+        std::system(("umount -l '" + where->toStdString() + "'").c_str());
+    });
     ASSERT_TRUE(window->OpenPicture(picturePath));
     WaitForRun();
     const QString out = small + "/result.png";
     ASSERT_TRUE(QFile::copy(picturePath, out));
     std::system(("dd if=/dev/zero of='" + small.toStdString() + "/filler' bs=4k > /dev/null 2>&1").c_str());
-    QFile before(out);
-    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
-    const QByteArray old = before.readAll();
+    const auto contents = [&] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray old = contents();
+    ASSERT_FALSE(old.isEmpty());
     EXPECT_FALSE(window->SaveResult(out));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].toStdString(), "Cannot save \"result.png\": No space left on device.");
-    QFile after(out);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(after.readAll() == old);
-    std::system(("umount '" + small.toStdString() + "'").c_str());
+    EXPECT_TRUE(contents() == old);
 }
 
 TEST_F(KeepingResults, SavingDuringARunIsRefused) {

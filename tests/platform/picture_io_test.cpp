@@ -778,7 +778,7 @@ class SmallFileSystem {
         mounted_ = ::geteuid() == 0 && std::system(cmd.c_str()) == 0;
     }
     ~SmallFileSystem() {
-        if (mounted_) std::system(("umount '" + path_.toStdString() + "'").c_str());
+        if (mounted_) std::system(("umount -l '" + path_.toStdString() + "'").c_str());
     }
     bool Mounted() const { return mounted_; }
 

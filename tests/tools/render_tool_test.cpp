@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -359,6 +360,9 @@ TEST_F(RenderTool, OnAFullDiskTheWriteFailsWithItsReasonAndTheInputSurvives) {
     ASSERT_TRUE(QDir().mkpath(small));
     if (!Root() || std::system(("mount -t tmpfs -o size=1m rovidiro-test " + Quote(small)).c_str()) != 0)
         GTEST_SKIP() << "needs root and a tmpfs mount: the full-disk case is not checked";
+    const std::unique_ptr<const QString, void (*)(const QString*)> unmount(&small, [](const QString* where) {
+        std::system(("umount -l " + Quote(*where)).c_str()); // however the test ends
+    });
     const QString victim = small + "/victim.png";
     ASSERT_FALSE(SavePicture(victim, TestPicture(200, 150)));
     const QByteArray before = Contents(victim);
@@ -374,7 +378,6 @@ TEST_F(RenderTool, OnAFullDiskTheWriteFailsWithItsReasonAndTheInputSurvives) {
     }
     EXPECT_EQ(Contents(victim), before);
     EXPECT_EQ(QDir(small).entryList(QDir::Files).size(), 2) << "only the victim and the filler";
-    std::system(("umount " + Quote(small)).c_str());
 }
 
 class ResourceLimits : public ::testing::Test {
