@@ -13,6 +13,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -31,6 +32,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <new>
 
 namespace rovidiro {
 
@@ -209,7 +211,11 @@ void TfrmMain::StartRun() {
     scheduler_->GfxRandomSeed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     if (Recipes) Recipes->RunStarting();
     scheduler_->StartRun(FxCurrentId, sbThreads->value(), [this] { fxTime.Start(); });
-    if (scheduler_->Idle()) FxThreadDone = true;
+    if (scheduler_->Idle()) {
+        // No worker could be started: say so rather than wait for a run that never comes.
+        FxThreadDone = true;
+        ReportFailures();
+    }
 }
 
 void TfrmMain::StopThreads() {
@@ -267,12 +273,22 @@ bool TfrmMain::OpenPicture(const QString& path) {
         ShowMessage(error.message);
         return false;
     }
+    // The source copy is made before anything changes, so that a refusal of memory leaves the view
+    // and the source as they were, equal in size.
+    Bitmap24 source;
+    try {
+        source = loaded;
+    } catch (const std::bad_alloc&) {
+        ShowMessage(
+            tr("Cannot open \"%1\": there is not enough memory to open it.").arg(QFileInfo(path).fileName()));
+        return false;
+    }
     imgView->SetPicture(std::move(loaded));
     imgView->Fit(false);
     PictureLoaded = true;
     SplitDirty = true;
     imgView->Fit(false);
-    scheduler_->GfxSource = imgView->Picture();
+    scheduler_->GfxSource = std::move(source);
     UndoSteps.clear();
     RedoSteps.clear();
     SplitX = imgView->Picture().Width() / 2;
@@ -284,10 +300,16 @@ bool TfrmMain::OpenPicture(const QString& path) {
 
 void TfrmMain::btnApplyClick() {
     if (!scheduler_->Idle()) return;
-    UndoSteps.push_back(scheduler_->GfxSource);
+    try {
+        Bitmap24 applied = imgView->Picture();
+        UndoSteps.push_back(std::move(scheduler_->GfxSource));
+        scheduler_->GfxSource = std::move(applied);
+    } catch (const std::bad_alloc&) {
+        ShowMessage(tr("There is not enough memory to apply the result."));
+        return;
+    }
     RedoSteps.clear();
     TrimHistory();
-    scheduler_->GfxSource = imgView->Picture();
     if (Recipes) Recipes->Applied();
 }
 

@@ -5,8 +5,10 @@
 
 namespace rovidiro {
 
-HeadlessSession::HeadlessSession(const Bitmap24& source) : picture(source) {
-    scheduler.GfxSource = source;
+HeadlessSession::HeadlessSession(const Bitmap24& source) : HeadlessSession(Bitmap24(source)) {}
+
+HeadlessSession::HeadlessSession(Bitmap24&& source) : picture(source) {
+    scheduler.GfxSource = std::move(source);
     scheduler.GfxTarget = &picture;
     ui.OnMessage = [this](unsigned message, std::intptr_t lParam) {
         if (message == CM_THREADUPDATE) {
@@ -40,12 +42,19 @@ void HeadlessSession::WaitUntilIdle() {
 
 HeadlessResult RenderWithScheduler(const Bitmap24& source, const TGfxValues& values, int threads,
                                    std::uint64_t seed, TFilterOverride filterOverride) {
-    HeadlessSession session(source);
+    return RenderWithScheduler(Bitmap24(source), values, threads, seed, filterOverride);
+}
+
+HeadlessResult RenderWithScheduler(Bitmap24&& source, const TGfxValues& values, int threads,
+                                   std::uint64_t seed, TFilterOverride filterOverride) {
+    HeadlessSession session(std::move(source));
     session.scheduler.GfxRandomSeed = seed;
     session.scheduler.FilterOverride = filterOverride;
     session.StartRun(values, threads);
     session.WaitUntilIdle();
-    return {session.picture, session.timer.ElapsedMilliseconds(), session.scheduler.GfxFailures};
+    // The result leaves the session rather than being copied out of it: at 120 megapixels every
+    // copy is 360 MB.
+    return {std::move(session.picture), session.timer.ElapsedMilliseconds(), session.scheduler.GfxFailures};
 }
 
 std::vector<TBlockRect> GridLayout(int w, int h, int cols, int rows) {

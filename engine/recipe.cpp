@@ -2,6 +2,7 @@
 
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "engine/effect_params.h"
 #include "engine/fade.h"
 #include "engine/headless_render.h"
 
@@ -35,12 +36,6 @@ std::vector<std::string_view> Lines(std::string_view text) {
     return lines;
 }
 
-std::string Number(double v, int decimals) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.*f", decimals, v);
-    return b;
-}
-
 std::size_t SlotIndex(const TParameter& p) {
     return std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
 }
@@ -56,15 +51,16 @@ std::optional<std::uint64_t> ParseSeed(std::string_view text) {
     return std::uint64_t(v);
 }
 
-// The value a definition item holds as written, before any range applies; nullopt when it has none.
-std::optional<double> WrittenValue(const TDefinitionItem& item) {
+// The value sub-field of a definition item as written, before any range applies; nullopt when it has
+// none.
+std::optional<std::string> WrittenText(const TDefinitionItem& item) {
     const std::vector<std::string>& sub = *item.SubFields;
     const std::size_t field = item.Kind == 'E'                       ? 4
                               : item.Kind == 'F'                     ? 5
                               : item.Kind == 'A' || item.Kind == 'B' ? 2
                                                                      : 0;
     if (field == 0 || field >= sub.size()) return std::nullopt;
-    return ParseFloat(sub[field], '.');
+    return sub[field];
 }
 
 std::string SlotName(const TDefinitionItem& item) {
@@ -75,29 +71,23 @@ std::string SlotName(const TDefinitionItem& item) {
     }
 }
 
-// Clamps every value into the built-in range of its control and names each one that was written
-// outside it, whether the text's own range or the built-in one held it back.
+// Every value the text holds goes through the check of a value set by name (--set): clamped into the
+// built-in range of its control with a warning (the text's own range may be wider), a number too large
+// for its slot clamped rather than lost, and anything that is not a number left at the built-in
+// default, with a warning.
 void ClampToBuiltInRanges(const TDefinition& def, TGfxValues& values, std::vector<std::string>& warnings) {
-    const std::vector<TDefinitionItem> items = WalkSlots(def);
-    for (const TParameter& p : EffectParameters(def.Id)) {
-        if (p.Kind == 'C') continue;
-        const std::size_t slot = SlotIndex(p);
-        const bool isFloat = p.Kind == 'F';
-        const double clamped =
-            std::clamp<double>(isFloat ? values.GfxFloat[slot] : values.GfxInt[slot], p.Min, p.Max);
-        if (isFloat)
-            values.GfxFloat[slot] = float(clamped);
+    for (const TDefinitionItem& item : WalkSlots(def)) {
+        const std::string slot = SlotName(item);
+        if (slot.empty()) continue;
+        const std::optional<TParameter> p = FindEffectParameter(def.Id, slot);
+        const std::optional<std::string> written = WrittenText(item);
+        if (!p || !written) continue;
+        if (SetEffectParameter(*p, *written, values, warnings).empty()) continue;
+        if (p->Kind == 'F')
+            values.GfxFloat[SlotIndex(*p)] = float(p->Default);
         else
-            values.GfxInt[slot] = int(clamped);
-        const auto item = std::find_if(items.begin(), items.end(),
-                                       [&](const TDefinitionItem& i) { return SlotName(i) == p.SlotName; });
-        const std::optional<double> written = item == items.end() ? std::nullopt : WrittenValue(*item);
-        if (!written || (*written >= p.Min && *written <= p.Max)) continue;
-        const std::string shown = p.Caption.empty() ? p.SlotName : p.Caption;
-        const int decimals = isFloat ? p.Decimals : 0;
-        warnings.push_back(shown + " " + Number(*written, decimals) + " is outside " +
-                           Number(p.Min, decimals) + ".." + Number(p.Max, decimals) + "; using " +
-                           Number(clamped, decimals));
+            values.GfxInt[SlotIndex(*p)] = int(p->Default);
+        warnings.push_back(slot + " \"" + *written + "\" is not a number; using its default");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <utility>
 
 namespace rovidiro {
@@ -122,6 +123,11 @@ void TGfxThread::Execute() {
     UiThread& ui = owner_.Ui();
     try {
         RenderBlocks();
+    } catch (const std::bad_alloc&) {
+        ui.Synchronize([this] {
+            InLoop = false;
+            owner_.GfxFailures.push_back("there is not enough memory");
+        });
     } catch (const std::exception& e) {
         const std::string what = e.what();
         ui.Synchronize([this, &what] {
@@ -245,13 +251,13 @@ void TGfxScheduler::StartWorkers(int threadCount) {
         if (!worker->Claimed()) break;
         try {
             worker->Launch();
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             // The system refused a thread: the block goes back to the others, and the run goes on
             // with the workers it has; with none, it ends here with the reason.
             GfxBlockMarks[std::size_t(worker->Context.View.Block)] = 0;
             spareBuffers_.push_back(std::move(worker->buffer_));
             if (GfxRunningThreads == 0)
-                GfxFailures.push_back(std::string("could not start a worker thread: ") + e.what());
+                GfxFailures.push_back("the system refused to start a worker thread, so nothing was rendered");
             break;
         }
         ++GfxRunningThreads;

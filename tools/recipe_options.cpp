@@ -91,13 +91,17 @@ std::string CheckRecipeRequest(RenderRequest& r, bool hasDefinition, bool hasSet
     return "";
 }
 
-HeadlessResult RenderRequestPicture(const RenderRequest& r, const Bitmap24& source, std::uint64_t seed) {
+HeadlessResult RenderRequestPicture(const RenderRequest& r, Bitmap24&& source, std::uint64_t seed) {
     if (!r.recipe.empty()) {
         TRecipeRender out = RenderRecipe(source, r.recipe, r.threads, seed);
         return {std::move(out.Picture), out.ElapsedMs, std::move(out.Failures)};
     }
+    // Without a fade the source is not needed after the run: the run takes it over, so a large
+    // picture is not held twice.
+    const int opacity = r.opacity.value_or(kFullOpacity);
+    if (opacity == kFullOpacity) return RenderWithScheduler(std::move(source), r.values, r.threads, seed);
     HeadlessResult result = RenderWithScheduler(source, r.values, r.threads, seed);
-    if (result.failures.empty()) FadeInto(source, result.picture, r.opacity.value_or(kFullOpacity));
+    if (result.failures.empty()) FadeInto(source, result.picture, opacity);
     return result;
 }
 

@@ -26,7 +26,7 @@ std::string ReadDefinitionOption(const std::string& text, RenderRequest& r);
 std::string CheckRecipeRequest(RenderRequest& r, bool hasDefinition, bool hasSets);
 
 // One input through the request: the recipe's steps in turn, or the effect faded at --opacity.
-HeadlessResult RenderRequestPicture(const RenderRequest& r, const Bitmap24& source, std::uint64_t seed);
+HeadlessResult RenderRequestPicture(const RenderRequest& r, Bitmap24&& source, std::uint64_t seed);
 
 std::string RecipeUsage();
 

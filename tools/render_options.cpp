@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace rovidiro {
@@ -19,6 +21,17 @@ std::string FormatNumber(double v, int decimals) {
     char b[64];
     std::snprintf(b, sizeof b, "%.*f", decimals, v);
     return b;
+}
+
+// Digits only: strtoull alone takes leading blanks and a sign, and saturates on overflow.
+std::optional<std::uint64_t> ParseSeed(const std::string& text) {
+    if (text.empty() || text.size() > 20 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    errno = 0;
+    const unsigned long long s = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return std::uint64_t(s);
 }
 
 } // namespace
@@ -59,12 +72,13 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
             r.threads = *n;
         } else if (a == "--seed") {
             if (!needValue(i, a, v)) return {std::nullopt, "--seed needs a whole number"};
-            const auto n = ParseInt(v);
-            char* end = nullptr;
-            const unsigned long long s = std::strtoull(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || v[0] == '-' || (!n && s == 0))
-                return {std::nullopt, "--seed needs a whole number, not \"" + v + "\""};
-            r.seed = s;
+            const std::optional<std::uint64_t> s = ParseSeed(v);
+            if (!s)
+                return {std::nullopt,
+                        "--seed needs a whole number from 0 to 18446744073709551615, not \"" + v + "\""};
+            r.seed = *s;
+        } else if (a == "--overwrite") {
+            r.overwrite = true;
         } else if (a == "--definition") {
             if (!needValue(i, a, definition) || definition.empty())
                 return {std::nullopt, "--definition needs the text of a definition"};
@@ -150,7 +164,8 @@ std::string ListEffects() {
     for (const TEffectInfo& e : EffectCatalogue()) {
         out << e.Id << "\t" << e.ListText << "\t[" << e.DefinitionName << "]\n";
         for (const TParameter& p : EffectParameters(e.Id)) {
-            out << "\t" << (p.Caption.empty() ? "(list)" : p.Caption) << "\t" << p.SlotName << "\t";
+            // A drop-down list has no caption: its slot name is the name --set takes.
+            out << "\t" << (p.Caption.empty() ? p.SlotName : p.Caption) << "\t" << p.SlotName << "\t";
             if (p.Kind == 'C') {
                 out << "0|1\tdefault " << int(p.Default);
             } else {
@@ -176,7 +191,8 @@ std::string RenderUsage() {
                "INPUT OUTPUT\n"
                "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
                "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n") +
-           RecipeUsage() + "EFFECT is an id 0.." + std::to_string(kLastEffectId) +
+           RecipeUsage() + "--overwrite lets an output replace an input.\n" + "EFFECT is an id 0.." +
+           std::to_string(kLastEffectId) +
            ", a list text or a definition name; NAME a parameter caption or a slot name\n"
            "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n"
            "--help prints this text, --version the version.\n";

@@ -20,6 +20,7 @@ struct RenderRequest {
     int threads = 4;
     std::optional<std::uint64_t> seed;
     bool time = false;
+    bool overwrite = false;          // an output may replace an input
     std::vector<std::string> inputs; // one, or several with --out-dir
     std::string output;              // the output file, without --out-dir
     std::string outDir;              // with --out-dir: each result under its input's name

@@ -37,13 +37,18 @@ constexpr const char* kUsage =
     "usage: rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]\n"
     "       rovidiro-bench --help | --version\n";
 
-std::vector<std::string> SplitList(const std::string& text) {
+// The comma-separated items, or nothing when an item is empty ("," or "1,,8"): a list with a hole
+// is a typing slip, not a request for the defaults.
+std::optional<std::vector<std::string>> SplitList(const std::string& text) {
     std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string item;
-    while (std::getline(ss, item, ','))
-        if (!item.empty()) out.push_back(item);
-    return out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (out.back().empty()) return std::nullopt;
+        if (comma == std::string::npos) return out;
+        start = comma + 1;
+    }
 }
 
 // The demo photo scaled to 4000 x 3000 pixels.
@@ -188,7 +193,14 @@ int main(int argc, char** argv) {
         if (a == "--effects") {
             effects.clear();
             if (v == "all") continue;
-            for (const std::string& key : SplitList(v)) {
+            const auto keys = SplitList(v);
+            if (!keys) {
+                std::fprintf(stderr,
+                             "rovidiro-bench: --effects needs ids or names separated by commas, not \"%s\"\n",
+                             v.c_str());
+                return 2;
+            }
+            for (const std::string& key : *keys) {
                 const TEffectInfo* e = FindEffect(key);
                 if (!e) {
                     std::fprintf(stderr, "rovidiro-bench: unknown effect \"%s\"\n", key.c_str());
@@ -198,7 +210,14 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--threads") {
             threads.clear();
-            for (const std::string& item : SplitList(v)) {
+            const auto items = SplitList(v);
+            if (!items) {
+                std::fprintf(stderr,
+                             "rovidiro-bench: --threads needs counts separated by commas, not \"%s\"\n",
+                             v.c_str());
+                return 2;
+            }
+            for (const std::string& item : *items) {
                 const auto n = ParseInt(item);
                 if (!n || *n < 1 || *n > 8) {
                     std::fprintf(stderr, "rovidiro-bench: thread counts are 1..8, not \"%s\"\n",
