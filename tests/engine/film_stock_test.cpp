@@ -2,6 +2,7 @@
 // statistics of film stock and histogram equalisation under live switches between the two; and the
 // tiny pictures and range ends of all three tonal effects.
 #include "engine/color_tables.h"
+#include "engine/filters/film_stock_pixels.h"
 #include "engine/headless_render.h"
 #include "test_support.h"
 
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -175,6 +178,120 @@ TEST(FilmStock, SameResultForAnyThreadCountAndLayout) {
         EXPECT_EQ(FirstDifference(RenderOverGrid(src, FilmStock(iso), GridLayout(77, 53, 4, 3)), one), "");
         EXPECT_EQ(FirstDifference(one, FilmStockReading(src, iso)), "");
     }
+}
+
+// ---------------------------------------------------------------- the per-pixel step
+
+namespace {
+
+// The per-pixel step as the colour tables give it.
+TRGB24 ThroughTheTables(TRGB24 p, const TFilmStockLuma& newLuma) {
+    TYCrCb t;
+    RGBToYCbCr(t, PackPixel(p));
+    t.Y = std::uint8_t(newLuma.Entry[t.Y]);
+    TRGB24 q;
+    YCbCrToRGB(q, t);
+    return q;
+}
+
+std::vector<TIsa> LevelsOfThisProcessor() {
+    std::vector<TIsa> levels;
+    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
+        if (isa <= CpuIsa()) levels.push_back(isa);
+    return levels;
+}
+
+// Luma tables that reach both ends of the clamping: identity, inverted, all black, all white,
+// random, and a steep step.
+std::vector<TFilmStockLuma> LumaTables() {
+    std::vector<TFilmStockLuma> tables(6);
+    std::mt19937 random(20);
+    for (int i = 0; i < 256; ++i) {
+        tables[0].Entry[i] = i;
+        tables[1].Entry[i] = 255 - i;
+        tables[2].Entry[i] = 0;
+        tables[3].Entry[i] = 255;
+        tables[4].Entry[i] = int(random() % 256);
+        tables[5].Entry[i] = i < 128 ? 0 : 255;
+    }
+    return tables;
+}
+
+bool SamePixel(TRGB24 a, TRGB24 b) {
+    return a.R == b.R && a.G == b.G && a.B == b.B;
+}
+
+} // namespace
+
+TEST(FilmStockPixels, ArithmeticReproducesEveryTableEntry) {
+    // The per-pixel step works the conversions out instead of reading the tables; each entry they
+    // would read must be what the arithmetic gives.
+    const ColorTables& t = gColorTables;
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(t.RY[i], 19595 * i) << i;
+        ASSERT_EQ(t.GY[i], 38470 * i) << i;
+        ASSERT_EQ(t.BY[i], 7471 * i + 32768) << i;
+        ASSERT_EQ(t.RCb[i], -11059 * i) << i;
+        ASSERT_EQ(t.GCb[i], -21709 * i) << i;
+        ASSERT_EQ(t.BCb[i], 32768 * i + 8421375) << i;
+        ASSERT_EQ(t.GCr[i], -27439 * i) << i;
+        ASSERT_EQ(t.BCr[i], -5329 * i) << i;
+        const int c = i - 128;
+        ASSERT_EQ(t.CrR[i], (91881 * c + 32768) >> 16) << i;
+        ASSERT_EQ(t.CbB[i], (116130 * c + 32768) >> 16) << i;
+        // The vector path's 16-bit forms: mulhrs(c, k) = (2 k c + 32768) >> 16.
+        ASSERT_EQ(t.CrR[i], c + ((2 * 13172 * c + 32768) >> 16)) << i;
+        ASSERT_EQ(t.CbB[i], c + ((2 * 25297 * c + 32768) >> 16)) << i;
+        for (int j = 0; j < 256; ++j) {
+            const int e = j - 128;
+            ASSERT_EQ(t.CbG[i] + t.CrG[j], -22554 * c - 46802 * e + 32768) << i << "," << j;
+            ASSERT_EQ((t.CbG[i] + t.CrG[j]) >> 16, ((-22554 * c + 18734 * e + 32768) >> 16) - e)
+                << i << "," << j;
+        }
+    }
+    for (int v = -255; v <= 512; ++v) ASSERT_EQ(ClampTable[v], v < 0 ? 0 : (v > 255 ? 255 : v)) << v;
+}
+
+TEST(FilmStockPixels, EveryColourOnEveryLevel) {
+    // All 2^24 colours, 4096 to a row, through several luma tables on every vector level.
+    constexpr int kWidth = 4096, kRows = 4096;
+    std::vector<TRGB24> src(std::size_t(kWidth) * kRows), expected(src.size()), out(src.size());
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = {std::uint8_t(i), std::uint8_t(i >> 8), std::uint8_t(i >> 16)};
+    for (const TFilmStockLuma& luma : LumaTables()) {
+        for (std::size_t i = 0; i < src.size(); ++i) expected[i] = ThroughTheTables(src[i], luma);
+        for (TIsa isa : LevelsOfThisProcessor()) {
+            for (int y = 0; y < kRows; ++y) {
+                const std::size_t row = std::size_t(y) * kWidth;
+                FilmStockRow(src.data() + row, out.data() + row, kWidth, luma, isa);
+            }
+            for (std::size_t i = 0; i < src.size(); ++i)
+                ASSERT_TRUE(SamePixel(out[i], expected[i]))
+                    << "colour " << i << " on " << IsaName(isa) << " with luma table starting "
+                    << luma.Entry[0] << "," << luma.Entry[1] << "," << luma.Entry[255];
+        }
+    }
+}
+
+TEST(FilmStockPixels, EveryRowLengthStaysInsideItsRow) {
+    // Short rows take the plain tail only, longer ones whole vector steps and a tail; nothing may be
+    // written past the row's end, and rows may start at any pixel.
+    const Bitmap24 picture = TestPicture(90, 3, 21);
+    const TFilmStockLuma luma = LumaTables()[4];
+    const TRGB24 canary = {1, 2, 3};
+    for (TIsa isa : LevelsOfThisProcessor())
+        for (int offset : {0, 1, 5})
+            for (int width = 0; width + offset <= 90; ++width) {
+                const TRGB24* src = &picture.Pixel(offset, 1);
+                std::vector<TRGB24> out(std::size_t(width) + 16, canary);
+                FilmStockRow(src, out.data(), width, luma, isa);
+                for (int x = 0; x < width; ++x)
+                    ASSERT_TRUE(SamePixel(out[std::size_t(x)], ThroughTheTables(src[x], luma)))
+                        << IsaName(isa) << " width " << width << " at " << x;
+                for (std::size_t x = std::size_t(width); x < out.size(); ++x)
+                    ASSERT_TRUE(SamePixel(out[x], canary))
+                        << IsaName(isa) << " width " << width << " wrote " << x;
+            }
 }
 
 // ---------------------------------------------------------------- whole-picture statistics
