@@ -4,7 +4,6 @@
 
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
-#include "engine/gfx_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,27 +19,27 @@ namespace rovidiro {
 
 namespace {
 
-// The conversions through the colour tables, written out. With S_Y, S_Cb and S_Cr the sums of the
-// table entries for (R, G, B):
-//   Y = S_Y >> 16 = (19595 R + 38470 G + 7471 B + 32768) >> 16,
-//   Cb - 128 = (S_Cb - 128 * 65536) >> 16 = (-11059 R - 21709 G + 32768 B + 32767) >> 16, and Cr
-//   alike; S_Cb and S_Cr lie in 65535..16777215, so the byte that holds them loses nothing;
-//   with cb = Cb - 128 and cr = Cr - 128 the back conversion adds to the new luma
-//   CrR = (91881 cr + 32768) >> 16, (CbG + CrG) >> 16 = (-22554 cb - 46802 cr + 32768) >> 16 and
-//   CbB = (116130 cb + 32768) >> 16, and the sums lie in -227..482, inside the clamping table.
-// The tests compare every entry of every table read here with these formulas.
+// The plain path reads the colour tables as the conversions do.
 inline TRGB24 FilmStockPixel(TRGB24 p, const std::int32_t* newLuma) {
-    const int r = p.R, g = p.G, b = p.B;
-    const int y = (19595 * r + 38470 * g + 7471 * b + 32768) >> 16;
-    const int cb = (-11059 * r - 21709 * g + 32768 * b + 32767) >> 16;
-    const int cr = (32768 * r - 27439 * g - 5329 * b + 32767) >> 16;
-    const int luma = newLuma[y];
-    return {ClampByte(luma + ((116130 * cb + 32768) >> 16)),
-            ClampByte(luma + ((-22554 * cb - 46802 * cr + 32768) >> 16)),
-            ClampByte(luma + ((91881 * cr + 32768) >> 16))};
+    TYCrCb t;
+    RGBToYCbCr(t, PackPixel(p));
+    t.Y = std::uint8_t(newLuma[t.Y]);
+    TRGB24 q;
+    YCbCrToRGB(q, t);
+    return q;
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The vector path works the conversions out instead of reading the tables. With S_Y, S_Cb and S_Cr
+// the sums of the table entries for (R, G, B):
+//   Y = S_Y >> 16 = (19595 R + 38470 G + 7471 B + 32768) >> 16,
+//   cb = Cb - 128 = (S_Cb - 128 * 65536) >> 16 = (-11059 R - 21709 G + 32768 B + 32767) >> 16, and
+//   cr = Cr - 128 = (32768 R - 27439 G - 5329 B + 32767) >> 16 (S_Cb and S_Cr lie in
+//   65535..16777215, so the byte that holds them loses nothing); the back conversion adds to the new
+//   luma CrR = (91881 cr + 32768) >> 16, (CbG + CrG) >> 16 = (-22554 cb - 46802 cr + 32768) >> 16
+//   and CbB = (116130 cb + 32768) >> 16, and those sums lie in -227..482, inside the clamping table.
+// The tests compare every entry of every table the conversions read with these formulas.
+
 // Two 16-bit factors for _mm256_madd_epi16: lo multiplies the low half of each 32-bit lane.
 constexpr int MaddPair(int lo, int hi) {
     return int((std::uint32_t(std::uint16_t(hi)) << 16) | std::uint16_t(lo));
@@ -91,7 +90,6 @@ struct TEightYCbCr {
                                              const std::int32_t* newLuma) {
     const __m256i toTriplets = _mm256_setr_epi8(0, 8, 4, 1, 9, 5, 2, 10, 6, 3, 11, 7, -1, -1, -1, -1, 0, 8, 4,
                                                 1, 9, 5, 2, 10, 6, 3, 11, 7, -1, -1, -1, -1);
-    const __m256i compact = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
     int x = 0;
     for (; x + 19 <= width; x += 16) {
         const std::uint8_t* s = src + 3 * std::size_t(x);
@@ -118,8 +116,10 @@ struct TEightYCbCr {
         const __m256i first = _mm256_shuffle_epi8(_mm256_unpacklo_epi64(p1, p2), toTriplets);
         const __m256i second = _mm256_shuffle_epi8(_mm256_unpackhi_epi64(p1, p2), toTriplets);
         std::uint8_t* d = dst + 3 * std::size_t(x);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permutevar8x32_epi32(first, compact));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 24), _mm256_permutevar8x32_epi32(second, compact));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(first));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_extracti128_si256(first, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_castsi256_si128(second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 36), _mm256_extracti128_si256(second, 1));
     }
     return x;
 }
