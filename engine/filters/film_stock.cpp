@@ -37,7 +37,7 @@ inline TRGB24 FilmStockPixel(TRGB24 p, const std::int32_t* newLuma) {
 //   cr = Cr - 128 = (32768 R - 27439 G - 5329 B + 32767) >> 16 (S_Cb and S_Cr lie in
 //   65535..16777215, so the byte that holds them loses nothing); the back conversion adds to the new
 //   luma CrR = (91881 cr + 32768) >> 16, (CbG + CrG) >> 16 = (-22554 cb - 46802 cr + 32768) >> 16
-//   and CbB = (116130 cb + 32768) >> 16, and those sums lie in -227..482, inside the clamping table.
+//   and CbB = (116130 cb + 32768) >> 16, and those sums lie in -227..480, inside the clamping table.
 // The tests compare every entry of every table the conversions read with these formulas.
 
 // Two 16-bit factors for _mm256_madd_epi16: lo multiplies the low half of each 32-bit lane.
@@ -85,13 +85,13 @@ struct TEightYCbCr {
 //     26344 cr + 32768 lies |cr| from 26345 cr + 32768, and for none of these 256 values does that
 //     cross a multiple of 65536 (the tests check each);
 //   (-22554 cb - 46802 cr + 32768) >> 16 = ((-22554 cb + 18734 cr + 32768) >> 16) - cr.
-// Returns how many pixels were done; it reads 4 and writes 8 bytes past the pixels it finishes.
+// Returns how many pixels were done; it reads and writes up to 4 bytes past the pixels it finishes.
 [[gnu::target("avx2")]] int FilmStockRowAvx2(const std::uint8_t* src, std::uint8_t* dst, int width,
                                              const std::int32_t* newLuma) {
     const __m256i toTriplets = _mm256_setr_epi8(0, 8, 4, 1, 9, 5, 2, 10, 6, 3, 11, 7, -1, -1, -1, -1, 0, 8, 4,
                                                 1, 9, 5, 2, 10, 6, 3, 11, 7, -1, -1, -1, -1);
     int x = 0;
-    for (; x + 19 <= width; x += 16) {
+    for (; 3 * (x + 16) + 4 <= 3 * width; x += 16) {
         const std::uint8_t* s = src + 3 * std::size_t(x);
         const TEightYCbCr a = EightYCbCr(LoadEight(s)), b = EightYCbCr(LoadEight(s + 24));
         const __m256i luma = _mm256_packs_epi32(_mm256_i32gather_epi32(newLuma, a.y, 4),
@@ -108,9 +108,10 @@ struct TEightYCbCr {
             _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(cb, cr), gFactors), half), 16);
         const __m256i dG = _mm256_sub_epi16(_mm256_packs_epi32(gLo, gHi), cr);
 
-        // The sums lie in -227..482; the unsigned saturation of the packs is the clamping table.
+        // The sums lie in -227..480; the unsigned saturation of the packs is the clamping table.
+        const __m256i red = _mm256_add_epi16(luma, dR);
         const __m256i bg = _mm256_packus_epi16(_mm256_add_epi16(luma, dB), _mm256_add_epi16(luma, dG));
-        const __m256i rr = _mm256_packus_epi16(_mm256_add_epi16(luma, dR), _mm256_add_epi16(luma, dR));
+        const __m256i rr = _mm256_packus_epi16(red, red);
         // Per 128 bits: bg = B(0-3) B(8-11) G(0-3) G(8-11), rr = R(0-3) R(8-11) R(0-3) R(8-11).
         const __m256i p1 = _mm256_unpacklo_epi32(bg, rr), p2 = _mm256_unpackhi_epi32(bg, rr);
         const __m256i first = _mm256_shuffle_epi8(_mm256_unpacklo_epi64(p1, p2), toTriplets);
