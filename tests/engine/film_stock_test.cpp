@@ -1,6 +1,7 @@
-// Film stock: worked numbers, a plain per-pixel reading, its invariants; the whole-picture
-// statistics of film stock and histogram equalisation under live switches between the two; and the
-// tiny pictures and range ends of all three tonal effects.
+// Film stock: worked numbers, a plain per-pixel reading, its invariants; the per-pixel step against
+// the colour tables for every colour on every vector level; the whole-picture statistics of film stock and
+// histogram equalisation under live switches between the two; and the tiny pictures and range ends of all
+// three tonal effects.
 #include "engine/color_tables.h"
 #include "engine/filters/film_stock_pixels.h"
 #include "engine/headless_render.h"
