@@ -276,14 +276,17 @@ TEST(FilmStockPixels, EveryColourOnEveryLevel) {
 
 TEST(FilmStockPixels, EveryRowLengthStaysInsideItsRow) {
     // Short rows take the plain tail only, longer ones whole vector steps and a tail; nothing may be
-    // written past the row's end, and rows may start at any pixel.
+    // written past the row's end, and rows may start at any byte alignment. Each source row is a
+    // buffer of its own that ends with the row, so that the address sanitizer build sees a read past it.
     const Bitmap24 picture = TestPicture(90, 3, 21);
     const TFilmStockLuma luma = LumaTables()[4];
     const TRGB24 canary = {1, 2, 3};
     for (TIsa isa : LevelsOfThisProcessor())
         for (int offset : {0, 1, 5})
-            for (int width = 0; width + offset <= 90; ++width) {
-                const TRGB24* src = &picture.Pixel(offset, 1);
+            for (int width = 0; width <= 90; ++width) {
+                std::vector<TRGB24> row(std::size_t(offset + width));
+                for (int x = 0; x < width; ++x) row[std::size_t(offset + x)] = picture.Pixel(x, 1);
+                const TRGB24* src = row.data() + offset;
                 std::vector<TRGB24> out(std::size_t(width) + 16, canary);
                 FilmStockRow(src, out.data(), width, luma, isa);
                 for (int x = 0; x < width; ++x)
