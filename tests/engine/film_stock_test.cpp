@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -253,22 +254,38 @@ TEST(FilmStockPixels, ArithmeticReproducesEveryTableEntry) {
     for (int v = -255; v <= 512; ++v) ASSERT_EQ(ClampTable[v], v < 0 ? 0 : (v > 255 ? 255 : v)) << v;
 }
 
+// The sanitizer builds watch memory and threads, not arithmetic, and run this sweep some fifty times
+// slower: there every 61st colour stands in for all of them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kColourStep = 61;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kColourStep = 61;
+#else
+constexpr std::size_t kColourStep = 1;
+#endif
+#else
+constexpr std::size_t kColourStep = 1;
+#endif
+
 TEST(FilmStockPixels, EveryColourOnEveryLevel) {
     // All 2^24 colours, 4096 to a row, through several luma tables on every vector level.
-    constexpr int kWidth = 4096, kRows = 4096;
-    std::vector<TRGB24> src(std::size_t(kWidth) * kRows), expected(src.size()), out(src.size());
-    for (std::size_t i = 0; i < src.size(); ++i)
-        src[i] = {std::uint8_t(i), std::uint8_t(i >> 8), std::uint8_t(i >> 16)};
+    constexpr std::size_t kColours = std::size_t(1) << 24, kWidth = 4096;
+    std::vector<TRGB24> src((kColours + kColourStep - 1) / kColourStep), expected(src.size()),
+        out(src.size());
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const std::size_t c = i * kColourStep;
+        src[i] = {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16)};
+    }
     for (const TFilmStockLuma& luma : LumaTables()) {
         for (std::size_t i = 0; i < src.size(); ++i) expected[i] = ThroughTheTables(src[i], luma);
         for (TIsa isa : LevelsOfThisProcessor()) {
-            for (int y = 0; y < kRows; ++y) {
-                const std::size_t row = std::size_t(y) * kWidth;
-                FilmStockRow(src.data() + row, out.data() + row, kWidth, luma, isa);
-            }
+            for (std::size_t row = 0; row < src.size(); row += kWidth)
+                FilmStockRow(src.data() + row, out.data() + row, int(std::min(kWidth, src.size() - row)),
+                             luma, isa);
             for (std::size_t i = 0; i < src.size(); ++i)
                 ASSERT_TRUE(SamePixel(out[i], expected[i]))
-                    << "colour " << i << " on " << IsaName(isa) << " with luma table starting "
+                    << "colour " << i * kColourStep << " on " << IsaName(isa) << " with luma table starting "
                     << luma.Entry[0] << "," << luma.Entry[1] << "," << luma.Entry[255];
         }
     }
