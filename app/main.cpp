@@ -1,44 +1,21 @@
 // Rovidiro: image effects rendered live by several threads at once.
-//   rovidiro [PICTURE] [--effect ID] [--split] [--screenshot FILE]
-// --effect chooses an effect once the picture is open, --split ticks the split view, and
-// --screenshot saves the window once the run has ended and quits (for scripted checks).
+//   rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...
+// Each picture opens in a window of its own; --effect chooses an effect once the picture is open,
+// --split ticks the split view, and --screenshot saves the first window once the run has ended and
+// quits (for scripted checks).
+#include "app/command_line.h"
 #include "app/main_window.h"
-#include "engine/catalogue.h"
+#include "rovidiro_version.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace rovidiro;
 
 namespace {
-
-struct Options {
-    QString picture, screenshot;
-    int effect = -1;
-    bool split = false;
-};
-
-Options ParseOptions(const QStringList& args) {
-    Options o;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--effect") && i + 1 < args.size()) {
-            const TEffectInfo* e = FindEffect(args[++i].toStdString());
-            o.effect = e ? e->Id : -1;
-        } else if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
-            o.screenshot = args[++i];
-        } else if (a == QLatin1String("--split")) {
-            o.split = true;
-        } else if (!a.startsWith(QLatin1String("--"))) {
-            o.picture = a;
-        }
-    }
-    return o;
-}
 
 void SaveWhenDone(TfrmMain& window, const QString& file) {
     auto* poll = new QTimer(&window);
@@ -55,25 +32,41 @@ void SaveWhenDone(TfrmMain& window, const QString& file) {
     poll->start(200);
 }
 
+// --help and --version answer before Qt looks for a display, so that they work on a console too.
+// Qt's own options (-platform ...) are still in argv here, so only these two words are looked for.
+bool AnsweredWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(WindowUsage().toLocal8Bit().constData(), stdout);
+        } else if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("rovidiro %s\n", kRovidiroVersion);
+        } else {
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (AnsweredWithoutWindow(argc, argv)) return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QRT multi rovidiro du Demo"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kRovidiroVersion));
+    QApplication::setDesktopFileName(QStringLiteral("org.example.rovidiro"));
     QFont font = QApplication::font();
     font.setPointSize(9);
     QApplication::setFont(font);
 
-    TfrmMain window;
-    window.show();
-    const Options o = ParseOptions(QApplication::arguments());
-    if (!o.picture.isEmpty() && window.OpenPicture(o.picture)) {
-        if (o.split && !window.SplitCheck()->isChecked()) window.SplitCheck()->click();
-        if (o.effect >= 0) {
-            window.EffectList()->setCurrentIndex(o.effect);
-            window.cmbFXChange();
-        }
+    const WindowOptions o = ParseWindowArguments(QApplication::arguments());
+    if (!o.error.isEmpty()) {
+        std::fprintf(stderr, "rovidiro: %s\n%s", o.error.toLocal8Bit().constData(),
+                     WindowUsage().toLocal8Bit().constData());
+        return 2;
     }
-    if (!o.screenshot.isEmpty()) SaveWhenDone(window, o.screenshot);
+    const auto windows = OpenWindows(o);
+    if (!o.screenshot.isEmpty()) SaveWhenDone(*windows.front(), o.screenshot);
     return app.exec();
 }

@@ -1,8 +1,11 @@
 #include "app/main_window.h"
 
+#include "app/about_rovidiro.h"
+#include "app/window_recipes.h"
 #include "controls/slider_edit.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "engine/gfx_math.h"
 #include "platform/picture_io.h"
 
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -34,6 +38,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 namespace rovidiro {
 
@@ -45,8 +50,6 @@ constexpr int kDesignWidth = 1051, kDesignHeight = 689, kToolsWidth = 149;
 constexpr int kProgressWidth = 137, kProgressHeight = 12;
 // The parameter panel's design height; the smallest window keeps the tallest panel whole.
 constexpr int kPanelDesignHeight = 426, kMinViewWidth = 240;
-// The scheduler's run state asking every worker to stop after its block in hand.
-constexpr std::uint8_t kGfxStateStopRequested = 2;
 // Keyboard zoom steps like one notch of the wheel.
 constexpr double kZoomStep = 1.25;
 
@@ -110,10 +113,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
     };
     AskColor = [this](const QColor& initial) { return QColorDialog::getColor(initial, this); };
     CreateControls();
+    Recipes = std::make_unique<WindowRecipes>(*this);
     CreateActions();
     scheduler_->GfxTarget = &imgView->Picture();
+    imgView->SetPictureLock(&scheduler_->TargetLock);
     ui_.OnSyncBegin = [this](std::thread::id worker) { tracker_.SyncBegin(worker); };
-    ui_.OnSyncEnd = [this](std::thread::id worker) { BlocksCopied(tracker_.SyncEnd(worker)); };
+    ui_.OnSyncEnd = [this](std::thread::id worker) { tracker_.SyncEnd(worker); };
     imgView->Clear();
     setAcceptDrops(true);
     RestoreSettings();
@@ -127,6 +132,7 @@ TfrmMain::~TfrmMain() {
     if (loadThread_) loadThread_->wait();
     StoreEffectSettings();
     StoreWindowSettings();
+    Recipes.reset();
 }
 
 void TfrmMain::CreateControls() {
@@ -246,10 +252,14 @@ void TfrmMain::resizeEvent(QResizeEvent*) {
 bool TfrmMain::event(QEvent* e) {
     if (e->type() == ThreadNoticeEvent::EventType()) {
         const auto* notice = static_cast<ThreadNoticeEvent*>(e);
-        if (notice->Message == CM_THREADUPDATE)
+        // The worker copied the blocks of its step before posting the notice.
+        if (notice->Message == CM_THREADUPDATE) {
+            BlocksCopied(tracker_.Copied(notice->Worker));
             CMThreadUpdate(notice->LParam);
-        else if (notice->Message == CM_THREADDONE)
+        } else if (notice->Message == CM_THREADDONE) {
+            BlocksCopied(tracker_.CopiedAtEnd(notice->Worker));
             CMThreadDone(notice->LParam);
+        }
         return true;
     }
     return QWidget::event(e);
@@ -299,16 +309,21 @@ void TfrmMain::StartRun() {
     }
     // Each generation draws its random effects from a new seed.
     scheduler_->GfxRandomSeed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    if (Recipes) Recipes->RunStarting();
     scheduler_->StartRun(FxCurrentId, sbThreads->value(), [this] { fxTime.Start(); });
     tracker_.AfterStartRun();
-    if (scheduler_->Idle()) FxThreadDone = true;
+    if (scheduler_->Idle()) {
+        // No worker could be started: say so rather than wait for a run that never comes.
+        FxThreadDone = true;
+        ReportFailures();
+    }
 }
 
 void TfrmMain::StopThreads() {
     // The same stop as the scheduler's, waited for in short steps: the window keeps handling its
     // events (the workers' last blocks among them) instead of sleeping 100 ms at a time.
     if (!scheduler_->Idle()) {
-        scheduler_->GfxState = kGfxStateStopRequested;
+        scheduler_->GfxState = kGfxStopRequested;
         while (!scheduler_->Idle()) {
             QThread::msleep(1);
             ui_.ProcessPendingEvents();
@@ -338,6 +353,7 @@ void TfrmMain::CMThreadDone(std::intptr_t lParam) {
     FxThreadDone = true;
     shpPro->resize(0, kProgressHeight);
     btnApply->setEnabled(true);
+    if (Recipes) Recipes->RunEnded();
     ReportFailures();
 }
 
@@ -361,14 +377,22 @@ void TfrmMain::btnApplyClick() {
     if (!scheduler_->Idle()) return;
     // A result that is already the source is no new step.
     if (imgView->Picture().SamePixels(scheduler_->GfxSource)) return;
-    Bitmap24 next = spares_.CopyOf(imgView->Picture());
-    UndoSteps.push_back(std::move(scheduler_->GfxSource));
+    Bitmap24 next;
+    try {
+        next = spares_.CopyOf(imgView->Picture());
+        UndoSteps.push_back(std::move(scheduler_->GfxSource));
+    } catch (const std::bad_alloc&) {
+        // Refused before anything changed: the source and the history are as they were.
+        ShowMessage(tr("There is not enough memory to apply the result."));
+        return;
+    }
     for (Bitmap24& step : RedoSteps) spares_.Recycle(std::move(step));
     RedoSteps.clear();
     TrimHistory();
     scheduler_->GfxSource = std::move(next);
     unsavedApply_ = true;
     SourceChanged();
+    if (Recipes) Recipes->Applied();
 }
 
 void TfrmMain::btnToggleFitClick() {
@@ -552,6 +576,8 @@ void TfrmMain::CreateContextMenu() {
     actUndo_ = item(AddAction(tr("Undo Apply"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoApply(); }));
     actRedo_ = item(
         AddAction(tr("Redo Apply"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { RedoApply(); }));
+    // Presets, recipes, the fade and the command line, each group after a separator of its own.
+    Recipes->AddContextMenuEntries();
     separator();
     recentMenu_ = new QMenu(tr("Open recent"), this);
     item(recentMenu_->menuAction());
@@ -567,6 +593,8 @@ void TfrmMain::CreateContextMenu() {
         imgView->SetZoom(100);
         SplitDirty = true;
     }));
+    separator();
+    item(AddAction(tr("About Rovidiro"), {}, [this] { ShowAboutRovidiro(this); }));
     separator();
     item(AddAction(tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }));
 }
@@ -667,7 +695,7 @@ QString TfrmMain::EffectSettingsText() const {
 }
 
 void TfrmMain::CopyEffectSettings() {
-    const QString text = EffectSettingsText();
+    const QString text = Recipes ? Recipes->CopiedSettingsText() : EffectSettingsText();
     if (text.isEmpty()) {
         ShowMessage(tr("Choose an effect first: its settings are what is copied."));
         return;
@@ -699,6 +727,7 @@ void TfrmMain::UndoApply() {
     UndoSteps.pop_back();
     ShowSource(std::move(restored));
     TrimHistory();
+    if (Recipes) Recipes->Undone();
 }
 
 void TfrmMain::RedoApply() {
@@ -709,6 +738,7 @@ void TfrmMain::RedoApply() {
     RedoSteps.pop_back();
     ShowSource(std::move(restored));
     TrimHistory();
+    if (Recipes) Recipes->Redone();
 }
 
 void TfrmMain::TrimHistory() {

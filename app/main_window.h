@@ -32,6 +32,8 @@ class QScrollBar;
 
 namespace rovidiro {
 
+class WindowRecipes;
+
 // The web address shown after the effect name in the window caption.
 inline constexpr const char* kRovidiroHomePage = "https://rovidiro.example.org";
 // FxPanelId before the first effect is chosen: no panel is shown.
@@ -87,6 +89,8 @@ class TfrmMain : public QWidget {
     void PositionChange(QWidget* sender);
     void StorePanelValues();
     void SetSplitX(int v);
+    // Enables the context menu's entries that need an Apply step or a shown panel.
+    void UpdateActions();
 
     // Keeping and carrying results: save, clipboard, and stepping back and forth through Apply.
     // SaveResult starts writing the displayed result on a thread of its own and returns whether it
@@ -110,6 +114,7 @@ class TfrmMain : public QWidget {
     bool CanRedo() const { return !RedoSteps.empty(); }
 
     TGfxScheduler& Scheduler() { return *scheduler_; }
+    const TGfxScheduler& Scheduler() const { return *scheduler_; }
     char DecimalSeparator() const { return decimalSeparator_; }
 
     // Seams: how a message is shown (a modal box by default) and how a file name is asked for.
@@ -152,6 +157,8 @@ class TfrmMain : public QWidget {
     bool SplitDrag = false;
     bool SplitDirty = true;
     bool PictureLoaded = false;
+    // Seeds, fade, recipes and presets (app/window_recipes.*), hooked into the runs and the history.
+    std::unique_ptr<WindowRecipes> Recipes;
 
   signals:
     void OpenFinished(bool opened);
@@ -191,7 +198,6 @@ class TfrmMain : public QWidget {
     // The view's context menu, in one place so that additions stay easy to see.
     void CreateContextMenu();
     QAction* AddAction(const QString& text, const QKeySequence& keys, std::function<void()> slot);
-    void UpdateActions();
     bool RefuseDuringRun(const QString& what);
     void ShowSource(Bitmap24 source);
     void SourceChanged();

@@ -62,30 +62,15 @@ TDefinition TParameterPanel::Build(const std::string& definition, TGfxValues& va
         if (item.Kind != 'L' && item.Slot == SlotClass::None) continue;
         Placed placed;
         switch (item.Kind) {
-        case 'L':
-            placed = MakeLabel(item);
-            break;
-        case 'Z':
-            placed = MakeSwatch(item, values);
-            break;
-        case 'B':
-            placed = MakeList(item, values);
-            break;
-        case 'C':
-            placed = MakeCheck(item, values);
-            break;
-        case 'R':
-            placed = MakeRadio(item, values);
-            break;
-        case 'A':
-            placed = MakeDial(item, values);
-            break;
+        case 'L': placed = MakeLabel(item); break;
+        case 'Z': placed = MakeSwatch(item, values); break;
+        case 'B': placed = MakeList(item, values); break;
+        case 'C': placed = MakeCheck(item, values); break;
+        case 'R': placed = MakeRadio(item, values); break;
+        case 'A': placed = MakeDial(item, values); break;
         case 'E':
-        case 'F':
-            placed = MakeSlider(item, values, sep);
-            break;
-        default:
-            continue;
+        case 'F': placed = MakeSlider(item, values, sep); break;
+        default: continue;
         }
         const int width = item.Kind == 'L' ? placed.control->width() : kControlWidth;
         placed.control->setGeometry(left, y, width, placed.height);
@@ -111,19 +96,11 @@ int TParameterPanel::HeightOf(const std::string& definition, const QFont& font) 
             y += label.sizeHint().height();
             break;
         }
-        case 'B':
-            y += kListHeight;
-            break;
+        case 'B': y += kListHeight; break;
         case 'C':
-        case 'R':
-            y += kCheckHeight;
-            break;
-        case 'A':
-            y += kDialHeight;
-            break;
-        default:
-            y += kSliderHeight;
-            break;
+        case 'R': y += kCheckHeight; break;
+        case 'A': y += kDialHeight; break;
+        default: y += kSliderHeight; break;
         }
         y += kControlGap;
     }

@@ -1,6 +1,7 @@
 // Opening and saving pictures off the user-interface thread, the question about an unsaved applied
 // result, and the name the save dialog suggests.
 #include "app/main_window.h"
+#include "app/window_recipes.h"
 #include "engine/catalogue.h"
 #include "platform/picture_io.h"
 
@@ -10,6 +11,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
+
+#include <new>
 
 namespace rovidiro {
 
@@ -24,6 +27,13 @@ QString FileNamePart(QString text) {
     for (QChar& c : text)
         if (QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('-');
     return text;
+}
+
+// Starts the thread; false when the system refused it (Qt then only warns, and no finished signal
+// would ever come).
+bool Started(QThread& thread) {
+    thread.start();
+    return thread.isRunning() || thread.isFinished();
 }
 
 } // namespace
@@ -67,15 +77,27 @@ bool TfrmMain::BeginOpenPicture(const QString& path) {
         Bitmap24 picture;
         if (const PictureError error = LoadPicture(path, picture)) {
             loadError_ = error.message;
-        } else {
-            loadedSource_ = picture; // the scheduler's copy, made here rather than on the window's thread
-            loaded_ = std::move(picture);
+            return;
         }
+        try {
+            loadedSource_ = picture; // the scheduler's copy, made here rather than on the window's thread
+        } catch (const std::bad_alloc&) {
+            // Refused before anything changed: the view and the source stay as they were.
+            loadError_ = tr("Cannot open \"%1\": there is not enough memory to open it.").arg(FileName(path));
+            return;
+        }
+        loaded_ = std::move(picture);
     }));
     connect(
         loadThread_.get(), &QThread::finished, this, [this] { FinishOpen(loadPath_); }, Qt::QueuedConnection);
     StartBusy(tr("Opening %1\u2026").arg(FileName(path)));
-    loadThread_->start();
+    if (!Started(*loadThread_)) {
+        loadThread_.reset();
+        EndBusy();
+        ShowMessage(
+            tr("Cannot open \"%1\": the system refused to start a thread to read it.").arg(FileName(path)));
+        return false;
+    }
     return true;
 }
 
@@ -110,19 +132,16 @@ void TfrmMain::FinishOpen(const QString& path) {
     RememberFolder("Folders/Open", inputPath_);
     RememberRecent(inputPath_);
     SourceChanged();
+    if (Recipes) Recipes->PictureOpened(path);
     emit OpenFinished(true);
 }
 
 bool TfrmMain::ConfirmLeavingResult(std::function<void()> proceed) {
     if (!unsavedApply_) return true;
     switch (AskUnsavedResult()) {
-    case UnsavedChoice::Discard:
-        unsavedApply_ = false;
-        return true;
-    case UnsavedChoice::Cancel:
-        return false;
-    case UnsavedChoice::Save:
-        break;
+    case UnsavedChoice::Discard: unsavedApply_ = false; return true;
+    case UnsavedChoice::Cancel: return false;
+    case UnsavedChoice::Save: break;
     }
     const QString path = AskSaveFileName(SuggestedSaveName());
     if (path.isEmpty() || !SaveResult(path)) return false;
@@ -164,8 +183,9 @@ bool TfrmMain::SaveResult(const QString& path) {
     }
     // What can be told at once is told at once; the writer checks again and verifies the write.
     const QFileInfo target(path);
-    if (WriteFormatFor(path).isEmpty()) {
-        ShowMessage(SavePicture(path, Bitmap24()).message);
+    const Bitmap24& shown = imgView->Picture();
+    if (const PictureError error = CheckSaveTarget(path, shown.Width(), shown.Height())) {
+        ShowMessage(error.message);
         return false;
     }
     if (!target.absoluteDir().exists()) {
@@ -173,7 +193,12 @@ bool TfrmMain::SaveResult(const QString& path) {
                         .arg(target.fileName(), QDir::toNativeSeparators(target.absolutePath())));
         return false;
     }
-    saving_ = spares_.CopyOf(imgView->Picture()); // the result as it is displayed now
+    try {
+        saving_ = spares_.CopyOf(shown); // the result as it is displayed now
+    } catch (const std::bad_alloc&) {
+        ShowMessage(tr("Cannot save \"%1\": there is not enough memory to save it.").arg(target.fileName()));
+        return false;
+    }
     savePath_ = target.absoluteFilePath();
     saveError_.clear();
     saveThread_.reset(QThread::create([this] {
@@ -182,7 +207,15 @@ bool TfrmMain::SaveResult(const QString& path) {
     connect(
         saveThread_.get(), &QThread::finished, this, [this] { FinishSave(); }, Qt::QueuedConnection);
     StartBusy(tr("Saving %1\u2026").arg(target.fileName()));
-    saveThread_->start();
+    if (!Started(*saveThread_)) {
+        saveThread_.reset();
+        spares_.Recycle(std::move(saving_));
+        saving_ = Bitmap24();
+        EndBusy();
+        ShowMessage(tr("Cannot save \"%1\": the system refused to start a thread to write it.")
+                        .arg(target.fileName()));
+        return false;
+    }
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "controls/angle_edit.h"
 
-#include "engine/ui_thread.h"
+#include "engine/gfx_math.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

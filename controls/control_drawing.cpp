@@ -54,54 +54,25 @@ QRgb ColorToRGB(TColor c, const QPalette& palette) {
     QPalette::ColorGroup group = QPalette::Active;
     QPalette::ColorRole role = QPalette::Window;
     switch (c & 0xFFu) {
-    case 5:
-        role = QPalette::Base;
-        break; // clWindow
-    case 7:
-        role = QPalette::WindowText;
-        break; // clMenuText
-    case 8:
-        role = QPalette::Text;
-        break; // clWindowText
-    case 13:
-        role = QPalette::Highlight;
-        break; // clHighlight
-    case 14:
-        role = QPalette::HighlightedText;
-        break; // clHighlightText
-    case 15:
-        role = QPalette::Button;
-        break; // clBtnFace
-    case 16:
-        role = QPalette::Dark;
-        break; // clBtnShadow
-    case 17:   // clGrayText
+    case 5: role = QPalette::Base; break;             // clWindow
+    case 7: role = QPalette::WindowText; break;       // clMenuText
+    case 8: role = QPalette::Text; break;             // clWindowText
+    case 13: role = QPalette::Highlight; break;       // clHighlight
+    case 14: role = QPalette::HighlightedText; break; // clHighlightText
+    case 15: role = QPalette::Button; break;          // clBtnFace
+    case 16: role = QPalette::Dark; break;            // clBtnShadow
+    case 17:                                          // clGrayText
         role = QPalette::Text;
         group = QPalette::Disabled;
         break;
-    case 18:
-        role = QPalette::ButtonText;
-        break; // clBtnText
-    case 20:
-        role = QPalette::Light;
-        break; // clBtnHighlight
-    case 21:
-        role = QPalette::Shadow;
-        break; // cl3DDkShadow
-    case 22:
-        role = QPalette::Midlight;
-        break; // cl3DLight
-    case 23:
-        role = QPalette::ToolTipText;
-        break; // clInfoText
-    case 24:
-        role = QPalette::ToolTipBase;
-        break; // clInfoBk
-    case 26:
-        role = QPalette::Link;
-        break; // clHotLight
-    default:
-        break;
+    case 18: role = QPalette::ButtonText; break;  // clBtnText
+    case 20: role = QPalette::Light; break;       // clBtnHighlight
+    case 21: role = QPalette::Shadow; break;      // cl3DDkShadow
+    case 22: role = QPalette::Midlight; break;    // cl3DLight
+    case 23: role = QPalette::ToolTipText; break; // clInfoText
+    case 24: role = QPalette::ToolTipBase; break; // clInfoBk
+    case 26: role = QPalette::Link; break;        // clHotLight
+    default: break;
     }
     return palette.color(group, role).rgb() | 0xFF000000u;
 }

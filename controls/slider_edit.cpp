@@ -1,6 +1,6 @@
 #include "controls/slider_edit.h"
 
-#include "engine/ui_thread.h"
+#include "engine/gfx_math.h"
 
 #include <QFontInfo>
 #include <QMouseEvent>
@@ -153,17 +153,14 @@ void TqxSliderEdit::BuildBackground() {
             }
         break;
     }
-    case seGradient:
-        FillGradientH(FBack, 0, 0, W, H, PlainRGB(ColorGrad1()), PlainRGB(ColorGrad2()));
-        break;
+    case seGradient: FillGradientH(FBack, 0, 0, W, H, PlainRGB(ColorGrad1()), PlainRGB(ColorGrad2())); break;
     case seTrigradient: {
         const int half = W / 2;
         FillGradientH(FBack, 0, 0, half, H, PlainRGB(ColorGrad1()), PlainRGB(ColorGrad2()));
         FillGradientH(FBack, half, 0, W, H, PlainRGB(ColorGrad2()), PlainRGB(ColorGrad3()));
         break;
     }
-    case seNormal:
-        break;
+    case seNormal: break;
     }
 
     // The band in which the grip stands is toned down toward the background colour.

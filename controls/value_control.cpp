@@ -289,8 +289,7 @@ bool ValueControlBase::eventFilter(QObject* watched, QEvent* e) {
         if (FFocusWithin && !FocusIsWithin(QApplication::focusWidget())) FocusLeft();
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return false;
 }
@@ -303,35 +302,16 @@ void ValueControlBase::keyPressEvent(QKeyEvent* e) {
     FButtonDown = false;
     const long long pos = FValues[2], S = 10LL * IntDiv;
     switch (e->key()) {
-    case Qt::Key_Space:
-        DoEdit();
-        break;
-    case Qt::Key_PageUp:
-        SetPosition(pos + S);
-        break;
-    case Qt::Key_PageDown:
-        SetPosition(pos - S);
-        break;
-    case Qt::Key_End:
-        break;
-    case Qt::Key_Home:
-        SetValue(FDefaultValue);
-        break;
-    case Qt::Key_Left:
-        SetPosition(pos - IntDiv);
-        break;
-    case Qt::Key_Right:
-        SetPosition(pos + IntDiv);
-        break;
-    case Qt::Key_Up:
-        SetPosition(pos + 1);
-        break;
-    case Qt::Key_Down:
-        SetPosition(pos - 1);
-        break;
-    default:
-        QWidget::keyPressEvent(e);
-        return;
+    case Qt::Key_Space: DoEdit(); break;
+    case Qt::Key_PageUp: SetPosition(pos + S); break;
+    case Qt::Key_PageDown: SetPosition(pos - S); break;
+    case Qt::Key_End: break;
+    case Qt::Key_Home: SetValue(FDefaultValue); break;
+    case Qt::Key_Left: SetPosition(pos - IntDiv); break;
+    case Qt::Key_Right: SetPosition(pos + IntDiv); break;
+    case Qt::Key_Up: SetPosition(pos + 1); break;
+    case Qt::Key_Down: SetPosition(pos - 1); break;
+    default: QWidget::keyPressEvent(e); return;
     }
     e->accept();
 }

@@ -13,6 +13,11 @@ class Bitmap24 {
   public:
     Bitmap24() = default;
     Bitmap24(int width, int height) { Allocate(width, height); }
+    Bitmap24(const Bitmap24& other)
+        : width_(other.width_), height_(other.height_), stride_(other.stride_), data_(other.data_) {}
+    Bitmap24(Bitmap24&& other) noexcept;
+    Bitmap24& operator=(const Bitmap24& other);
+    Bitmap24& operator=(Bitmap24&& other) noexcept;
 
     // Resizes to width x height; the content becomes black.
     void Allocate(int width, int height);
@@ -36,11 +41,19 @@ class Bitmap24 {
     // Same size and same pixels (padding bytes are not compared).
     bool SamePixels(const Bitmap24& other) const;
 
+    // A number no other picture of this process has had: renewed whenever the picture is allocated or
+    // assigned, so caches of whole-picture statistics can tell a new source from the old one. Writes
+    // through ScanLine or Bits keep it: a picture whose statistics are cached is replaced whole.
+    std::uint64_t Generation() const { return generation_; }
+
   private:
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;
     std::vector<std::uint8_t> data_;
+    std::uint64_t generation_ = NewGeneration();
+
+    static std::uint64_t NewGeneration();
 };
 
 } // namespace rovidiro

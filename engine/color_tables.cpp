@@ -44,24 +44,12 @@ void HSVToRGB(std::uint8_t H, std::uint8_t S, std::uint8_t V, TRGB24& Q) {
     const int t = ((255 - ((255 - f) * S) / 255) * V) / 255;
     int r, g, b;
     switch (sector) {
-    case 0:
-        r = V, g = t, b = p;
-        break;
-    case 1:
-        r = q, g = V, b = p;
-        break;
-    case 2:
-        r = p, g = V, b = t;
-        break;
-    case 3:
-        r = p, g = q, b = V;
-        break;
-    case 4:
-        r = t, g = p, b = V;
-        break;
-    default:
-        r = V, g = p, b = q;
-        break;
+    case 0: r = V, g = t, b = p; break;
+    case 1: r = q, g = V, b = p; break;
+    case 2: r = p, g = V, b = t; break;
+    case 3: r = p, g = q, b = V; break;
+    case 4: r = t, g = p, b = V; break;
+    default: r = V, g = p, b = q; break;
     }
     Q.R = std::uint8_t(r);
     Q.G = std::uint8_t(g);

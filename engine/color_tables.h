@@ -2,6 +2,8 @@
 // conversion and the clamping table. The tables are filled once, before any worker exists.
 #pragma once
 
+#include "engine/gfx_math.h"
+
 #include "engine/gfx_types.h"
 
 #include <cmath>
@@ -55,10 +57,5 @@ inline void YCbCrToRGB(TRGB24& Q, const TYCrCb& T) {
 }
 
 void HSVToRGB(std::uint8_t H, std::uint8_t S, std::uint8_t V, TRGB24& Q);
-
-// atan2(Y, X): the first argument is the abscissa. Extended precision.
-inline long double ArcTan2(long double X, long double Y) {
-    return std::atan2(Y, X);
-}
 
 } // namespace rovidiro

@@ -9,44 +9,15 @@
 
 namespace rovidiro {
 
-const std::array<const char*, kEffectCount> FxDefinitions = {
-    "0;0;Median;B:Circular kernel,Square kernel:0;E:Radius:1:100:10:10;E:Percentil:0:100:50:50",
-    "0;1;BoxBlur;E:Radius:1:250:10:10;E:Iterations:1:10:3:3",
-    "0;2;ShadowHighlights;C:Use value in "
-    "HSV:1;S:10;E:Highlight:-100:100:0:0;E:Shadow:-100:100:0:0;S:16;E:Whites:-"
-    "100:100:0:0;E:Blacks:-100:100:0:0",
-    "0;3;Zoom blur(PaintNET);B:Quality = Low,Quality = Medium,Quality = "
-    "High:2;E:Strength:0:100:20:20;F:Origin "
-    "X:2:-1:1:0:0;F:Origin Y:2:-1:1:0:0",
-    "0;4;Color halftone;F:Radius:1:2:30:2,5:2,5;S:10;A:Cyan:108:108;A:Magenta:162:162;A:Yellow:90:90",
-    "0;5;Tiltshift blur;E:Radius:1:100:15:15;A:Angle:45:45;F:Length:2:0:1:0,5:0,5",
-    "0;6;Oil paint;E:Radius:1:10:3:3;E:Levels:0:250:20:20",
-    "0;7;Glass tiles;A:Angle:45:45;E:Square size:2:800:50:50;E:Curvature:-20:20:0:0",
-    "0;8;Sepia;E:Strength:1:100:50:50",
-    "0;9;Hybrid median;E:Level:1:7:2:2",
-    "0;10;Adjust color;E:Brightness:-100:100:0:0;E:Contrast:-100:100:0:0;E:Saturation:-100:100:0:0",
-    "0;11;Point blur(PaintNET);E:Quality:1:5:3:3;E:Length:1:300:20:20;F:Origin X:2:-1:1:0:0;F:Origin "
-    "Y:2:-1:1:0:0",
-    "0;12;Sharpen;E:Strength:1:20:5:5",
-    "0;13;Kalediscope;E:Mirors:1:16:3:3;A:Primary:0:0;A:Secondary:0:0;E:Radius:1:100:100:100",
-    "0;14;Gaussian blur (IIR);F:Radius:1:0,1:250:7,5:7,5;E:Iterations:1:4:2:2",
-    "0;15;UnSharpen;E:Radius:1:10:2:2;E:Amount:1:100:10:10",
-    "0;16;Motion blur;A:Angle:22:22;E:Amount:1:100:10:10",
-    "0;17;Sketch(QRT);E:Level:1:255:90:90;A:Angle:28:28;E:Radius:1:20:5:5;E:Strength:0:100:50:50",
-    "0;18;FilmStock;E:ISO:32:1600:640:640",
-    "0;19;Selective gaussian blur;F:Radius:1:0,1:50:7,5:7,5;E:Threshold:1:100:8:8",
-    "0;20;Tiltshift blur(QRT);B:Low quality,Medium quality,High "
-    "quality:0;E:Radius:1:250:15:15;A:Tilt:45:45;F:"
-    "Length:2:0:1:0,5:0,5",
-    "0;21;Diffuse;E:Max retries:1:10:3:3;E:Max distance:3:255:10:10;E:Strength:1:50:10:10",
-    "0;22;HistogramEqualize;E:Strength:1:100:30:30",
-    "0;23;Paint(QRT);A:Angle:30:30;E:Radius:1:20:9:9;E:Strength:1:100:50:50",
-    "0;24;Cross blur;A:Angle:22:22;E:Amount:1:200:25:25",
-    "0;25;Canny;F:Radius:1:0,1:15:5:5;E:LoThreshold:0:255:30:30;E:HiThreshold:0:255:60:60",
-    "0;26;Clarity(QRT);E:Amount:-100:100:0:0",
-    "0;27;Vignette;E:Amount:-100:100:0:0",
-    "0;28;Exposure/Contrast;E:Exposure:-100:100:0:0;E:Contrast:-100:100:0:0",
-};
+namespace {
+constexpr std::array<const char*, kEffectCount> BuiltInDefinitions() {
+    std::array<const char*, kEffectCount> texts{};
+    for (int id = 0; id < kEffectCount; ++id) texts[std::size_t(id)] = EffectCatalogue()[id].Definition;
+    return texts;
+}
+} // namespace
+
+const std::array<const char*, kEffectCount> FxDefinitions = BuiltInDefinitions();
 
 namespace {
 
@@ -105,20 +76,14 @@ int MinSubFields(char kind) {
     switch (kind) {
     case 'L':
     case 'Z':
-    case 'S':
-        return 2;
+    case 'S': return 2;
     case 'B':
     case 'C':
-    case 'R':
-        return 3;
-    case 'A':
-        return 4;
-    case 'E':
-        return 6;
-    case 'F':
-        return 7;
-    default:
-        return 0;
+    case 'R': return 3;
+    case 'A': return 4;
+    case 'E': return 6;
+    case 'F': return 7;
+    default: return 0;
     }
 }
 
@@ -223,23 +188,12 @@ std::vector<TDefinitionItem> WalkSlots(const TDefinition& def, int* unknownKinds
         switch (kind) {
         case 'E':
         case 'A':
-        case 'B':
-            item.Slot = SlotClass::Int, item.Index = ints++;
-            break;
-        case 'F':
-            item.Slot = SlotClass::Float, item.Index = floats++;
-            break;
-        case 'C':
-            item.Slot = SlotClass::Bool, item.Index = bools++;
-            break;
-        case 'Z':
-            item.Slot = SlotClass::Color, item.Index = colors++;
-            break;
-        case 'R':
-            item.Slot = SlotClass::Radio, item.Index = radios++;
-            break;
-        default:
-            break;
+        case 'B': item.Slot = SlotClass::Int, item.Index = ints++; break;
+        case 'F': item.Slot = SlotClass::Float, item.Index = floats++; break;
+        case 'C': item.Slot = SlotClass::Bool, item.Index = bools++; break;
+        case 'Z': item.Slot = SlotClass::Color, item.Index = colors++; break;
+        case 'R': item.Slot = SlotClass::Radio, item.Index = radios++; break;
+        default: break;
         }
         // The record holds 10 integers, 10 floats, 12 Booleans and 10 colours; items beyond them
         // are built without a slot.
@@ -256,20 +210,14 @@ namespace {
 // Sub-field index of an item's value (current = true) or default value.
 int ValueSubField(char kind, bool current) {
     switch (kind) {
-    case 'Z':
-        return 1;
+    case 'Z': return 1;
     case 'B':
     case 'C':
-    case 'R':
-        return 2;
-    case 'A':
-        return current ? 2 : 3;
-    case 'E':
-        return current ? 4 : 5;
-    case 'F':
-        return current ? 5 : 6;
-    default:
-        return -1;
+    case 'R': return 2;
+    case 'A': return current ? 2 : 3;
+    case 'E': return current ? 4 : 5;
+    case 'F': return current ? 5 : 6;
+    default: return -1;
     }
 }
 
@@ -302,17 +250,12 @@ TGfxValues ReadValues(std::string_view text, char sep, bool current) {
             v.GfxFloat[std::size_t(item.Index)] = float(x);
             break;
         }
-        case SlotClass::Bool:
-            v.GfxBool[std::size_t(item.Index)] = value == "1";
-            break;
-        case SlotClass::Color:
-            v.GfxColors[std::size_t(item.Index)] = HexToColor(value);
-            break;
+        case SlotClass::Bool: v.GfxBool[std::size_t(item.Index)] = value == "1"; break;
+        case SlotClass::Color: v.GfxColors[std::size_t(item.Index)] = HexToColor(value); break;
         case SlotClass::Radio:
             if (value == "1") v.GfxRadio = std::uint8_t(item.Index);
             break;
-        case SlotClass::None:
-            break;
+        case SlotClass::None: break;
         }
     }
     return v;
@@ -340,25 +283,16 @@ std::string WriteBackDefinition(std::string_view text, const TGfxValues& values,
         const std::size_t at = std::size_t(ValueSubField(item.Kind, true));
         const std::size_t slot = std::size_t(item.Index);
         switch (item.Slot) {
-        case SlotClass::Int:
-            sub[at] = std::to_string(values.GfxInt[slot]);
-            break;
+        case SlotClass::Int: sub[at] = std::to_string(values.GfxInt[slot]); break;
         case SlotClass::Float: {
             const int decimals = IntOr(sub[2], 1);
             sub[at] = FormatFloat(values.GfxFloat[slot], decimals, sep);
             break;
         }
-        case SlotClass::Bool:
-            sub[at] = values.GfxBool[slot] ? "1" : "0";
-            break;
-        case SlotClass::Color:
-            sub[at] = ColorToHex(values.GfxColors[slot]);
-            break;
-        case SlotClass::Radio:
-            sub[at] = values.GfxRadio == item.Index ? "1" : "0";
-            break;
-        case SlotClass::None:
-            break;
+        case SlotClass::Bool: sub[at] = values.GfxBool[slot] ? "1" : "0"; break;
+        case SlotClass::Color: sub[at] = ColorToHex(values.GfxColors[slot]); break;
+        case SlotClass::Radio: sub[at] = values.GfxRadio == item.Index ? "1" : "0"; break;
+        case SlotClass::None: break;
         }
         fields[i + 3] = Join(sub, ':');
     }
@@ -389,14 +323,10 @@ std::string AdoptDefinitionValues(std::string_view builtIn, std::string_view sto
 namespace {
 std::string SlotPrefix(SlotClass c) {
     switch (c) {
-    case SlotClass::Int:
-        return "int";
-    case SlotClass::Float:
-        return "float";
-    case SlotClass::Bool:
-        return "bool";
-    default:
-        return "";
+    case SlotClass::Int: return "int";
+    case SlotClass::Float: return "float";
+    case SlotClass::Bool: return "bool";
+    default: return "";
     }
 }
 
@@ -421,19 +351,14 @@ std::vector<TParameter> EffectParameters(int effectId) {
             p.Caption = sub[1], p.Decimals = IntOr(sub[2], 1), p.Min = FloatOr(sub[3], 0.1, '.'),
             p.Max = FloatOr(sub[4], 100, '.'), p.Default = FloatOr(sub[6], 50, '.');
             break;
-        case 'A':
-            p.Caption = sub[1], p.Min = -180, p.Max = 180, p.Default = IntOr(sub[3], 50);
-            break;
+        case 'A': p.Caption = sub[1], p.Min = -180, p.Max = 180, p.Default = IntOr(sub[3], 50); break;
         case 'B':
             p.Entries = SplitFields(sub[1], ',');
             p.Min = 0, p.Max = std::max<double>(0, double(p.Entries.size()) - 1),
             p.Default = IntOr(sub[2], 1);
             break;
-        case 'C':
-            p.Caption = sub[1], p.Min = 0, p.Max = 1, p.Default = sub[2] == "1";
-            break;
-        default:
-            break;
+        case 'C': p.Caption = sub[1], p.Min = 0, p.Max = 1, p.Default = sub[2] == "1"; break;
+        default: break;
         }
         out.push_back(p);
     }

@@ -3,6 +3,7 @@
 // of current values into the text.
 #pragma once
 
+#include "engine/catalogue.h"
 #include "engine/gfx_types.h"
 
 #include <array>
@@ -13,6 +14,7 @@
 
 namespace rovidiro {
 
+// The built-in definition strings, indexed by effect id (from the catalogue).
 extern const std::array<const char*, kEffectCount> FxDefinitions;
 
 // Turns every separator into a line break, trims the whole text of blanks and control characters,

@@ -14,30 +14,31 @@ int RowStep(const Bitmap24& b) {
 } // namespace
 
 void TGfxFilterContext::Attach(const Bitmap24& source, Bitmap24& dst) {
-    SPitch = RowStep(source);
-    SRow.resize(std::size_t(source.Height()));
+    View.SPitch = RowStep(source);
+    View.SRow.resize(std::size_t(source.Height()));
     for (int y = 0; y < source.Height(); ++y)
-        SRow[std::size_t(y)] = reinterpret_cast<const TRGB24*>(source.Bits() + std::ptrdiff_t(y) * SPitch);
-    Dst = &dst;
-    DPitch = RowStep(dst);
-    DRow.resize(std::size_t(dst.Height()));
+        View.SRow[std::size_t(y)] =
+            reinterpret_cast<const TRGB24*>(source.Bits() + std::ptrdiff_t(y) * View.SPitch);
+    View.DPitch = RowStep(dst);
+    View.DRow.resize(std::size_t(dst.Height()));
     for (int y = 0; y < dst.Height(); ++y)
-        DRow[std::size_t(y)] = reinterpret_cast<TRGB24*>(dst.Bits() + std::ptrdiff_t(y) * DPitch);
+        View.DRow[std::size_t(y)] = reinterpret_cast<TRGB24*>(dst.Bits() + std::ptrdiff_t(y) * View.DPitch);
 }
 
 void TGfxFilterContext::SetBlock(int index, const TBlockRect& rect) {
-    Block = index;
-    BlockRect = rect;
-    sX = rect.sX;
-    sY = rect.sY;
-    eX = rect.eX;
-    eY = rect.eY;
+    View.Block = index;
+    View.BlockRect = rect;
+    View.sX = rect.sX;
+    View.sY = rect.sY;
+    View.eX = rect.eX;
+    View.eY = rect.eY;
 }
 
-void TGfxFilterContext::CopyBlock() {
-    if (eX < sX) return;
-    for (int y = sY; y <= eY; ++y)
-        std::memcpy(DRow[std::size_t(y - sY)], SRow[std::size_t(y)] + sX, std::size_t(eX - sX + 1) * 3);
+void CopyBlock(const TGfxBlockView& view) {
+    if (view.eX < view.sX) return;
+    for (int y = view.sY; y <= view.eY; ++y)
+        std::memcpy(view.DRow[std::size_t(y - view.sY)], view.SRow[std::size_t(y)] + view.sX,
+                    std::size_t(view.eX - view.sX + 1) * 3);
 }
 
 } // namespace rovidiro

@@ -36,6 +36,4 @@ struct TGfxValues {
     bool operator==(const TGfxValues&) const = default;
 };
 
-constexpr int kEffectCount = 29;
-
 } // namespace rovidiro

@@ -5,8 +5,10 @@
 
 namespace rovidiro {
 
-HeadlessSession::HeadlessSession(const Bitmap24& source) : picture(source) {
-    scheduler.GfxSource = source;
+HeadlessSession::HeadlessSession(const Bitmap24& source) : HeadlessSession(Bitmap24(source)) {}
+
+HeadlessSession::HeadlessSession(Bitmap24&& source) : picture(source) {
+    scheduler.GfxSource = std::move(source);
     scheduler.GfxTarget = &picture;
     ui.OnMessage = [this](unsigned message, std::intptr_t lParam) {
         if (message == CM_THREADUPDATE) {
@@ -39,12 +41,20 @@ void HeadlessSession::WaitUntilIdle() {
 }
 
 HeadlessResult RenderWithScheduler(const Bitmap24& source, const TGfxValues& values, int threads,
-                                   std::uint64_t seed) {
-    HeadlessSession session(source);
+                                   std::uint64_t seed, TFilterOverride filterOverride) {
+    return RenderWithScheduler(Bitmap24(source), values, threads, seed, filterOverride);
+}
+
+HeadlessResult RenderWithScheduler(Bitmap24&& source, const TGfxValues& values, int threads,
+                                   std::uint64_t seed, TFilterOverride filterOverride) {
+    HeadlessSession session(std::move(source));
     session.scheduler.GfxRandomSeed = seed;
+    session.scheduler.FilterOverride = filterOverride;
     session.StartRun(values, threads);
     session.WaitUntilIdle();
-    return {session.picture, session.timer.ElapsedMilliseconds(), session.scheduler.GfxFailures};
+    // The result leaves the session rather than being copied out of it: at 120 megapixels every
+    // copy is 360 MB.
+    return {std::move(session.picture), session.timer.ElapsedMilliseconds(), session.scheduler.GfxFailures};
 }
 
 std::vector<TBlockRect> GridLayout(int w, int h, int cols, int rows) {
@@ -68,14 +78,14 @@ Bitmap24 RenderOverGrid(const Bitmap24& source, const TGfxValues& values, const 
     Bitmap24 dst(maxW + 10, maxH + 10);
     auto ctx = std::make_unique<TGfxFilterContext>();
     ctx->Attach(source, dst);
-    ctx->GfxRandomSeed = seed;
+    ctx->View.GfxRandomSeed = seed;
     for (std::size_t k = 0; k < grid.size(); ++k) {
         const TBlockRect& b = grid[k];
         if (b.eX < b.sX || b.eY < b.sY) continue;
         ctx->SetBlock(int(k), b);
         ctx->RunFilter(source, values);
         for (int y = b.sY; y <= b.eY; ++y)
-            std::copy_n(ctx->DRow[std::size_t(y - b.sY)], b.eX - b.sX + 1, out.ScanLine(y) + b.sX);
+            std::copy_n(ctx->View.DRow[std::size_t(y - b.sY)], b.eX - b.sX + 1, out.ScanLine(y) + b.sX);
     }
     return out;
 }

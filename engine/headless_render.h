@@ -18,6 +18,8 @@ namespace rovidiro {
 class HeadlessSession {
   public:
     explicit HeadlessSession(const Bitmap24& source);
+    // Takes the source as the scheduler's own, one copy fewer.
+    explicit HeadlessSession(Bitmap24&& source);
     ~HeadlessSession();
 
     // Starts (or restarts live) a run of values.GfxId with these values.
@@ -44,8 +46,12 @@ struct HeadlessResult {
 };
 
 // One complete run of values.GfxId over source with `threads` workers.
+// filterOverride, when set, stands in for the effect's filter (tests and the benchmark's floor).
 HeadlessResult RenderWithScheduler(const Bitmap24& source, const TGfxValues& values, int threads,
-                                   std::uint64_t seed = 1);
+                                   std::uint64_t seed = 1, TFilterOverride filterOverride = nullptr);
+// The same, taking the source over: the run holds the source and the displayed picture, no more.
+HeadlessResult RenderWithScheduler(Bitmap24&& source, const TGfxValues& values, int threads,
+                                   std::uint64_t seed = 1, TFilterOverride filterOverride = nullptr);
 
 // A cols x rows grid laid out like the scheduler's 5 x 5 one.
 std::vector<TBlockRect> GridLayout(int w, int h, int cols, int rows);

@@ -22,14 +22,4 @@ class UiThread {
     virtual void ProcessPendingEvents() = 0;
 };
 
-// Multiplies and divides with a 64-bit intermediate, rounding halves away from zero; -1 when c is 0.
-inline int MulDiv(int a, int b, int c) {
-    if (c == 0) return -1;
-    const long long p = static_cast<long long>(a) * b;
-    const bool negative = (p < 0) != (c < 0);
-    const long long ap = p < 0 ? -p : p, ac = c < 0 ? -static_cast<long long>(c) : c;
-    const long long q = (ap + ac / 2) / ac;
-    return int(negative ? -q : q);
-}
-
 } // namespace rovidiro

@@ -157,20 +157,14 @@ void CheckWalk(const TDefinition& def, const Walk& w, std::string_view text) {
 
 int ValueAt(char kind) {
     switch (kind) {
-    case 'Z':
-        return 1;
+    case 'Z': return 1;
     case 'B':
     case 'C':
-    case 'R':
-        return 2;
-    case 'A':
-        return 2;
-    case 'E':
-        return 4;
-    case 'F':
-        return 5;
-    default:
-        return -1;
+    case 'R': return 2;
+    case 'A': return 2;
+    case 'E': return 4;
+    case 'F': return 5;
+    default: return -1;
     }
 }
 

@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome.request && !outcome.request->list) {
         const RenderRequest& r = *outcome.request;
         Check(r.threads >= 1 && r.threads <= 8, "threads");
-        Check(EffectCatalogue()[std::size_t(r.effectId)].Available, "an unavailable effect");
         CheckValuesInRange(r);
         Check(!r.inputs.empty(), "no input");
         if (!r.outDir.empty())

@@ -7,7 +7,10 @@
 #include <QImageWriter>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace rovidiro {
 
@@ -61,67 +64,231 @@ bool JpegEndsEarly(const QString& path) {
     return true;
 }
 
-} // namespace
+// Qt's PNG reader stops after the last row and never reads the end chunk, so a file cut after its
+// data opens; a whole file has the IEND chunk with its CRC (and may have more after it).
+bool PngEndsEarly(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 tail = std::min<qint64>(file.size(), 65536);
+    if (!file.seek(file.size() - tail)) return false;
+    const QByteArray end = file.read(tail);
+    const qsizetype at = end.lastIndexOf("IEND");
+    return at < 0 || at + 8 > end.size();
+}
 
-PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels) {
+// Whether the frame of a JPEG is arithmetic-coded (SOF9 to SOF15), which can spend less than a bit
+// on a block: the segments before the frame header are skipped by their lengths.
+bool JpegIsArithmetic(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(2)) return false;
+    for (int segments = 0; segments < 1000; ++segments) {
+        const QByteArray marker = file.read(4);
+        if (marker.size() < 4 || uchar(marker[0]) != 0xFF) return false;
+        const uchar type = uchar(marker[1]);
+        if (type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC) return type >= 0xC9;
+        if (!file.seek(file.pos() - 2 + ((uchar(marker[2]) << 8) | uchar(marker[3])))) return false;
+    }
+    return false;
+}
+
+// A file that notes when a decoder asked for bytes it does not have.
+class WatchedFile : public QFile {
+  public:
+    using QFile::QFile;
+    void Forget() { shortReads_ = emptyReads_ = 0; }
+    int ShortReads() const { return shortReads_; }
+    int EmptyReads() const { return emptyReads_; }
+
+  protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = QFile::readData(data, maxSize);
+        if (maxSize > 0 && n == 0) ++emptyReads_;
+        if (n >= 0 && n < maxSize) ++shortReads_;
+        return n;
+    }
+
+  private:
+    int shortReads_ = 0;
+    int emptyReads_ = 0;
+};
+
+// Whether the decoder missed data, judged by how its reader reads. Readers that take whole records
+// (BMP rows, TGA pixels, PNG chunks) ask for exactly what the header promised, so any short read
+// means a cut file. Readers that fill a buffer of their own (JPEG, GIF, MNG) get a short last read
+// from a whole file too, but ask again after the end only when they still miss data. Text formats
+// read up to the end of a whole file that lacks a final line break, so their reads tell nothing:
+// XPM and plain-text PBM, PGM and PPM readers fail by themselves on a cut file, and an XBM is
+// checked by counting its values.
+bool MissedData(const QByteArray& format, const QByteArray& head, const WatchedFile& file) {
+    if (format == "jpeg" || format == "jpg" || format == "gif" || format == "mng")
+        return file.EmptyReads() > 0;
+    const bool plainTextPnm = head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '3';
+    if (format == "xbm" || format == "xpm" ||
+        ((format == "pbm" || format == "pgm" || format == "ppm") && plainTextPnm))
+        return false;
+    return file.ShortReads() > 0;
+}
+
+// An XBM holds one value for each 8 pixels of a row; Qt leaves the rows it did not get as they were.
+bool XbmTooShort(const QString& path, QSize size) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = file.readAll();
+    const qsizetype open = text.indexOf('{');
+    if (open < 0) return true;
+    return text.mid(open).count("0x") + text.mid(open).count("0X") <
+           qsizetype((size.width() + 7) / 8) * size.height();
+}
+
+std::uint32_t Little(const QByteArray& b, int at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(b[at + i]);
+    return v;
+}
+
+// The bytes an uncompressed picture of this header needs, or 0 when the layout is not a plain one.
+qint64 PlainPictureBytes(const QByteArray& format, const QByteArray& head, QSize size) {
+    const qint64 w = size.width(), h = size.height();
+    // The sizes of a Windows info header (40 bytes or the longer later ones); an OS/2 core header of
+    // 12 bytes lays its fields out otherwise.
+    if (format == "bmp" && head.size() >= 34 && head.startsWith("BM") && Little(head, 14, 4) >= 40) {
+        const std::uint32_t compression = Little(head, 30, 4);
+        const int bits = int(Little(head, 28, 2));
+        if (compression != 0 && compression != 3) return 0; // run-length coded
+        return qint64(Little(head, 10, 4)) + (w * bits + 31) / 32 * 4 * h;
+    }
+    if (format == "tga" && head.size() >= 18) {
+        const int type = std::uint8_t(head[2]);
+        const qint64 map = qint64(Little(head, 5, 2)) * ((std::uint8_t(head[7]) + 7) / 8);
+        const qint64 pixel = (std::uint8_t(head[16]) + 7) / 8;
+        const qint64 start = 18 + std::uint8_t(head[0]) + map;
+        if (type == 1 || type == 2 || type == 3) return start + w * h * pixel;
+    }
+    return 0;
+}
+
+// The most pixels a file of this format and size can describe, or 0 when there is no useful bound.
+// Deflate expands at most 1032 times and 1-bit samples pack 8 pixels a byte; a Huffman-coded JPEG
+// spends at least one bit on each 8 x 8 block (an arithmetic-coded one has no such floor); an LZW code of a
+// GIF is at least 3 bits long and stands for at most 4096 pixels.
+qint64 MostPixelsIn(const QByteArray& format, qint64 fileSize, bool arithmeticJpeg) {
+    if (format == "png") return fileSize * 1032 * 8;
+    if ((format == "jpeg" || format == "jpg") && !arithmeticJpeg) return fileSize * 8 * 64;
+    if (format == "gif") return fileSize * 8 * 4096 / 3;
+    return 0;
+}
+
+PictureError ConvertInto(const QString& path, const QImage& image, Bitmap24& out) {
+    // Row by row, by hand for the usual formats and through one-row images for the others: Qt
+    // converts large images on its global thread pool and waits for it, which never returns when
+    // the system refuses the pool's threads.
+    const int w = image.width(), h = image.height();
+    Bitmap24 picture(w, h);
+    const bool alpha = image.hasAlphaChannel();
+    const QImage::Format direct = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    QImage row;
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = nullptr;
+        if (image.format() == direct) {
+            line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        } else {
+            QImage one(image.constScanLine(y), w, 1, image.bytesPerLine(), image.format());
+            if (!image.colorTable().isEmpty()) one.setColorTable(image.colorTable());
+            row = one.convertToFormat(direct);
+            if (row.isNull()) return Fail(path, QStringLiteral("there is not enough memory to convert it."));
+            line = reinterpret_cast<const QRgb*>(row.constScanLine(0));
+        }
+        TRGB24* to = picture.ScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = line[x];
+            if (!alpha) {
+                to[x] = {std::uint8_t(qBlue(p)), std::uint8_t(qGreen(p)), std::uint8_t(qRed(p))};
+                continue;
+            }
+            // Transparent pixels show their colour as if laid on white, as a viewer would show them.
+            const int a = qAlpha(p);
+            const auto over = [a](int c) { return std::uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
+            to[x] = {over(qBlue(p)), over(qGreen(p)), over(qRed(p))};
+        }
+    }
+    out = std::move(picture);
+    return {};
+}
+
+QString TooLargeText(QSize s, long long maxPixels) {
+    return QStringLiteral("the picture is %1 x %2 pixels; the largest this program opens is %3 "
+                          "pixels a side and %4 megapixels.")
+        .arg(s.width())
+        .arg(s.height())
+        .arg(kMaxPictureSide)
+        .arg(maxPixels / 1'000'000);
+}
+
+PictureError LoadChecked(const QString& path, Bitmap24& out, long long maxPixels) {
     const QFileInfo info(path);
     if (!info.exists()) return Fail(path, QStringLiteral("the file does not exist."));
     if (!info.isFile()) return Fail(path, QStringLiteral("it is not a file."));
     if (info.size() == 0) return Fail(path, QStringLiteral("the file is empty."));
 
-    QImageReader reader(path);
+    WatchedFile file(path);
+    // Unbuffered, so that every read of a decoder reaches the file as it asked for it.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return Fail(path, QStringLiteral("it cannot be read: %1.").arg(file.errorString()));
+    const QByteArray head = file.peek(64);
+    QImageReader reader(&file);
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return Fail(path, QStringLiteral("it is not a picture in a format this program reads."));
-    const QSize claimed = reader.size();
     const QByteArray format = reader.format(); // empty once the picture is read
+    QSize claimed = reader.size();
+    // Qt tells the size of a GIF's first frame but gives a picture of the whole logical screen.
+    if (format == "gif" && head.size() >= 10 && claimed.isValid())
+        claimed = claimed.expandedTo(QSize(int(Little(head, 6, 2)), int(Little(head, 8, 2))));
+    const QImage::Format decodedFormat = reader.imageFormat();
     const auto tooLarge = [&](QSize s) {
         return s.width() > kMaxPictureSide || s.height() > kMaxPictureSide ||
                static_cast<long long>(s.width()) * s.height() > maxPixels;
     };
-    const QString limit =
-        QStringLiteral("the picture is %1 x %2 pixels; the largest this program opens is %3 "
-                       "pixels a side and %4 megapixels.");
-    if (claimed.isValid() && tooLarge(claimed))
-        return Fail(
-            path,
-            limit.arg(claimed.width()).arg(claimed.height()).arg(kMaxPictureSide).arg(maxPixels / 1'000'000));
+    if (claimed.isValid() && tooLarge(claimed)) return Fail(path, TooLargeText(claimed, maxPixels));
+    const QString truncated = QStringLiteral("the file is truncated.");
+    if (claimed.isValid()) {
+        const qint64 plain = PlainPictureBytes(format, head, claimed);
+        const qint64 most = MostPixelsIn(format, info.size(),
+                                         (format == "jpeg" || format == "jpg") && JpegIsArithmetic(path));
+        if (plain > info.size() || (most > 0 && qint64(claimed.width()) * claimed.height() > most))
+            return Fail(path, truncated);
+    }
     // Room for the largest picture we accept at 64 bits a pixel, and no more.
     QImageReader::setAllocationLimit(int(maxPixels * 8 / (1024 * 1024)) + 1);
 
-    QImage image = reader.read();
-    if (image.isNull()) return Fail(path, reader.errorString() + QLatin1Char('.'));
-    if ((format == "jpeg" || format == "jpg") && JpegEndsEarly(path))
-        return Fail(path, QStringLiteral("the file is truncated."));
-    if (tooLarge(image.size()))
-        return Fail(
-            path,
-            limit.arg(image.width()).arg(image.height()).arg(kMaxPictureSide).arg(maxPixels / 1'000'000));
+    // A decoder that stops early leaves the rest of the picture as it found it: filled, never as
+    // whatever the memory held before.
+    QImage image;
+    if (claimed.isValid() && decodedFormat != QImage::Format_Invalid) {
+        image = QImage(claimed, decodedFormat);
+        if (image.isNull()) return Fail(path, QStringLiteral("there is not enough memory to open it."));
+        image.fill(0);
+    }
+    file.Forget();
+    if (!reader.read(&image) || image.isNull()) return Fail(path, reader.errorString() + QLatin1Char('.'));
+    if (MissedData(format, head, file)) return Fail(path, truncated);
+    if (format == "xbm" && XbmTooShort(path, image.size())) return Fail(path, truncated);
+    if ((format == "jpeg" || format == "jpg") && JpegEndsEarly(path)) return Fail(path, truncated);
+    if (format == "png" && PngEndsEarly(path)) return Fail(path, truncated);
+    if (tooLarge(image.size())) return Fail(path, TooLargeText(image.size(), maxPixels));
     if (image.width() < 1 || image.height() < 1)
         return Fail(path, QStringLiteral("the picture has no pixels."));
+    return ConvertInto(path, image, out);
+}
 
-    // Transparent pixels show their colour as if laid on white, as a viewer would show them.
-    if (image.hasAlphaChannel()) {
-        image = image.convertToFormat(QImage::Format_ARGB32);
-        if (image.isNull()) return Fail(path, QStringLiteral("there is not enough memory to convert it."));
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb p = line[x];
-                const int a = qAlpha(p);
-                auto over = [a](int c) { return (c * a + 255 * (255 - a) + 127) / 255; };
-                line[x] = qRgb(over(qRed(p)), over(qGreen(p)), over(qBlue(p)));
-            }
-        }
+} // namespace
+
+PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels) {
+    try {
+        return LoadChecked(path, out, maxPixels);
+    } catch (const std::bad_alloc&) {
+        return Fail(path, QStringLiteral("there is not enough memory to open it."));
     }
-    image = image.convertToFormat(QImage::Format_BGR888);
-    if (image.isNull()) return Fail(path, QStringLiteral("there is not enough memory to convert it."));
-
-    Bitmap24 picture(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(picture.ScanLine(y), image.constScanLine(y), std::size_t(image.width()) * 3);
-    out = std::move(picture);
-    return {};
 }
 
 QByteArray WriteFormatFor(const QString& path) {
@@ -134,7 +301,54 @@ QByteArray WriteFormatFor(const QString& path) {
     return {};
 }
 
-PictureError SavePicture(const QString& path, const Bitmap24& picture) {
+namespace {
+
+// A save file that keeps the first write failure: Qt forgets a failed write at the next seek, which
+// the TIFF writer makes, and most writers report a failed write only as "Unknown error".
+class CheckedSaveFile : public QSaveFile {
+  public:
+    using QSaveFile::QSaveFile;
+    const QString& WriteFailure() const { return failure_; }
+    qint64 Written() const { return written_; }
+
+  protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        // A write that the disk cut short is tried again for the rest, which brings the reason.
+        const qint64 start = pos();
+        qint64 done = 0;
+        while (done < size) {
+            const qint64 n = QSaveFile::writeData(data + done, size - done);
+            if (n <= 0) break;
+            done += n;
+        }
+        if (done != size && failure_.isEmpty())
+            failure_ =
+                error() != QFileDevice::NoError ? errorString() : QStringLiteral("a write was cut short");
+        written_ = std::max(written_, start + done);
+        return done;
+    }
+
+  private:
+    QString failure_;
+    qint64 written_ = 0;
+};
+
+constexpr int kMaxWebpSide = 16383;
+
+QImage Rgb32Copy(const Bitmap24& picture) {
+    QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    for (int y = 0; y < picture.Height(); ++y) {
+        const TRGB24* from = picture.ScanLine(y);
+        auto* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < picture.Width(); ++x) to[x] = qRgb(from[x].R, from[x].G, from[x].B);
+    }
+    return image;
+}
+
+} // namespace
+
+PictureError CheckSaveTarget(const QString& path, int width, int height) {
     const QString name = QFileInfo(path).fileName();
     auto fail = [&](const QString& reason) {
         return PictureError{QStringLiteral("Cannot save \"%1\": %2").arg(name, reason)};
@@ -145,20 +359,58 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture) {
     if (!QImageWriter::supportedImageFormats().contains(format))
         return fail(
             QStringLiteral("this system has no writer for %1 files.").arg(QString::fromLatin1(format)));
-    if (picture.IsEmpty()) return fail(QStringLiteral("there is no picture to save."));
-
-    const QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(),
-                       QImage::Format_BGR888);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString() + QLatin1Char('.'));
-    QImageWriter writer(&file, format);
-    if (format == "jpg") writer.setQuality(92);
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return fail(writer.errorString() + QLatin1Char('.'));
-    }
-    if (!file.commit()) return fail(file.errorString() + QLatin1Char('.'));
+    if (format == "webp" && (width > kMaxWebpSide || height > kMaxWebpSide))
+        return fail(QStringLiteral("a WebP picture is at most %1 pixels a side; this one is %2 x %3.")
+                        .arg(kMaxWebpSide)
+                        .arg(width)
+                        .arg(height));
+    // A FIFO or a device would be replaced by a regular file, or block the program.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        return fail(target.isDir() ? QStringLiteral("it is a folder.")
+                                   : QStringLiteral("it is not a regular file (a device or a pipe)."));
     return {};
+}
+
+PictureError SavePicture(const QString& path, const Bitmap24& picture) {
+    const QString name = QFileInfo(path).fileName();
+    auto fail = [&](const QString& reason) {
+        return PictureError{QStringLiteral("Cannot save \"%1\": %2").arg(name, reason)};
+    };
+    if (const PictureError e = CheckSaveTarget(path, picture.Width(), picture.Height())) return e;
+    if (picture.IsEmpty()) return fail(QStringLiteral("there is no picture to save."));
+    try {
+        const QByteArray format = WriteFormatFor(path);
+        // Qt's BMP writer converts any other format on its global thread pool and waits for it,
+        // which never returns when the system refuses the pool's threads; so it gets 32-bit rows
+        // made here. The other writers take the picture as it is.
+        const QImage image = format == "bmp" ? Rgb32Copy(picture)
+                                             : QImage(picture.Bits(), picture.Width(), picture.Height(),
+                                                      picture.Stride(), QImage::Format_BGR888);
+        if (image.isNull()) return fail(QStringLiteral("there is not enough memory to encode it."));
+        // The new file is written beside the old one and renamed over it only when it is whole, so a
+        // failure leaves what was there, even when the picture came from that very file.
+        CheckedSaveFile file(path);
+        // Unbuffered: a full disk shows at the write that hit it, not at a later flush.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return fail(file.errorString() + QLatin1Char('.'));
+        QImageWriter writer(&file, format);
+        if (format == "jpg") writer.setQuality(92);
+        const bool encoded = writer.write(image);
+        QString problem = file.WriteFailure();
+        if (problem.isEmpty() && !encoded) problem = writer.errorString();
+        if (problem.isEmpty() && !file.flush()) problem = file.errorString();
+        if (problem.isEmpty() && file.size() != file.Written())
+            problem = QStringLiteral("the file came out short");
+        if (!problem.isEmpty()) {
+            file.cancelWriting();
+            return fail(problem + QLatin1Char('.'));
+        }
+        if (!file.commit()) return fail(file.errorString() + QLatin1Char('.'));
+        return {};
+    } catch (const std::bad_alloc&) {
+        return fail(QStringLiteral("there is not enough memory to encode it."));
+    }
 }
 
 QString ReadableFormatsFilter() {

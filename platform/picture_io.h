@@ -21,9 +21,15 @@ struct PictureError {
 // `out` is left as it was and the error names the file and the reason.
 PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels = kMaxPicturePixels);
 
-// Writes the picture in the format of the file's extension (png, jpg/jpeg, bmp, webp, tif/tiff).
+// Writes the picture in the format of the file's extension (png, jpg/jpeg, bmp, webp, tif/tiff),
+// verified: every write, the encoder's status, the flush and the rename over the old file are
+// checked. On failure the error names the file and the reason, and the old file stays as it was.
 // Nothing is left behind on failure.
 PictureError SavePicture(const QString& path, const Bitmap24& picture);
+
+// Whether a picture of this size can be saved at `path` (a format we write, within its size limit,
+// and not a folder, a device or a pipe), so that a tool can refuse before rendering.
+PictureError CheckSaveTarget(const QString& path, int width, int height);
 
 // The format a file name's extension selects, or an empty string when it is not one we write.
 QByteArray WriteFormatFor(const QString& path);

@@ -180,6 +180,8 @@ void PictureView::SetInteraction(MouseInteraction m) {
 }
 
 void PictureView::paintEvent(QPaintEvent*) {
+    std::unique_lock<std::shared_mutex> writers;
+    if (pictureLock_) writers = std::unique_lock(*pictureLock_);
     if (back_.size() != size()) back_ = QImage(size(), QImage::Format_RGB32);
     back_.fill(Background);
     DrawPicture(picture_, pyramid_, back_, QPoint(0, 0));
@@ -255,20 +257,11 @@ void PictureView::keyPressEvent(QKeyEvent* e) {
     const bool page = e->modifiers() & Qt::ShiftModifier;
     const double sx = page ? width() * 0.9 : kArrowPan, sy = page ? height() * 0.9 : kArrowPan;
     switch (e->key()) {
-    case Qt::Key_Left:
-        PanBy(sx, 0);
-        return;
-    case Qt::Key_Right:
-        PanBy(-sx, 0);
-        return;
-    case Qt::Key_Up:
-        PanBy(0, sy);
-        return;
-    case Qt::Key_Down:
-        PanBy(0, -sy);
-        return;
-    default:
-        break;
+    case Qt::Key_Left: PanBy(sx, 0); return;
+    case Qt::Key_Right: PanBy(-sx, 0); return;
+    case Qt::Key_Up: PanBy(0, sy); return;
+    case Qt::Key_Down: PanBy(0, -sy); return;
+    default: break;
     }
     QWidget::keyPressEvent(e);
 }

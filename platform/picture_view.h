@@ -14,6 +14,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <mutex>
+#include <shared_mutex>
 
 namespace rovidiro {
 
@@ -32,6 +34,9 @@ class PictureView : public QWidget {
 
     // The displayed picture; the owner may write its pixels and then ask for a repaint.
     Bitmap24& Picture() { return picture_; }
+    // Workers may write into the picture while it is shown; a paint holds this lock exclusively
+    // (the writers hold it shared) so that it never reads a block half written.
+    void SetPictureLock(std::shared_mutex* lock) { pictureLock_ = lock; }
     const Bitmap24& Picture() const { return picture_; }
     void SetPicture(Bitmap24 picture);
     // Same, copying into the picture's own storage when the size is unchanged.
@@ -105,6 +110,7 @@ class PictureView : public QWidget {
 
     Bitmap24 picture_;
     PicturePyramid pyramid_;
+    std::shared_mutex* pictureLock_ = nullptr;
     double zoom_ = 100;
     double ox_ = 0, oy_ = 0; // screen position of the picture's top-left corner
     MouseInteraction interaction_ = MouseInteraction::None;

@@ -29,7 +29,8 @@ void QtUiThread::Synchronize(const std::function<void()>& fn) {
 }
 
 void QtUiThread::Post(unsigned message, std::intptr_t lParam) {
-    QCoreApplication::postEvent(receiver_, new ThreadNoticeEvent(message, lParam));
+    QCoreApplication::postEvent(receiver_,
+                                new ThreadNoticeEvent(message, lParam, std::this_thread::get_id()));
 }
 
 void QtUiThread::ProcessPendingEvents() {

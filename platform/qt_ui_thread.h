@@ -13,14 +13,15 @@
 
 namespace rovidiro {
 
-// A worker's notice (CM_THREADUPDATE or CM_THREADDONE) as a Qt event.
+// A worker's notice (CM_THREADUPDATE or CM_THREADDONE) as a Qt event, with the thread that posted it.
 class ThreadNoticeEvent : public QEvent {
   public:
     static QEvent::Type EventType();
-    ThreadNoticeEvent(unsigned message, std::intptr_t lParam)
-        : QEvent(EventType()), Message(message), LParam(lParam) {}
+    ThreadNoticeEvent(unsigned message, std::intptr_t lParam, std::thread::id worker = {})
+        : QEvent(EventType()), Message(message), LParam(lParam), Worker(worker) {}
     unsigned Message;
     std::intptr_t LParam;
+    std::thread::id Worker;
 };
 
 class QtUiThread : public QObject, public UiThread {

@@ -1,5 +1,7 @@
 #include "tools/opencv_reference.h"
 
+#include "engine/catalogue.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
@@ -14,16 +16,9 @@ namespace rovidiro {
 
 namespace {
 
-// Effect ids, as in the catalogue.
-enum : int {
-    kMedian = 0,
-    kBoxBlur = 1,
-    kSepia = 8,
-    kGaussianBlur = 14,
-    kMotionBlur = 16,
-    kCanny = 25,
-    kExposureContrast = 28,
-};
+constexpr int kMedian = EffectId("Median"), kBoxBlur = EffectId("BoxBlur"), kSepia = EffectId("Sepia"),
+              kGaussianBlur = EffectId("Gaussian blur (IIR)"), kMotionBlur = EffectId("Motion blur"),
+              kCanny = EffectId("Canny"), kExposureContrast = EffectId("Exposure/Contrast");
 
 // The standard deviation whose Gaussian falls to 1/255 of its peak at the given radius, as our
 // recursive Gaussian and Canny derive theirs.
@@ -118,8 +113,7 @@ std::optional<ReferenceOperation> MakeReference(const Bitmap24& picture, const T
             table.at<std::uint8_t>(i) = cv::saturate_cast<std::uint8_t>(std::trunc((i * k + o) * 255.0 / d));
         return ReferenceOperation{"LUT", [src, a, table] { cv::LUT(src, table, *a); }};
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

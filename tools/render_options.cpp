@@ -2,21 +2,20 @@
 
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "engine/effect_params.h"
+#include "tools/recipe_options.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace rovidiro {
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 std::string FormatNumber(double v, int decimals) {
     char b[64];
@@ -24,47 +23,24 @@ std::string FormatNumber(double v, int decimals) {
     return b;
 }
 
+// Digits only: strtoull alone takes leading blanks and a sign, and saturates on overflow.
+std::optional<std::uint64_t> ParseSeed(const std::string& text) {
+    if (text.empty() || text.size() > 20 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    errno = 0;
+    const unsigned long long s = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return std::uint64_t(s);
+}
+
 } // namespace
 
 std::string SetParameter(RenderRequest& r, const std::string& name, const std::string& text) {
-    const std::string key = Lower(name);
-    const auto params = EffectParameters(r.effectId);
-    const auto it = std::find_if(params.begin(), params.end(), [&](const TParameter& p) {
-        return key == Lower(p.SlotName) || (!p.Caption.empty() && key == Lower(p.Caption));
-    });
+    const std::optional<TParameter> p = FindEffectParameter(r.effectId, name);
     const std::string effect = EffectCatalogue()[std::size_t(r.effectId)].ListText;
-    if (it == params.end()) return "effect \"" + effect + "\" has no parameter \"" + name + "\" (see --list)";
-    const TParameter& p = *it;
-    const std::size_t slot =
-        std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
-    const std::string shown = p.Caption.empty() ? p.SlotName : p.Caption;
-
-    if (p.Kind == 'C') {
-        const std::string v = Lower(text);
-        if (v == "1" || v == "true" || v == "on" || v == "yes")
-            r.values.GfxBool[slot] = true;
-        else if (v == "0" || v == "false" || v == "off" || v == "no")
-            r.values.GfxBool[slot] = false;
-        else
-            return "bad value \"" + text + "\" for " + shown + ": use 1 or 0";
-        return "";
-    }
-    const std::optional<double> parsed = ParseFloat(text, '.');
-    if (!parsed) return "bad value \"" + text + "\" for " + shown + ": not a number";
-    double v = *parsed;
-    if (p.Kind != 'F') v = std::trunc(v);
-    if (v < p.Min || v > p.Max) {
-        const double clamped = std::clamp(v, p.Min, p.Max);
-        r.warnings.push_back(shown + " " + text + " is outside " + FormatNumber(p.Min, p.Decimals) + ".." +
-                             FormatNumber(p.Max, p.Decimals) + "; using " +
-                             FormatNumber(clamped, p.Decimals));
-        v = clamped;
-    }
-    if (p.Kind == 'F')
-        r.values.GfxFloat[slot] = float(v);
-    else
-        r.values.GfxInt[slot] = int(v);
-    return "";
+    if (!p) return "effect \"" + effect + "\" has no parameter \"" + name + "\" (see --list)";
+    return SetEffectParameter(*p, text, r.values, r.warnings);
 }
 
 ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
@@ -81,7 +57,10 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string v;
-        if (a == "--list") {
+        std::string recipeError;
+        if (ParseRecipeOption(args, i, r, recipeError)) {
+            if (!recipeError.empty()) return {std::nullopt, recipeError};
+        } else if (a == "--list") {
             r.list = true;
         } else if (a == "--time") {
             r.time = true;
@@ -93,12 +72,13 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
             r.threads = *n;
         } else if (a == "--seed") {
             if (!needValue(i, a, v)) return {std::nullopt, "--seed needs a whole number"};
-            const auto n = ParseInt(v);
-            char* end = nullptr;
-            const unsigned long long s = std::strtoull(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || v[0] == '-' || (!n && s == 0))
-                return {std::nullopt, "--seed needs a whole number, not \"" + v + "\""};
-            r.seed = s;
+            const std::optional<std::uint64_t> s = ParseSeed(v);
+            if (!s)
+                return {std::nullopt,
+                        "--seed needs a whole number from 0 to 18446744073709551615, not \"" + v + "\""};
+            r.seed = *s;
+        } else if (a == "--overwrite") {
+            r.overwrite = true;
         } else if (a == "--definition") {
             if (!needValue(i, a, definition) || definition.empty())
                 return {std::nullopt, "--definition needs the text of a definition"};
@@ -118,12 +98,16 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         }
     }
     if (r.list) {
-        if (!positional.empty() || !sets.empty() || !definition.empty() || !r.outDir.empty())
+        if (!positional.empty() || !sets.empty() || !definition.empty() || !r.outDir.empty() ||
+            !r.recipe.empty())
             return {std::nullopt, "--list takes no other arguments"};
         return {r, ""};
     }
-    if (!definition.empty()) {
-        const std::string problem = ValuesFromSettingsText(definition, r.effectId, r.values);
+    if (!r.recipe.empty()) {
+        const std::string problem = CheckRecipeRequest(r, !definition.empty(), !sets.empty());
+        if (!problem.empty()) return {std::nullopt, problem};
+    } else if (!definition.empty()) {
+        const std::string problem = ReadDefinitionOption(definition, r);
         if (!problem.empty()) return {std::nullopt, "bad --definition: " + problem};
     } else {
         if (positional.empty()) return {std::nullopt, "expected EFFECT INPUT OUTPUT"};
@@ -134,9 +118,6 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         r.values.GfxId = r.effectId;
         positional.erase(positional.begin());
     }
-    const TEffectInfo& effect = EffectCatalogue()[std::size_t(r.effectId)];
-    if (!effect.Available)
-        return {std::nullopt, "effect \"" + std::string(effect.ListText) + "\" is not available yet"};
     for (const auto& [name, value] : sets) {
         const std::string error = SetParameter(r, name, value);
         if (!error.empty()) return {std::nullopt, error};
@@ -146,8 +127,9 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         r.inputs = positional;
     } else {
         if (positional.size() != 2)
-            return {std::nullopt, definition.empty() ? "expected EFFECT INPUT OUTPUT"
-                                                     : "expected INPUT OUTPUT after --definition"};
+            return {std::nullopt, !r.recipe.empty()    ? "expected INPUT OUTPUT after --recipe FILE"
+                                  : definition.empty() ? "expected EFFECT INPUT OUTPUT"
+                                                       : "expected INPUT OUTPUT after --definition"};
         r.inputs = {positional[0]};
         r.output = positional[1];
     }
@@ -155,33 +137,11 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
 }
 
 std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values) {
-    const TDefinition def = ParseDefinition(text);
-    if (SplitFields(text, ';').size() < 3) return "it needs at least the fields category;id;name";
-    if (!ParseInt(SplitFields(text, ';')[1]) || def.Id < 0 || def.Id >= kEffectCount)
-        return "its id field is not an effect id 0..28";
-    const TDefinition builtIn = ParseDefinition(FxDefinitions[std::size_t(def.Id)]);
-    int unknown = 0;
-    const auto items = WalkSlots(def, &unknown);
-    if (unknown > 0) return "it has an item of an unknown kind";
-    const auto expected = WalkSlots(builtIn);
-    bool same = items.size() == expected.size();
-    for (std::size_t i = 0; same && i < items.size(); ++i)
-        same = items[i].Kind == expected[i].Kind && items[i].Slot == expected[i].Slot &&
-               items[i].Index == expected[i].Index;
-    if (!same)
-        return "its items are not those of effect " + std::to_string(def.Id) + " (" + builtIn.Name + ")";
-    effectId = def.Id;
-    values = ValuesFromDefinition(text, '.');
-    values.GfxId = def.Id;
-    // The ranges are the built-in ones, as the controls keep them: a hand-edited text may widen its own.
-    for (const TParameter& p : EffectParameters(def.Id)) {
-        const std::size_t slot =
-            std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
-        if (p.Kind == 'F')
-            values.GfxFloat[slot] = float(std::clamp<double>(values.GfxFloat[slot], p.Min, p.Max));
-        else if (p.Kind != 'C')
-            values.GfxInt[slot] = int(std::clamp<double>(values.GfxInt[slot], p.Min, p.Max));
-    }
+    // One set of rules for every definition a user hands in: the engine's, shared with recipes and presets.
+    const TCheckedDefinition checked = CheckDefinition(text);
+    if (!checked.Ok) return checked.Error;
+    effectId = checked.Values.GfxId;
+    values = checked.Values;
     return "";
 }
 
@@ -202,10 +162,10 @@ std::string BatchOutputPath(const std::string& input, const std::string& outDir)
 std::string ListEffects() {
     std::ostringstream out;
     for (const TEffectInfo& e : EffectCatalogue()) {
-        out << e.Id << "\t" << e.ListText << "\t[" << e.DefinitionName << "]"
-            << (e.Available ? "" : "\t(not available yet)") << "\n";
+        out << e.Id << "\t" << e.ListText << "\t[" << e.DefinitionName << "]\n";
         for (const TParameter& p : EffectParameters(e.Id)) {
-            out << "\t" << (p.Caption.empty() ? "(list)" : p.Caption) << "\t" << p.SlotName << "\t";
+            // A drop-down list has no caption: its slot name is the name --set takes.
+            out << "\t" << (p.Caption.empty() ? p.SlotName : p.Caption) << "\t" << p.SlotName << "\t";
             if (p.Kind == 'C') {
                 out << "0|1\tdefault " << int(p.Default);
             } else {
@@ -225,14 +185,17 @@ std::string ListEffects() {
 }
 
 std::string RenderUsage() {
-    return "usage: rovidiro-render --list\n"
-           "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT INPUT "
-           "OUTPUT\n"
-           "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
-           "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n"
-           "EFFECT is an id 0..28, a list text or a definition name; NAME a parameter caption or a slot "
-           "name\n"
-           "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n";
+    return std::string(
+               "usage: rovidiro-render --list\n"
+               "       rovidiro-render [--threads N] [--set NAME=VALUE]... [--seed S] [--time] EFFECT "
+               "INPUT OUTPUT\n"
+               "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
+               "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n") +
+           RecipeUsage() + "--overwrite lets an output replace an input.\n" + "EFFECT is an id 0.." +
+           std::to_string(kLastEffectId) +
+           ", a list text or a definition name; NAME a parameter caption or a slot name\n"
+           "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n"
+           "--help prints this text, --version the version.\n";
 }
 
 } // namespace rovidiro

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "engine/definitions.h"
+#include "engine/effect_params.h"
 #include "engine/gfx_types.h"
+#include "engine/recipe.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,11 +20,15 @@ struct RenderRequest {
     int threads = 4;
     std::optional<std::uint64_t> seed;
     bool time = false;
+    bool overwrite = false;          // an output may replace an input
     std::vector<std::string> inputs; // one, or several with --out-dir
     std::string output;              // the output file, without --out-dir
     std::string outDir;              // with --out-dir: each result under its input's name
     TGfxValues values;
     std::vector<std::string> warnings; // values clamped into range
+    std::optional<int> opacity;        // --opacity, or the opacity= field of --definition
+    std::string recipePath;            // --recipe
+    std::vector<TRecipeStep> recipe;   // its steps
 };
 
 struct ParseOutcome {

@@ -2,18 +2,23 @@
 // workers, headless loop) on a 12-megapixel picture made from the demo photo, and, where OpenCV has
 // a close counterpart, times that on the same picture with the same number of threads.
 //   rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]
+//   rovidiro-bench --help | --version
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/headless_render.h"
 #include "platform/picture_io.h"
-#ifdef ROVIDIRO_BENCH_OPENCV
+#include "rovidiro_version.h"
 #include "tools/opencv_reference.h"
+#ifdef ROVIDIRO_BENCH_VIPS
+#include "tools/vips_reference.h"
 #endif
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QImage>
 
 #include <algorithm>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -29,15 +34,21 @@ using namespace rovidiro;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]\n";
+    "usage: rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]\n"
+    "       rovidiro-bench --help | --version\n";
 
-std::vector<std::string> SplitList(const std::string& text) {
+// The comma-separated items, or nothing when an item is empty ("," or "1,,8"): a list with a hole
+// is a typing slip, not a request for the defaults.
+std::optional<std::vector<std::string>> SplitList(const std::string& text) {
     std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string item;
-    while (std::getline(ss, item, ','))
-        if (!item.empty()) out.push_back(item);
-    return out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (out.back().empty()) return std::nullopt;
+        if (comma == std::string::npos) return out;
+        start = comma + 1;
+    }
 }
 
 // The demo photo scaled to 4000 x 3000 pixels.
@@ -67,9 +78,62 @@ double MsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A plain copy of the picture's bytes split into `threads` bands, each copied by a thread of its own
+// started beforehand: what memory bandwidth allows, the bound the scheduler's floor is measured
+// against.
+double MemcpyMedianMs(const Bitmap24& picture, int threads, int runs) {
+    const std::size_t bytes = std::size_t(picture.Stride()) * std::size_t(picture.Height());
+    std::vector<std::uint8_t> copy(bytes, 1); // touched once, so no run pays for page faults
+    std::barrier start(threads + 1), finish(threads + 1);
+    bool stop = false;
+    std::vector<std::thread> copiers;
+    for (int t = 0; t < threads; ++t)
+        copiers.emplace_back([&, t] {
+            const std::size_t from = bytes * std::size_t(t) / std::size_t(threads);
+            const std::size_t to = bytes * std::size_t(t + 1) / std::size_t(threads);
+            for (;;) {
+                start.arrive_and_wait();
+                if (stop) return;
+                std::memcpy(copy.data() + from, picture.Bits() + from, to - from);
+                finish.arrive_and_wait();
+            }
+        });
+    const double ms = MedianOf(runs, [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        start.arrive_and_wait();
+        finish.arrive_and_wait();
+        return MsSince(t0);
+    });
+    stop = true;
+    start.arrive_and_wait();
+    for (std::thread& c : copiers) c.join();
+    return ms;
+}
+
+// A library whose closest operations are timed beside ours.
+struct ReferenceLibrary {
+    const char* tag;
+    std::string name;
+    std::optional<ReferenceOperation> (*make)(const Bitmap24& picture, const TGfxValues& values);
+    void (*setThreads)(int threads);
+};
+
+std::vector<ReferenceLibrary> ReferenceLibraries() {
+    std::vector<ReferenceLibrary> libraries;
+#ifdef ROVIDIRO_BENCH_OPENCV
+    libraries.push_back({"opencv", ReferenceLibraryName(), MakeReference, SetReferenceThreads});
+#endif
+#ifdef ROVIDIRO_BENCH_VIPS
+    libraries.push_back({"vips", VipsLibraryName(), MakeVipsReference, SetVipsThreads});
+#endif
+    return libraries;
+}
+
 // Complete runs from StartRun to the last worker's end, as the window times them.
-double OurMedianMs(const Bitmap24& picture, const TGfxValues& values, int threads, int runs) {
+double OurMedianMs(const Bitmap24& picture, const TGfxValues& values, int threads, int runs,
+                   TFilterOverride filterOverride) {
     HeadlessSession session(picture);
+    session.scheduler.FilterOverride = filterOverride;
     return MedianOf(runs, [&] {
         const auto t0 = std::chrono::steady_clock::now();
         session.StartRun(values, threads);
@@ -81,8 +145,8 @@ double OurMedianMs(const Bitmap24& picture, const TGfxValues& values, int thread
     });
 }
 
-void CopyFilter(TGfxFilterContext& c, const TGfxValues&) {
-    c.CopyBlock();
+void CopyFilter(const TGfxBlockView& view, TGfxScratch&, const TGfxValues&) {
+    CopyBlock(view);
 }
 
 std::string LoadAverage() {
@@ -94,14 +158,31 @@ std::string LoadAverage() {
     return text;
 }
 
+// The demo photo: installed beside the programs in ../share/rovidiro, or in the source tree when
+// the bench runs from its build folder.
+QString DefaultPicture() {
+    const QString installed =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/rovidiro/coffee.png");
+    if (QFileInfo::exists(installed)) return installed;
+    return QStringLiteral(ROVIDIRO_SOURCE_DIR "/assets/coffee.png");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("rovidiro-bench %s\n", kRovidiroVersion);
+        return 0;
+    }
     std::vector<int> effects;
     std::vector<int> threads = {1, 8};
     int runs = 3;
-    QString picturePath = QStringLiteral(ROVIDIRO_SOURCE_DIR "/assets/coffee.png");
+    QString picturePath = DefaultPicture();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) {
@@ -112,7 +193,14 @@ int main(int argc, char** argv) {
         if (a == "--effects") {
             effects.clear();
             if (v == "all") continue;
-            for (const std::string& key : SplitList(v)) {
+            const auto keys = SplitList(v);
+            if (!keys) {
+                std::fprintf(stderr,
+                             "rovidiro-bench: --effects needs ids or names separated by commas, not \"%s\"\n",
+                             v.c_str());
+                return 2;
+            }
+            for (const std::string& key : *keys) {
                 const TEffectInfo* e = FindEffect(key);
                 if (!e) {
                     std::fprintf(stderr, "rovidiro-bench: unknown effect \"%s\"\n", key.c_str());
@@ -122,7 +210,14 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--threads") {
             threads.clear();
-            for (const std::string& item : SplitList(v)) {
+            const auto items = SplitList(v);
+            if (!items) {
+                std::fprintf(stderr,
+                             "rovidiro-bench: --threads needs counts separated by commas, not \"%s\"\n",
+                             v.c_str());
+                return 2;
+            }
+            for (const std::string& item : *items) {
                 const auto n = ParseInt(item);
                 if (!n || *n < 1 || *n > 8) {
                     std::fprintf(stderr, "rovidiro-bench: thread counts are 1..8, not \"%s\"\n",
@@ -151,52 +246,49 @@ int main(int argc, char** argv) {
         }
     }
     if (effects.empty())
-        for (const TEffectInfo& e : EffectCatalogue())
-            if (e.Available) effects.push_back(e.Id);
+        for (const TEffectInfo& e : EffectCatalogue()) effects.push_back(e.Id);
 
     const Bitmap24 picture = BenchPicture(picturePath);
     const double megapixels = double(picture.Width()) * picture.Height() / 1e6;
-#ifdef ROVIDIRO_BENCH_OPENCV
-    const std::string reference = ReferenceLibraryName();
-#else
-    const std::string reference = "none (built without OpenCV)";
-#endif
+    const std::vector<ReferenceLibrary> references = ReferenceLibraries();
     std::printf("Picture %d x %d (%.1f MP), median of %d runs; %u hardware threads; load average %s\n",
                 picture.Width(), picture.Height(), megapixels, runs, std::thread::hardware_concurrency(),
                 LoadAverage().c_str());
-    std::printf("Reference: %s\n\n", reference.c_str());
+    for (const ReferenceLibrary& r : references) std::printf("Reference %s: %s\n", r.tag, r.name.c_str());
+    if (references.empty()) std::printf("Reference: none (built without OpenCV and libvips)\n");
+    std::printf("\n");
 
     std::printf("%-28s", "effect");
     for (int t : threads) std::printf("  %3d thr ms    MP/s", t);
     std::printf("  speed-up");
-    for (int t : threads) std::printf("  %3d thr ref ms  ours/ref", t);
-    std::printf("  reference\n");
+    for (const ReferenceLibrary& r : references)
+        for (int t : threads) std::printf("  %3d thr %-6s ms  ours/ref", t, r.tag);
+    std::printf("  references\n");
 
-    auto row = [&](const std::string& name, const TGfxValues& values, bool hasReference) {
+    auto row = [&](const std::string& name, const TGfxValues& values, bool hasReference,
+                   TFilterOverride filterOverride = nullptr) {
         std::printf("%-28s", name.c_str());
         std::fflush(stdout);
-        std::vector<double> ours, refs;
-        std::string description = "-";
-#ifdef ROVIDIRO_BENCH_OPENCV
-        std::optional<ReferenceOperation> op;
-        if (hasReference) op = MakeReference(picture, values);
-        if (op) description = op->description;
-#else
-        if (hasReference) description = "n/a";
-#endif
+        std::vector<double> ours;
+        std::vector<std::optional<ReferenceOperation>> ops(references.size());
+        std::vector<std::vector<double>> refs(references.size());
+        std::string descriptions;
+        for (std::size_t r = 0; r < references.size(); ++r) {
+            if (hasReference) ops[r] = references[r].make(picture, values);
+            if (ops[r]) descriptions += (descriptions.empty() ? "" : "; ") + ops[r]->description;
+        }
         for (int t : threads) {
-            // Ours and the reference back to back, so both meet the same load on the machine.
-            ours.push_back(OurMedianMs(picture, values, t, runs));
-#ifdef ROVIDIRO_BENCH_OPENCV
-            if (op) {
-                SetReferenceThreads(t);
-                refs.push_back(MedianOf(runs, [&] {
+            // Ours and the references back to back, so all meet the same load on the machine.
+            ours.push_back(OurMedianMs(picture, values, t, runs, filterOverride));
+            for (std::size_t r = 0; r < references.size(); ++r) {
+                if (!ops[r]) continue;
+                references[r].setThreads(t);
+                refs[r].push_back(MedianOf(runs, [&] {
                     const auto t0 = std::chrono::steady_clock::now();
-                    op->run();
+                    ops[r]->run();
                     return MsSince(t0);
                 }));
             }
-#endif
             std::printf("  %10.1f %7.1f", ours.back(), megapixels / (ours.back() / 1000));
             std::fflush(stdout);
         }
@@ -204,27 +296,29 @@ int main(int argc, char** argv) {
             std::printf("  %7.2fx", ours.front() / ours.back());
         else
             std::printf("  %8s", "-");
-        for (std::size_t i = 0; i < threads.size(); ++i) {
-            if (i < refs.size())
-                std::printf("  %14.1f  %8.2f", refs[i], ours[i] / refs[i]);
-            else
-                std::printf("  %14s  %8s", description == "n/a" ? "n/a" : "-",
-                            description == "n/a" ? "n/a" : "-");
-        }
-        std::printf("  %s\n", description.c_str());
+        for (std::size_t r = 0; r < references.size(); ++r)
+            for (std::size_t i = 0; i < threads.size(); ++i) {
+                if (i < refs[r].size())
+                    std::printf("  %16.1f  %8.2f", refs[r][i], ours[i] / refs[r][i]);
+                else
+                    std::printf("  %16s  %8s", "-", "-");
+            }
+        std::printf("  %s\n", descriptions.empty() ? "-" : descriptions.c_str());
         std::fflush(stdout);
     };
 
-    TGfxFilterContext::FilterOverride = CopyFilter;
-    row("(copy floor)", TGfxValues{}, false);
-    TGfxFilterContext::FilterOverride = nullptr;
-    bool unavailable = false;
+    std::printf("%-28s", "(memcpy of the picture)");
+    for (int t : threads) {
+        const double ms = MemcpyMedianMs(picture, t, std::max(runs, 5));
+        std::printf("  %10.1f %7.1f", ms, megapixels / (ms / 1000));
+    }
+    std::printf("\n");
+    row("(copy floor)", TGfxValues{}, false, CopyFilter);
     for (int id : effects) {
         const TEffectInfo& info = EffectCatalogue()[std::size_t(id)];
         TGfxValues v = DefaultsFromDefinition(FxDefinitions[std::size_t(id)], '.');
         v.GfxId = id;
-        unavailable |= !info.Available;
-        row(std::string(info.ListText) + (info.Available ? "" : " *"), v, true);
+        row(info.ListText, v, true);
     }
 
     std::printf("\nms: median time of a complete run; MP/s: megapixels per second");
@@ -233,8 +327,6 @@ int main(int argc, char** argv) {
                     threads.front() == 1 ? "" : "s", threads.back());
     std::printf(
         ".\nours/ref: our time / the reference's time with as many threads (below 1: ours is faster).\n");
-    if (unavailable)
-        std::printf("* not yet marked available in the catalogue: its filter may be unfinished.\n");
     std::printf("Load average at the end: %s\n", LoadAverage().c_str());
     return 0;
 }

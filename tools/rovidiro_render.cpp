@@ -1,14 +1,22 @@
 // rovidiro-render: renders picture files with one effect through the real block scheduler.
 #include "engine/headless_render.h"
 #include "platform/picture_io.h"
+#include "rovidiro_version.h"
+#include "tools/recipe_options.h"
 #include "tools/render_options.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <new>
+#include <optional>
+
+#include <sys/stat.h>
 
 using namespace rovidiro;
 
@@ -16,25 +24,78 @@ namespace {
 
 enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2, kInputUnreadable = 3, kOutputNotWritable = 4 };
 
+void Complain(const std::string& text) {
+    std::cerr << "rovidiro-render: " << text << "\n";
+}
+
+// A file name as Qt will use it, or nothing when Qt cannot represent it: names are read as UTF-8,
+// and one with other bytes would name another file or none.
+std::optional<QString> QtPath(const std::string& bytes) {
+    const QString path = QFile::decodeName(QByteArray::fromStdString(bytes));
+    if (QFile::encodeName(path).toStdString() != bytes) return std::nullopt;
+    return path;
+}
+
+std::string NotUtf8(const std::string& verb, const std::string& name) {
+    return "Cannot " + verb + " \"" + name +
+           "\": its name is not valid UTF-8, which this program cannot handle; "
+           "rename the file.";
+}
+
+// The same file on disk (through links, other spellings or hard links); false when either is missing.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // Renders one input into one output; prints any failure and returns its exit code.
 int RenderOne(const RenderRequest& r, const std::string& input, const std::string& output, std::uint64_t seed,
               std::int64_t& elapsedMs) {
-    Bitmap24 source;
-    if (const PictureError e = LoadPicture(QString::fromStdString(input), source)) {
-        std::cerr << "rovidiro-render: " << e.message.toStdString() << "\n";
-        return kInputUnreadable;
-    }
-    const HeadlessResult result = RenderWithScheduler(source, r.values, r.threads, seed);
-    if (!result.failures.empty()) {
-        std::cerr << "rovidiro-render: rendering " << input << " failed: " << result.failures.front() << "\n";
+    const std::optional<QString> in = QtPath(input), out = QtPath(output);
+    if (!in) return Complain(NotUtf8("open", input)), kInputUnreadable;
+    if (!out) return Complain(NotUtf8("save", output)), kOutputNotWritable;
+    // What can be known about the output before the work is checked before it.
+    if (const PictureError e = CheckSaveTarget(*out, 0, 0))
+        return Complain(e.message.toStdString()), kOutputNotWritable;
+    try {
+        Bitmap24 source;
+        if (const PictureError e = LoadPicture(*in, source))
+            return Complain(e.message.toStdString()), kInputUnreadable;
+        if (const PictureError e = CheckSaveTarget(*out, source.Width(), source.Height()))
+            return Complain(e.message.toStdString()), kOutputNotWritable;
+        const HeadlessResult result = RenderRequestPicture(r, std::move(source), seed);
+        if (!result.failures.empty()) {
+            Complain("rendering " + input + " failed: " + result.failures.front());
+            return kFailed;
+        }
+        if (const PictureError e = SavePicture(*out, result.picture))
+            return Complain(e.message.toStdString()), kOutputNotWritable;
+        elapsedMs = result.elapsedMs;
+        return kDone;
+    } catch (const std::bad_alloc&) {
+        Complain("rendering " + input + " failed: there is not enough memory.");
         return kFailed;
     }
-    if (const PictureError e = SavePicture(QString::fromStdString(output), result.picture)) {
-        std::cerr << "rovidiro-render: " << e.message.toStdString() << "\n";
-        return kOutputNotWritable;
-    }
-    elapsedMs = result.elapsedMs;
-    return kDone;
+}
+
+// Why the batch must not write `output` for input i, or "": another input already writes it, or
+// it would replace one of the inputs.
+std::string BatchRefusal(const RenderRequest& r, std::size_t i, const std::vector<std::string>& outputs) {
+    const auto where = [](const std::string& path) {
+        return QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath());
+    };
+    const QString mine = where(outputs[i]);
+    for (std::size_t k = 0; k < i; ++k)
+        if (where(outputs[k]) == mine)
+            return outputs[i] + " is already the result of " + r.inputs[k] + "; " + r.inputs[i] +
+                   " is not rendered (rename one of them)";
+    if (!r.overwrite)
+        for (const std::string& input : r.inputs)
+            if (SameFile(outputs[i], input))
+                return outputs[i] + " would replace the input " + input + "; add --overwrite to allow it";
+    return "";
 }
 
 int RenderBatch(const RenderRequest& r, std::uint64_t seed) {
@@ -45,10 +106,14 @@ int RenderBatch(const RenderRequest& r, std::uint64_t seed) {
     std::vector<std::string> failed;
     int code = kDone;
     const std::size_t n = r.inputs.size();
+    std::vector<std::string> outputs;
+    for (const std::string& input : r.inputs) outputs.push_back(BatchOutputPath(input, r.outDir));
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string output = BatchOutputPath(r.inputs[i], r.outDir);
+        const std::string& output = outputs[i];
         std::int64_t ms = 0;
-        const int rc = RenderOne(r, r.inputs[i], output, seed, ms);
+        const std::string refusal = BatchRefusal(r, i, outputs);
+        if (!refusal.empty()) Complain(refusal);
+        const int rc = refusal.empty() ? RenderOne(r, r.inputs[i], output, seed, ms) : kOutputNotWritable;
         std::printf("[%zu/%zu] %s -> %s: %s", i + 1, n, r.inputs[i].c_str(), output.c_str(),
                     rc == kDone ? "done" : "FAILED");
         if (rc == kDone && r.time) std::printf(", Elapsed time: %lld MS", static_cast<long long>(ms));
@@ -76,6 +141,10 @@ int main(int argc, char** argv) {
         std::cout << RenderUsage();
         return args.empty() ? kUsage : kDone;
     }
+    if (args[0] == "--version") {
+        std::cout << "rovidiro-render " << kRovidiroVersion << "\n";
+        return kDone;
+    }
     const ParseOutcome parsed = ParseRenderArguments(args);
     if (!parsed.request) {
         std::cerr << "rovidiro-render: " << parsed.error << "\n" << RenderUsage();
@@ -94,6 +163,10 @@ int main(int argc, char** argv) {
     if (WriteFormatFor(QString::fromStdString(r.output)).isEmpty()) {
         std::cerr << "rovidiro-render: the output name must end in .png, .jpg, .bmp, .webp or .tif\n";
         return kUsage;
+    }
+    if (!r.overwrite && SameFile(r.inputs.front(), r.output)) {
+        Complain(r.output + " would replace the input " + r.inputs.front() + "; add --overwrite to allow it");
+        return kOutputNotWritable;
     }
     std::int64_t ms = 0;
     const int rc = RenderOne(r, r.inputs.front(), r.output, seed, ms);

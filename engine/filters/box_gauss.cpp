@@ -1,8 +1,8 @@
 // The two separable smoothing filters: the box blur, an iterated moving average in 16.16 fixed point,
 // and the recursive Gaussian blur. Both filter a working region around the block, down the columns
 // first and then along the block's rows, and treat the region's edges like picture edges.
+#include "engine/catalogue.h"
 #include "engine/filters/gauss_common.h"
-#include "engine/gfx_filter_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,16 +43,16 @@ void BoxDown(const std::uint8_t* in, std::uint8_t* out, int h, std::size_t n, in
 
 } // namespace
 
-void TGfxFilterContext::GfxBoxBlur(const Bitmap24& src, int radius, int iterations) {
-    if (eX < sX || eY < sY) return;
+void GfxBoxBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int radius, int iterations) {
+    if (view.eX < view.sX || view.eY < view.sY) return;
     // Beyond 250 the rounded scale could lift a flat 255 to 256; below 1 there is no window.
     const int r = std::clamp(radius, 1, 250);
     const int n = std::max(iterations, 1);
     const std::uint32_t s = std::uint32_t(std::nearbyint(65536.0L / (2 * r - 1)));
 
-    const TWorkRegion g = GrowBlock(*this, 2 * r, src.Width(), src.Height());
+    const TWorkRegion g = GrowBlock(view, 2 * r, src.Width(), src.Height());
     const int w = g.Width(), h = g.Height();
-    const int blockTop = sY - g.top, blockRows = eY - sY + 1;
+    const int blockTop = view.sY - g.top, blockRows = view.eY - view.sY + 1;
     const std::size_t rowBytes = std::size_t(w) * 3;
 
     // Down the columns: every iteration over the whole region height, but only the block's rows are
@@ -65,7 +65,8 @@ void TGfxFilterContext::GfxBoxBlur(const Bitmap24& src, int radius, int iteratio
         const std::size_t lanes = std::min(strip, rowBytes - l0);
         for (int y = 0; y < h; ++y)
             std::memcpy(a.data() + std::size_t(y) * lanes,
-                        reinterpret_cast<const std::uint8_t*>(SRow[std::size_t(g.top + y)] + g.left) + l0,
+                        reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(g.top + y)] + g.left) +
+                            l0,
                         lanes);
         for (int it = 0; it < n; ++it) {
             BoxDown(a.data(), b.data(), h, lanes, r, s, sums.data());
@@ -97,19 +98,21 @@ void TGfxFilterContext::GfxBoxBlur(const Bitmap24& src, int radius, int iteratio
             std::swap(ta, tb);
         }
         for (int i = 0; i < count; ++i) {
-            TRGB24* out = DRow[std::size_t(r0 + i)];
-            const std::uint8_t* src = ta.data() + std::size_t(sX - g.left) * lanes + std::size_t(i) * 3;
-            for (int x = sX; x <= eX; ++x, src += lanes) out[x - sX] = {src[0], src[1], src[2]};
+            TRGB24* out = view.DRow[std::size_t(r0 + i)];
+            const std::uint8_t* src = ta.data() + std::size_t(view.sX - g.left) * lanes + std::size_t(i) * 3;
+            for (int x = view.sX; x <= view.eX; ++x, src += lanes)
+                out[x - view.sX] = {src[0], src[1], src[2]};
         }
     }
 }
 
-void TGfxFilterContext::GfxGaussianBlur(const Bitmap24& src, int iterations, float radius) {
-    if (eX < sX || eY < sY) return;
-    const TWorkRegion g = GrowBlock(*this, CeilRadius(radius), src.Width(), src.Height());
+void GfxGaussianBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int iterations,
+                     float radius) {
+    if (view.eX < view.sX || view.eY < view.sY) return;
+    const TWorkRegion g = GrowBlock(view, CeilRadius(radius), src.Width(), src.Height());
     const TRecursiveGauss coefficients = RecursiveGaussFor(radius, iterations);
     const int w = g.Width(), h = g.Height();
-    const int blockRows = eY - sY + 1;
+    const int blockRows = view.eY - view.sY + 1;
     const std::size_t rowBytes = std::size_t(w) * 3;
 
     // Down the region's columns straight from the source; only the block's rows are kept, since
@@ -117,20 +120,20 @@ void TGfxFilterContext::GfxGaussianBlur(const Bitmap24& src, int iterations, flo
     std::vector<const std::uint8_t*> regionRows(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y)
         regionRows[std::size_t(y)] =
-            reinterpret_cast<const std::uint8_t*>(SRow[std::size_t(g.top + y)] + g.left);
+            reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(g.top + y)] + g.left);
     std::vector<std::uint8_t> vertical(std::size_t(blockRows) * rowBytes);
     std::vector<std::uint8_t*> verticalRows(static_cast<std::size_t>(blockRows));
     for (int y = 0; y < blockRows; ++y)
         verticalRows[std::size_t(y)] = vertical.data() + std::size_t(y) * rowBytes;
-    RecursiveBlurColumns(regionRows.data(), h, rowBytes, sY - g.top, eY - g.top, verticalRows.data(),
-                         coefficients);
+    RecursiveBlurColumns(regionRows.data(), h, rowBytes, view.sY - g.top, view.eY - g.top,
+                         verticalRows.data(), coefficients);
 
     // Along the block's rows, the block's columns straight into the block.
     std::vector<std::uint8_t*> blockRowsOut(static_cast<std::size_t>(blockRows));
     for (int y = 0; y < blockRows; ++y)
-        blockRowsOut[std::size_t(y)] = reinterpret_cast<std::uint8_t*>(DRow[std::size_t(y)]);
-    RecursiveBlurRows(verticalRows.data(), blockRows, w, 3, sX - g.left, eX - g.left, blockRowsOut.data(),
-                      coefficients);
+        blockRowsOut[std::size_t(y)] = reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y)]);
+    RecursiveBlurRows(verticalRows.data(), blockRows, w, 3, view.sX - g.left, view.eX - g.left,
+                      blockRowsOut.data(), coefficients);
 }
 
 } // namespace rovidiro

@@ -1,8 +1,8 @@
 // Canny edge detector: luma, recursive Gaussian smoothing, Sobel gradients, non-maximum suppression
 // and hysteresis, all over the block enlarged by a margin (clipped to the picture). Floating-point
 // work is extended precision (long double) unless a value is held in single precision.
+#include "engine/catalogue.h"
 #include "engine/filters/gauss_common.h"
-#include "engine/gfx_filter_context.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ namespace rovidiro {
 namespace {
 
 // Luma without the rounding half that the colour tables add, for a row of n pixels (B, G, R bytes).
-ROVIDIRO_ROAD_LOOP void LumaRow(const std::uint8_t* __restrict bgr, std::uint8_t* __restrict luma, int n) {
+ROVIDIRO_VECTOR_BODY void LumaRow(const std::uint8_t* __restrict bgr, std::uint8_t* __restrict luma, int n) {
     for (int x = 0; x < n; ++x)
         luma[x] =
             std::uint8_t((7471u * bgr[3 * x] + 38470u * bgr[3 * x + 1] + 19595u * bgr[3 * x + 2]) >> 16);
@@ -65,9 +65,9 @@ inline std::uint8_t DirectionClass(int a, int c) {
 // Sobel sums of the interior of a row (x = 1..ow - 1) from the smoothed rows above, at and below it:
 // the squared magnitude a^2 + c^2 goes to m[x], the direction class to d[x]. The border columns get
 // magnitude 0.
-ROVIDIRO_ROAD_LOOP void GradientRow(const std::uint8_t* __restrict up, const std::uint8_t* __restrict mid,
-                                    const std::uint8_t* __restrict dn, int ow, std::int32_t* __restrict m,
-                                    std::uint8_t* __restrict d) {
+ROVIDIRO_VECTOR_BODY void GradientRow(const std::uint8_t* __restrict up, const std::uint8_t* __restrict mid,
+                                      const std::uint8_t* __restrict dn, int ow, std::int32_t* __restrict m,
+                                      std::uint8_t* __restrict d) {
     m[0] = m[ow] = 0;
     for (int x = 1; x < ow; ++x) {
         const int a = up[x - 1] + 2 * up[x] + up[x + 1] - dn[x - 1] - 2 * dn[x] - dn[x + 1];
@@ -101,17 +101,17 @@ inline std::int32_t Magnitude(std::int32_t s) {
 void Magnitudes(std::int32_t* m, int n) {
     int i = 0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const bool avx2 = GaussRoadAvailable(TGaussRoad::Avx2);
-    if (avx2) i = MagnitudesAvx2(m, n);
+    if (IsaActive(TIsa::Avx2)) i = MagnitudesAvx2(m, n);
 #endif
     for (; i < n; ++i) m[i] = Magnitude(m[i]);
 }
 
 // Suppression of the interior of a row: value[x] = min(M, 255) where the magnitude M beats both
 // neighbours along its direction (magnitude rows above, at and below), else 0.
-ROVIDIRO_ROAD_LOOP void SuppressRow(const std::int32_t* __restrict above, const std::int32_t* __restrict row,
-                                    const std::int32_t* __restrict below, const std::uint8_t* __restrict d,
-                                    int ow, std::uint8_t* __restrict value) {
+ROVIDIRO_VECTOR_BODY void SuppressRow(const std::int32_t* __restrict above,
+                                      const std::int32_t* __restrict row,
+                                      const std::int32_t* __restrict below, const std::uint8_t* __restrict d,
+                                      int ow, std::uint8_t* __restrict value) {
     for (int x = 1; x < ow; ++x) {
         const std::int32_t mm = row[x];
         const std::int32_t e = row[x + 1], w = row[x - 1], n = above[x], s = below[x];
@@ -126,7 +126,7 @@ ROVIDIRO_ROAD_LOOP void SuppressRow(const std::int32_t* __restrict above, const 
 }
 
 // The output of a row: black where the trace marked the pixel (value 255), white elsewhere.
-ROVIDIRO_ROAD_LOOP void EdgeRow(const std::uint8_t* __restrict v, std::uint8_t* __restrict bgr, int n) {
+ROVIDIRO_VECTOR_BODY void EdgeRow(const std::uint8_t* __restrict v, std::uint8_t* __restrict bgr, int n) {
     for (int x = 0; x < n; ++x) {
         const std::uint8_t c = v[x] == 255 ? 0 : 255;
         bgr[3 * x] = c;
@@ -145,24 +145,25 @@ inline bool AnyAtLeast(const std::uint8_t* v, int n, int t) {
 
 } // namespace
 
-void TGfxFilterContext::GfxCanny(const Bitmap24& src, float radius, int loThreshold, int hiThreshold) {
-    if (eX < sX || eY < sY) return;
+void GfxCanny(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, float radius, int loThreshold,
+              int hiThreshold) {
+    if (view.eX < view.sX || view.eY < view.sY) return;
     const int W = src.Width(), H = src.Height();
-    const TGaussRoad road = FastestGaussRoad();
+    const TIsa road = ActiveIsa();
 
     const long double span = std::ceil(2 * static_cast<long double>(radius));
     const int reach = std::max(W, H);
     const int m = span > 5 ? (span < reach ? int(span) : reach) : 5;
-    const int x0 = std::max(sX - m, 0), x1 = std::min(eX + m, W - 1);
-    const int y0 = std::max(sY - m, 0), y1 = std::min(eY + m, H - 1);
+    const int x0 = std::max(view.sX - m, 0), x1 = std::min(view.eX + m, W - 1);
+    const int y0 = std::max(view.sY - m, 0), y1 = std::min(view.eY + m, H - 1);
     const int ow = x1 - x0, oh = y1 - y0;
     const int w1 = ow + 1, h1 = oh + 1;
     const std::size_t count = std::size_t(w1) * std::size_t(h1);
 
     std::vector<std::uint8_t> value(count);
     for (int y = 0; y < h1; ++y)
-        OnRoad<LumaRow>(road, reinterpret_cast<const std::uint8_t*>(SRow[std::size_t(y0 + y)] + x0),
-                        value.data() + std::size_t(y) * w1, w1);
+        OnIsa<LumaRow>(road, reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y0 + y)] + x0),
+                       value.data() + std::size_t(y) * w1, w1);
     // Every column, then every row: two forward and two backward sweeps per line.
     RecursiveBlurPlane(value.data(), w1, h1, 1, 0, h1 - 1, CannySmoothingFor(radius));
 
@@ -175,16 +176,16 @@ void TGfxFilterContext::GfxCanny(const Bitmap24& src, float radius, int loThresh
     auto dirRow = [&](int y) { return dirs.data() + std::size_t(y % 3) * w1; };
     auto valueRow = [&](int y) { return value.data() + std::size_t(y) * w1; };
     for (int y = 1; y < oh; ++y) {
-        OnRoad<GradientRow>(road, valueRow(y - 1), valueRow(y), valueRow(y + 1), ow, magRow(y), dirRow(y));
+        OnIsa<GradientRow>(road, valueRow(y - 1), valueRow(y), valueRow(y + 1), ow, magRow(y), dirRow(y));
         Magnitudes(magRow(y) + 1, ow - 1);
         if (y >= 2)
-            OnRoad<SuppressRow>(road, magRow(y - 2), magRow(y - 1), magRow(y), dirRow(y - 1), ow,
-                                valueRow(y - 1));
+            OnIsa<SuppressRow>(road, magRow(y - 2), magRow(y - 1), magRow(y), dirRow(y - 1), ow,
+                               valueRow(y - 1));
     }
     if (oh >= 2) {
         std::fill_n(magRow(oh), w1, 0);
-        OnRoad<SuppressRow>(road, magRow(oh - 2), magRow(oh - 1), magRow(oh), dirRow(oh - 1), ow,
-                            valueRow(oh - 1));
+        OnIsa<SuppressRow>(road, magRow(oh - 2), magRow(oh - 1), magRow(oh), dirRow(oh - 1), ow,
+                           valueRow(oh - 1));
     }
     std::fill_n(value.begin(), w1, 0);
     std::fill_n(value.begin() + std::ptrdiff_t(count - std::size_t(w1)), w1, 0);
@@ -232,11 +233,12 @@ void TGfxFilterContext::GfxCanny(const Bitmap24& src, float radius, int loThresh
             }
         }
 
-    for (int y = sY; y <= eY; ++y)
-        OnRoad<EdgeRow>(road,
-                        static_cast<const std::uint8_t*>(value.data()) + std::size_t(y - y0) * w1 +
-                            std::size_t(sX - x0),
-                        reinterpret_cast<std::uint8_t*>(DRow[std::size_t(y - sY)]), eX - sX + 1);
+    for (int y = view.sY; y <= view.eY; ++y)
+        OnIsa<EdgeRow>(road,
+                       static_cast<const std::uint8_t*>(value.data()) + std::size_t(y - y0) * w1 +
+                           std::size_t(view.sX - x0),
+                       reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)]),
+                       view.eX - view.sX + 1);
 }
 
 } // namespace rovidiro

@@ -1,5 +1,7 @@
 #include "engine/filters/gauss_common.h"
 
+#include "engine/filters/filter_support.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -84,7 +86,7 @@ std::size_t Padded(std::size_t lanes) {
 }
 
 struct TSweep {
-    TGaussRoad road;
+    TIsa road;
     float nu, b;
 };
 
@@ -168,11 +170,10 @@ ROVIDIRO_AVX512_QUIET_END
 void Sweep(const float* in, float* out, int steps, std::ptrdiff_t stride, std::size_t lanes,
            const TSweep& k) {
 #ifdef ROVIDIRO_GAUSS_VECTOR_ROADS
-    if (k.road != TGaussRoad::Extended) {
+    if (k.road != TIsa::Baseline) {
         for (std::size_t j = 0; j < lanes; j += kBlock) {
-            const bool done = k.road == TGaussRoad::Avx512
-                                  ? SweepBlockAvx512(in + j, out + j, steps, stride, k)
-                                  : SweepBlockAvx2(in + j, out + j, steps, stride, k);
+            const bool done = k.road == TIsa::Avx512 ? SweepBlockAvx512(in + j, out + j, steps, stride, k)
+                                                     : SweepBlockAvx2(in + j, out + j, steps, stride, k);
             if (!done) [[unlikely]]
                 SweepExtended(in + j, out + j, steps, stride, kBlock, k);
         }
@@ -184,10 +185,10 @@ void Sweep(const float* in, float* out, int steps, std::ptrdiff_t stride, std::s
 
 // The sweeps of a road for these coefficients: the road's own where the coefficients keep to the
 // bounds of the double road (and the processor has the road), else the extended ones.
-TSweep SweepFor(const TRecursiveGauss& g, TGaussRoad road) {
+TSweep SweepFor(const TRecursiveGauss& g, TIsa road) {
     const bool bounded =
         g.nu >= 0x1p-7f && g.nu < 1 && 2 * g.passes * std::log2(static_cast<long double>(g.b)) < 100;
-    return {bounded && GaussRoadAvailable(road) ? road : TGaussRoad::Extended, g.nu, g.b};
+    return {bounded && IsaActive(road) ? road : TIsa::Baseline, g.nu, g.b};
 }
 
 // The line operation on `lanes` (a multiple of kBlock) lines of `steps` values, stored step-major in
@@ -228,12 +229,12 @@ inline std::uint8_t Level(float f, double p) {
     return std::uint8_t(int(v));
 }
 
-ROVIDIRO_ROAD_LOOP void UnitsLoop(const std::uint8_t* __restrict b, float* __restrict f, std::size_t n) {
+ROVIDIRO_VECTOR_BODY void UnitsLoop(const std::uint8_t* __restrict b, float* __restrict f, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) f[i] = Unit(b[i]);
 }
 
-void ToUnits(const std::uint8_t* b, float* f, std::size_t n, TGaussRoad road) {
-    OnRoad<UnitsLoop>(road, b, f, n);
+void ToUnits(const std::uint8_t* b, float* f, std::size_t n, TIsa road) {
+    OnIsa<UnitsLoop>(road, b, f, n);
 }
 
 #ifdef ROVIDIRO_GAUSS_VECTOR_ROADS
@@ -273,11 +274,11 @@ ROVIDIRO_AVX512_QUIET_BEGIN
 ROVIDIRO_AVX512_QUIET_END
 #endif
 
-void ToLevels(const float* f, std::uint8_t* b, std::size_t n, float p, TGaussRoad road) {
+void ToLevels(const float* f, std::uint8_t* b, std::size_t n, float p, TIsa road) {
     std::size_t i = 0;
 #ifdef ROVIDIRO_GAUSS_VECTOR_ROADS
-    if (road == TGaussRoad::Avx512) i = ToLevelsAvx512(f, b, n, p);
-    if (road == TGaussRoad::Avx2) i = ToLevelsAvx2(f, b, n, p);
+    if (road == TIsa::Avx512) i = ToLevelsAvx512(f, b, n, p);
+    if (road == TIsa::Avx2) i = ToLevelsAvx2(f, b, n, p);
 #endif
     for (; i < n; ++i) b[i] = Level(f[i], p);
 }
@@ -341,10 +342,10 @@ void TurnRows(std::conditional_t<kIntoBlock, const std::uint8_t*, std::uint8_t*>
 
 } // namespace
 
-TWorkRegion GrowBlock(const TGfxFilterContext& c, int margin, int pictureWidth, int pictureHeight) {
-    margin = std::clamp(margin, 0, kMaxReach);
-    return {std::max(c.sX - margin, 0), std::max(c.sY - margin, 0), std::min(c.eX + margin, pictureWidth - 1),
-            std::min(c.eY + margin, pictureHeight - 1)};
+TWorkRegion GrowBlock(const TGfxBlockView& c, int margin, int pictureWidth, int pictureHeight) {
+    const TArea a =
+        Enlarged({c.sX, c.sY, c.eX, c.eY}, std::clamp(margin, 0, kMaxReach), pictureWidth, pictureHeight);
+    return {a.x0, a.y0, a.x1, a.y1};
 }
 
 int CeilRadius(long double radius) {
@@ -384,9 +385,9 @@ TRecursiveGauss RecursiveLumaGaussFor(int radius) {
 }
 
 void RecursiveBlurColumns(const std::uint8_t* const* in, int h, std::size_t n, int first, int last,
-                          std::uint8_t* const* out, const TRecursiveGauss& g, TGaussRoad road) {
+                          std::uint8_t* const* out, const TRecursiveGauss& g, TIsa road) {
     if (h <= 0 || n == 0) return;
-    if (!GaussRoadAvailable(road)) road = TGaussRoad::Extended;
+    if (!IsaActive(road)) road = TIsa::Baseline;
     first = std::max(first, 0);
     last = std::min(last, h - 1);
     const TSweep k = SweepFor(g, road);
@@ -412,9 +413,9 @@ void RecursiveBlurColumns(const std::uint8_t* const* in, int h, std::size_t n, i
 }
 
 void RecursiveBlurRows(const std::uint8_t* const* in, int rows, int w, int channels, int first, int last,
-                       std::uint8_t* const* out, const TRecursiveGauss& g, TGaussRoad road) {
+                       std::uint8_t* const* out, const TRecursiveGauss& g, TIsa road) {
     if (rows <= 0 || w <= 0 || channels <= 0) return;
-    if (!GaussRoadAvailable(road)) road = TGaussRoad::Extended;
+    if (!IsaActive(road)) road = TIsa::Baseline;
     first = std::max(first, 0);
     last = std::min(last, w - 1);
     const TSweep k = SweepFor(g, road);
@@ -440,7 +441,7 @@ void RecursiveBlurRows(const std::uint8_t* const* in, int rows, int w, int chann
 }
 
 void RecursiveBlurPlane(std::uint8_t* plane, int w, int h, int channels, int firstRow, int lastRow,
-                        const TRecursiveGauss& g, TGaussRoad road) {
+                        const TRecursiveGauss& g, TIsa road) {
     if (w <= 0 || h <= 0 || channels <= 0) return;
     const std::size_t rowBytes = std::size_t(w) * std::size_t(channels);
     std::vector<std::uint8_t*> rows(static_cast<std::size_t>(h));
@@ -453,29 +454,7 @@ void RecursiveBlurPlane(std::uint8_t* plane, int w, int h, int channels, int fir
                           rows.data() + firstRow, g, road);
 }
 
-bool GaussRoadAvailable(TGaussRoad road) {
-    switch (road) {
-    case TGaussRoad::Extended:
-        return true;
-#ifdef ROVIDIRO_GAUSS_VECTOR_ROADS
-    case TGaussRoad::Avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case TGaussRoad::Avx512:
-        return __builtin_cpu_supports("avx512f");
-#endif
-    default:
-        return false;
-    }
-}
-
-TGaussRoad FastestGaussRoad() {
-    static const TGaussRoad road = GaussRoadAvailable(TGaussRoad::Avx512) ? TGaussRoad::Avx512
-                                   : GaussRoadAvailable(TGaussRoad::Avx2) ? TGaussRoad::Avx2
-                                                                          : TGaussRoad::Extended;
-    return road;
-}
-
-void RecursiveLines(float* f, int steps, int lanes, const TRecursiveGauss& g, TGaussRoad road) {
+void RecursiveLines(float* f, int steps, int lanes, const TRecursiveGauss& g, TIsa road) {
     if (steps <= 0 || lanes <= 0) return;
     const std::size_t n = std::size_t(lanes), padded = Padded(n);
     std::vector<float> a(std::size_t(steps) * padded, 0.0f), t(a.size());

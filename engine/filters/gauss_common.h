@@ -3,6 +3,8 @@
 // that does not depend on the radius.
 #pragma once
 
+#include "engine/filters/vector_dispatch.h"
+
 #include "engine/gfx_filter_context.h"
 
 #include <cstddef>
@@ -18,7 +20,7 @@ struct TWorkRegion {
     int Height() const { return bottom - top + 1; }
 };
 
-TWorkRegion GrowBlock(const TGfxFilterContext& c, int margin, int pictureWidth, int pictureHeight);
+TWorkRegion GrowBlock(const TGfxBlockView& c, int margin, int pictureWidth, int pictureHeight);
 
 // The smallest integer not below radius, never negative; a radius that is not a number gives 0.
 int CeilRadius(long double radius);
@@ -39,59 +41,30 @@ TRecursiveGauss RecursiveGaussFor(float radius, int passes);
 // The two-pass luma blur of UnSharpen and Clarity, with its fixed sigma correction.
 TRecursiveGauss RecursiveLumaGaussFor(int radius);
 
-// The ways of computing the blur; all give the same bytes. The blur takes the fastest that the
-// processor has (FastestGaussRoad); tests run each of them. A road that the processor lacks gives way
-// to the extended one.
-enum class TGaussRoad { Extended, Avx2, Avx512 };
-bool GaussRoadAvailable(TGaussRoad road);
-TGaussRoad FastestGaussRoad();
-
-// A plain loop over arrays (an always-inline function) compiled once more for AVX2 and for AVX-512, so
-// that the compiler vectorises it for the road's vector unit; the extended road runs it as it is. The
-// choice is made at run time: ifunc resolvers (target_clones) run before the thread sanitizer is
-// ready.
-#define ROVIDIRO_ROAD_LOOP [[gnu::always_inline]] inline
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-template <auto Loop, class... A> [[gnu::target("avx2")]] void OnAvx2(A... a) {
-    Loop(a...);
-}
-template <auto Loop, class... A> [[gnu::target("avx512f")]] void OnAvx512(A... a) {
-    Loop(a...);
-}
-#endif
-template <auto Loop, class... A> void OnRoad(TGaussRoad road, A... a) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (road == TGaussRoad::Avx512) return OnAvx512<Loop>(a...);
-    if (road == TGaussRoad::Avx2) return OnAvx2<Loop>(a...);
-#endif
-    (void)road;
-    Loop(a...);
-}
-
+// The blur computes alike on every vector level (TIsa from engine/filters/vector_dispatch.h): each
+// gives the same bytes; the default is the active level, and tests run each one the processor has.
 // The vertical half of the blur: h rows of n bytes each (in[y], channels interleaved, so every byte
 // position is a line of its own) are loaded as value / 255, filtered down, and rows first..last of
 // the result are stored as Trunc(f * p) at out[y - first]. in and out may be the same rows.
 void RecursiveBlurColumns(const std::uint8_t* const* in, int h, std::size_t n, int first, int last,
-                          std::uint8_t* const* out, const TRecursiveGauss& g,
-                          TGaussRoad road = FastestGaussRoad());
+                          std::uint8_t* const* out, const TRecursiveGauss& g, TIsa road = ActiveIsa());
 
 // The horizontal half: each of `rows` rows of w pixels of `channels` interleaved bytes (in[r]) is
 // filtered along, and pixels first..last of the result go to out[r] from its start. in and out may
 // be the same rows.
 void RecursiveBlurRows(const std::uint8_t* const* in, int rows, int w, int channels, int first, int last,
-                       std::uint8_t* const* out, const TRecursiveGauss& g,
-                       TGaussRoad road = FastestGaussRoad());
+                       std::uint8_t* const* out, const TRecursiveGauss& g, TIsa road = ActiveIsa());
 
 // Blurs a plane of h rows of w pixels of `channels` interleaved bytes (rows packed, no padding) in
 // place: every column down, then rows firstRow..lastRow along; rows outside firstRow..lastRow keep the
 // vertical result only.
 void RecursiveBlurPlane(std::uint8_t* plane, int w, int h, int channels, int firstRow, int lastRow,
-                        const TRecursiveGauss& g, TGaussRoad road = FastestGaussRoad());
+                        const TRecursiveGauss& g, TIsa road = ActiveIsa());
 
 // The line operation, `passes` times a causal and an anti-causal sweep, on `lanes` lines of `steps`
 // values each, stored step-major (value i of line j at f[i * lanes + j]), with the values in 0..1 as
 // the blur loads them; for tests of the sweeps themselves. Coefficients outside the bounds of the
 // vector roads take the extended one.
-void RecursiveLines(float* f, int steps, int lanes, const TRecursiveGauss& g, TGaussRoad road);
+void RecursiveLines(float* f, int steps, int lanes, const TRecursiveGauss& g, TIsa road);
 
 } // namespace rovidiro

@@ -5,9 +5,9 @@
 // explicitly before arithmetic, because float-by-float operations would round in single precision.
 // Glass tiles and Kalediscope first try a double-precision estimate with a proven error bound and
 // fall back to the long double arithmetic wherever the bound cannot decide the result.
+#include "engine/catalogue.h"
 #include "engine/color_tables.h"
-#include "engine/filters/vector_clones.h"
-#include "engine/gfx_filter_context.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <bit>
@@ -250,15 +250,15 @@ class HalftoneRun {
 
     // Row y, columns x0 .. x0 + n - 1 (n <= kSize) into out, every third byte.
     void Render(const HalftoneScreen& s, int x0, int y, int n, std::uint8_t* out) {
-        Centres(s, x0, y, n);
-        SquaredDistances(s, x0, y, n);
+        Dispatched<&HalftoneRun::Centres>(*this, s, x0, y, n);
+        Dispatched<&HalftoneRun::SquaredDistances>(*this, s, x0, y, n);
         const TRGB24* const* rows = s.rows;
         const float* radius = s.dot;
         const int ch = s.ch;
         for (int k = 0; k < 5; ++k)
             for (int i = 0; i < n; ++i) dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
         for (int k = 0; k < 5; ++k) SquareRoots(dist[k], n);
-        Coverages(s.half, n);
+        Dispatched<&HalftoneRun::Coverages>(*this, s.half, n);
         for (int i = 0; i < n; ++i) out[3 * i] = ok[i] != 0 ? byte[i] : HalftoneExact(s, x0 + i, y);
     }
 
@@ -266,7 +266,7 @@ class HalftoneRun {
     // A second body of the vectorised passes for AVX2, chosen at run time. Both compute alike: their
     // products are exact, or (the squared distances) within kDistanceRel either way, so neither the
     // width of the vectors nor a fused multiply-add changes a result.
-    ROVIDIRO_VECTOR_CLONES void Centres(const HalftoneScreen& s, int x0, int y, int n) {
+    ROVIDIRO_VECTOR_BODY void Centres(const HalftoneScreen& s, int x0, int y, int n) {
         const double sn = s.sn, cs = s.cs, ysn = y * sn, ycs = y * cs;
         const float g = s.g, half = s.half; // not reloaded after every store
         const float offX[4] = {-g, 0, g, 0}, offY[4] = {0, -g, 0, g};
@@ -289,7 +289,7 @@ class HalftoneRun {
 
     // The pixels the centres read, and their squared distances from the pixel (x − p is rounded at
     // most once, as kDistanceRel assumes).
-    ROVIDIRO_VECTOR_CLONES void SquaredDistances(const HalftoneScreen& s, int x0, int y, int n) {
+    ROVIDIRO_VECTOR_BODY void SquaredDistances(const HalftoneScreen& s, int x0, int y, int n) {
         const float lastX = float(s.lastX), lastY = float(s.lastY);
         for (int k = 0; k < 5; ++k)
             for (int i = 0; i < n; ++i) {
@@ -300,7 +300,7 @@ class HalftoneRun {
             }
     }
 
-    ROVIDIRO_VECTOR_CLONES void Coverages(float half, int n) {
+    ROVIDIRO_VECTOR_BODY void Coverages(float half, int n) {
         for (int i = 0; i < n; ++i) {
             bool centreOk = ok[i] != 0, around = aroundOk[i] != 0;
             const double d1 = dist[0][i] + 1;
@@ -415,8 +415,8 @@ inline int Fraction12(float p) {
 
 } // namespace
 
-void TGfxFilterContext::GfxColorHalftone(const Bitmap24& src, float radius, float cyan, float magenta,
-                                         float yellow) {
+void GfxColorHalftone(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, float radius, float cyan,
+                      float magenta, float yellow) {
     const float half = float(LD(radius) / 2);
     const float maxR = float(LD(half) * std::sqrt(2.0L));
 
@@ -432,22 +432,23 @@ void TGfxFilterContext::GfxColorHalftone(const Bitmap24& src, float radius, floa
     const float angles[3] = {cyan, magenta, yellow};
     for (int ch = 0; ch < 3; ++ch) {
         const float a = float(angles[ch] * kDegToRad);
-        const HalftoneScreen s{float(std::sin(LD(a))), float(std::cos(LD(a))), radius, half, dot, SRow.data(),
-                               src.Width() - 1,        src.Height() - 1,       ch};
+        const HalftoneScreen s{float(std::sin(LD(a))), float(std::cos(LD(a))), radius,           half, dot,
+                               view.SRow.data(),       src.Width() - 1,        src.Height() - 1, ch};
         const bool fast = HalftoneFastApplies(src.Width(), src.Height(), s.cs, s.sn, half, dot);
-        for (int y = sY; y <= eY; ++y) {
-            std::uint8_t* out = &DRow[std::size_t(y - sY)][0].B + ch;
+        for (int y = view.sY; y <= view.eY; ++y) {
+            std::uint8_t* out = &view.DRow[std::size_t(y - view.sY)][0].B + ch;
             if (!fast) {
-                for (int x = sX; x <= eX; ++x) out[3 * (x - sX)] = HalftoneExact(s, x, y);
+                for (int x = view.sX; x <= view.eX; ++x) out[3 * (x - view.sX)] = HalftoneExact(s, x, y);
                 continue;
             }
-            for (int x = sX; x <= eX; x += HalftoneRun::kSize)
-                run.Render(s, x, y, std::min(HalftoneRun::kSize, eX - x + 1), out + 3 * (x - sX));
+            for (int x = view.sX; x <= view.eX; x += HalftoneRun::kSize)
+                run.Render(s, x, y, std::min(HalftoneRun::kSize, view.eX - x + 1), out + 3 * (x - view.sX));
         }
     }
 }
 
-void TGfxFilterContext::GfxGlassTiles(const Bitmap24& src, int angle, int squareSize, int curvature) {
+void GfxGlassTiles(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int angle, int squareSize,
+                   int curvature) {
     const int lastX = src.Width() - 1, lastY = src.Height() - 1;
     GlassSetup g;
     const float a = float(-LD(angle) * kDegToRad);
@@ -478,16 +479,16 @@ void TGfxFilterContext::GfxGlassTiles(const Bitmap24& src, int angle, int square
     const double posSlack = 6 * kEta * magnitude;
 
     // Tangents of the column parts of the two arguments, for the columns of the block.
-    const std::size_t bw = std::size_t(eX - sX + 1);
+    const std::size_t bw = std::size_t(view.eX - view.sX + 1);
     std::vector<double> colTanS(bw), colTanT(bw);
-    for (int x = sX; x <= eX; ++x) {
+    for (int x = view.sX; x <= view.eX; ++x) {
         const LD i0 = x - g.hw;
-        colTanS[std::size_t(x - sX)] = double(std::tan(g.scale * g.cs * i0));
-        colTanT[std::size_t(x - sX)] = double(std::tan(g.scale * -g.sn * i0));
+        colTanS[std::size_t(x - view.sX)] = double(std::tan(g.scale * g.cs * i0));
+        colTanT[std::size_t(x - view.sX)] = double(std::tan(g.scale * -g.sn * i0));
     }
 
-    for (int y = sY; y <= eY; ++y) {
-        TRGB24* out = DRow[std::size_t(y - sY)];
+    for (int y = view.sY; y <= view.eY; ++y) {
+        TRGB24* out = view.DRow[std::size_t(y - view.sY)];
         const LD j0 = y - g.hh;
         // Row parts of s and t for each offset, and the tangents of the row parts of the arguments.
         double rowS[11], rowT[11], rowTanS[11], rowTanT[11];
@@ -499,11 +500,11 @@ void TGfxFilterContext::GfxGlassTiles(const Bitmap24& src, int angle, int square
             rowTanS[i] = double(std::tan(cS * g.scale));
             rowTanT[i] = double(std::tan(cT * g.scale));
         }
-        for (int x = sX; x <= eX; ++x) {
+        for (int x = view.sX; x <= view.eX; ++x) {
             const LD i0 = x - g.hw;
             // Exact in double: a float times a half-integer below 2^16.
             const double csi0 = cs * double(i0), sni0 = sn * double(i0);
-            const double taS = colTanS[std::size_t(x - sX)], taT = colTanT[std::size_t(x - sX)];
+            const double taS = colTanS[std::size_t(x - view.sX)], taT = colTanT[std::size_t(x - view.sX)];
             int sumB = 0, sumG = 0, sumR = 0;
             for (int i = 0; i < 11; ++i) {
                 double eS, eT;
@@ -530,19 +531,19 @@ void TGfxFilterContext::GfxGlassTiles(const Bitmap24& src, int angle, int square
                     col = ClampTrunc(ex, lastX);
                     row = ClampTrunc(ey, lastY);
                 }
-                const TRGB24 p = SRow[std::size_t(row)][col];
+                const TRGB24 p = view.SRow[std::size_t(row)][col];
                 sumB += p.B;
                 sumG += p.G;
                 sumR += p.R;
             }
             // Eleven bytes average to a byte: the clamp to 0..255 never bites.
-            out[x - sX] = {std::uint8_t(sumB / 11), std::uint8_t(sumG / 11), std::uint8_t(sumR / 11)};
+            out[x - view.sX] = {std::uint8_t(sumB / 11), std::uint8_t(sumG / 11), std::uint8_t(sumR / 11)};
         }
     }
 }
 
-void TGfxFilterContext::GfxKaleidoscope(const Bitmap24& src, int mirrors, int primary, int secondary,
-                                        int radius) {
+void GfxKaleidoscope(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int mirrors, int primary,
+                     int secondary, int radius) {
     const int w = src.Width(), h = src.Height();
     const int lastX = w - 1, lastY = h - 1;
     const int cx = w / 2, cy = h / 2;
@@ -550,10 +551,10 @@ void TGfxFilterContext::GfxKaleidoscope(const Bitmap24& src, int mirrors, int pr
     const float a1 = float(-LD(primary) * kDegToRad);
     const float a2 = float(-LD(secondary) * kDegToRad);
 
-    for (int y = sY; y <= eY; ++y) {
-        TRGB24* out = DRow[std::size_t(y - sY)];
+    for (int y = view.sY; y <= view.eY; ++y) {
+        TRGB24* out = view.DRow[std::size_t(y - view.sY)];
         const float dy = float(y - cy);
-        for (int x = sX; x <= eX; ++x) {
+        for (int x = view.sX; x <= view.eX; ++x) {
             const float dx = float(x - cx);
             float r = float(std::sqrt(LD(dx) * dx + LD(dy) * dy));
             // Every partial result of the folded angle is held in single precision.
@@ -582,10 +583,10 @@ void TGfxFilterContext::GfxKaleidoscope(const Bitmap24& src, int mirrors, int pr
 
             const int ix = ClampTrunc(px, lastX), iy = ClampTrunc(py, lastY);
             const bool right = ix + 1 <= lastX, below = iy + 1 <= lastY;
-            const TRGB24 p00 = SRow[std::size_t(iy)][ix];
-            const TRGB24 p10 = right ? SRow[std::size_t(iy)][ix + 1] : p00;
-            const TRGB24 p01 = below ? SRow[std::size_t(iy + 1)][ix] : p00;
-            const TRGB24 p11 = right && below ? SRow[std::size_t(iy + 1)][ix + 1] : p00;
+            const TRGB24 p00 = view.SRow[std::size_t(iy)][ix];
+            const TRGB24 p10 = right ? view.SRow[std::size_t(iy)][ix + 1] : p00;
+            const TRGB24 p01 = below ? view.SRow[std::size_t(iy + 1)][ix] : p00;
+            const TRGB24 p11 = right && below ? view.SRow[std::size_t(iy + 1)][ix + 1] : p00;
 
             const int fx = Fraction12(px), fy = Fraction12(py);
             const int w00 = ((4096 - fx) * (4096 - fy)) / 4096, w10 = (fx * (4096 - fy)) / 4096;
@@ -593,7 +594,7 @@ void TGfxFilterContext::GfxKaleidoscope(const Bitmap24& src, int mirrors, int pr
             auto mix = [&](std::uint8_t TRGB24::*c) {
                 return std::uint8_t((p00.*c * w00 + p10.*c * w10 + p01.*c * w01 + p11.*c * w11) / 4096);
             };
-            out[x - sX] = {mix(&TRGB24::B), mix(&TRGB24::G), mix(&TRGB24::R)};
+            out[x - view.sX] = {mix(&TRGB24::B), mix(&TRGB24::G), mix(&TRGB24::R)};
         }
     }
 }

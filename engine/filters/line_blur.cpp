@@ -1,8 +1,8 @@
 // Motion blur and cross blur: the mean of samples taken at equal 16.16 fixed-point steps along one
 // line (motion) or two perpendicular lines (cross) through each pixel, in both directions. Sample
 // positions are clamped into the picture, so edge pixels repeat.
-#include "engine/filters/vector_clones.h"
-#include "engine/gfx_filter_context.h"
+#include "engine/catalogue.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,8 +71,8 @@ inline void StoreMeans(const TI32x16& low, const TI32x16& high, float inverse, s
 // For len >= kChunk bytes: out[i] = (the sum over k of runs[k][i]) div count, for i < len. The words
 // of a run hold two neighbouring bytes each; `& 0xFF` and `>> 8` sum them apart, and the same split
 // of the output word puts each mean back at its byte.
-ROVIDIRO_VECTOR_CLONES void MeanOfRuns(const std::vector<const std::uint8_t*>& runs, int len, float inverse,
-                                       std::uint8_t* out) {
+ROVIDIRO_VECTOR_BODY void MeanOfRuns(const std::vector<const std::uint8_t*>& runs, int len, float inverse,
+                                     std::uint8_t* out) {
     const std::size_t count = runs.size();
     for (int i = 0;; i += kChunk) {
         // The last chunk ends at the last byte; it overlaps its neighbour and writes equal bytes again.
@@ -98,7 +98,7 @@ ROVIDIRO_VECTOR_CLONES void MeanOfRuns(const std::vector<const std::uint8_t*>& r
 
 // Writes, for every pixel of the block, the mean of the source at the clamped positions
 // (x + ox, y + oy) of all offsets.
-void MeanOverOffsets(TGfxFilterContext& c, const Bitmap24& src, const std::vector<TOffset>& offsets) {
+void MeanOverOffsets(const TGfxBlockView& c, const Bitmap24& src, const std::vector<TOffset>& offsets) {
     const int W = src.Width() - 1, H = src.Height() - 1;
     const int bw = c.eX - c.sX + 1;
     const std::uint32_t count = std::uint32_t(offsets.size());
@@ -123,7 +123,7 @@ void MeanOverOffsets(TGfxFilterContext& c, const Bitmap24& src, const std::vecto
         for (int y = c.sY; y <= c.eY; ++y) {
             std::uint8_t* d = rowsOf(y);
             for (std::size_t k = 0; k < offsets.size(); ++k) runs[k] = rows[k] + 3 * (m0 + offsets[k].ox);
-            MeanOfRuns(runs, 3 * (m1 - m0 + 1), inverse, d + 3 * (m0 - c.sX));
+            Dispatched<MeanOfRuns>(runs, 3 * (m1 - m0 + 1), inverse, d + 3 * (m0 - c.sX));
         }
 
     // Edge columns x < m0 and x > m1, offset by offset: columns left of -ox read column 0, right of
@@ -160,21 +160,21 @@ void MeanOverOffsets(TGfxFilterContext& c, const Bitmap24& src, const std::vecto
 
 } // namespace
 
-void TGfxFilterContext::GfxMotionBlur(const Bitmap24& src, int angle, int amount) {
+void GfxMotionBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int angle, int amount) {
     const int n = std::clamp(amount, 1, 100);
     std::vector<TOffset> offsets;
     offsets.reserve(std::size_t(2 * n));
     AddSteps(offsets, StepVector(180LL - angle), n);
-    MeanOverOffsets(*this, src, offsets);
+    MeanOverOffsets(view, src, offsets);
 }
 
-void TGfxFilterContext::GfxCrossBlur(const Bitmap24& src, int angle, int amount) {
+void GfxCrossBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int angle, int amount) {
     const int n = std::clamp(amount, 1, 200);
     std::vector<TOffset> offsets;
     offsets.reserve(std::size_t(4 * n));
     AddSteps(offsets, StepVector(180LL - angle), n);
     AddSteps(offsets, StepVector(90LL - angle), n);
-    MeanOverOffsets(*this, src, offsets);
+    MeanOverOffsets(view, src, offsets);
 }
 
 } // namespace rovidiro

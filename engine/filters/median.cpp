@@ -1,7 +1,8 @@
 // Rank filters: the percentile median over a circular or square kernel, the hybrid median and the
 // median-based sharpen. Every channel is ranked on its own, and every output pixel depends on the
 // source alone, so blocks and threads never influence the result.
-#include "engine/gfx_filter_context.h"
+#include "engine/catalogue.h"
+#include "engine/filters/filter_support.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -18,17 +19,8 @@ static_assert((2LL * kMaxMedianRadius + 1) * (2LL * kMaxMedianRadius + 1) <= INT
 // A guard for values no control gives (its range ends at 7): the sets and their network stay small.
 constexpr int kMaxHybridLevel = 64;
 
-// Top and left edges mirror without repeating the edge line, bottom and right edges repeat it. A
-// picture smaller than the radius mirrors some coordinates past its far edge; those take the far edge,
-// as that edge's own rule would.
-inline int MirrorRepeat(int v, int last) {
-    if (v < 0) v = -v;
-    return v > last ? last : v;
-}
-
-inline std::uint8_t ClampByte(int v) {
-    return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+// Top and left edges mirror without repeating the edge line, bottom and right edges repeat it
+// (MirrorRepeat).
 
 // One channel's histogram of the window, its current rank value and how many samples lie below it.
 struct TRankChannel {
@@ -137,8 +129,9 @@ void GatherClamped(const TRGB24* row, int from, int count, int last, TRGB24* dst
 
 } // namespace
 
-void TGfxFilterContext::GfxMedian(const Bitmap24& src, int shape, int radius, int percentile) {
-    if (eX < sX || eY < sY) return;
+void GfxMedian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int shape, int radius,
+               int percentile) {
+    if (view.eX < view.sX || view.eY < view.sY) return;
     const int r = std::clamp(radius, 0, kMaxMedianRadius);
     const int p = std::clamp(percentile, 0, 100);
     const int lastX = src.Width() - 1, lastY = src.Height() - 1;
@@ -158,28 +151,29 @@ void TGfxFilterContext::GfxMedian(const Bitmap24& src, int shape, int radius, in
     }
     const int t = int(((cells - 1) * p + 50) / 100);
 
-    // Edge-mapped columns sX - r - 1 .. eX + r, all that the window ever touches along a row.
-    const int colBase = sX - r - 1;
-    std::vector<int> colMap(std::size_t(eX + r - colBase + 1));
+    // Edge-mapped columns view.sX - r - 1 .. view.eX + r, all that the window ever touches along a row.
+    const int colBase = view.sX - r - 1;
+    std::vector<int> colMap(std::size_t(view.eX + r - colBase + 1));
     for (std::size_t i = 0; i < colMap.size(); ++i) colMap[i] = MirrorRepeat(colBase + int(i), lastX);
     // Columns at which a slide touches only columns inside the picture.
-    const int directFrom = std::max(sX + 1, r + 1), directTo = std::min(eX, lastX - r);
+    const int directFrom = std::max(view.sX + 1, r + 1), directTo = std::min(view.eX, lastX - r);
 
     std::vector<const TRGB24*> rows(static_cast<std::size_t>(rowCount));
     std::vector<TSlideRow> single(static_cast<std::size_t>(rowCount)),
         direct(static_cast<std::size_t>(rowCount));
     // The window at the first column of the row; each row's starts from the one above it.
     TMedianWindow first, w;
-    for (int y = sY; y <= eY; ++y) {
+    for (int y = view.sY; y <= view.eY; ++y) {
         for (int k = 0; k < rowCount; ++k)
-            rows[std::size_t(k)] = SRow[std::size_t(MirrorRepeat(y - r + k, lastY))];
+            rows[std::size_t(k)] = view.SRow[std::size_t(MirrorRepeat(y - r + k, lastY))];
 
-        if (y == sY) {
+        if (y == view.sY) {
             first.Clear();
             for (int k = 0; k < rowCount; ++k) {
                 const TRGB24* row = rows[std::size_t(k)];
                 const int h = hw[std::size_t(k)];
-                for (int x = sX - h; x <= sX + h; ++x) first.Add(row[colMap[std::size_t(x - colBase)]]);
+                for (int x = view.sX - h; x <= view.sX + h; ++x)
+                    first.Add(row[colMap[std::size_t(x - colBase)]]);
             }
             first.b.Seek(t);
             first.g.Seek(t);
@@ -187,9 +181,9 @@ void TGfxFilterContext::GfxMedian(const Bitmap24& src, int shape, int radius, in
         } else {
             // Both kernels are symmetric in dx and dy, so kernel column j spans rows -hw[j]..hw[j].
             for (int j = 0; j < rowCount; ++j) {
-                const int h = hw[std::size_t(j)], col = colMap[std::size_t(sX - r + j - colBase)];
-                single[std::size_t(j)] = {SRow[std::size_t(MirrorRepeat(y - 1 - h, lastY))] + col,
-                                          SRow[std::size_t(MirrorRepeat(y + h, lastY))] + col};
+                const int h = hw[std::size_t(j)], col = colMap[std::size_t(view.sX - r + j - colBase)];
+                single[std::size_t(j)] = {view.SRow[std::size_t(MirrorRepeat(y - 1 - h, lastY))] + col,
+                                          view.SRow[std::size_t(MirrorRepeat(y + h, lastY))] + col};
             }
             Slide(first, single.data(), rowCount, 0);
             first.b.Settle(t);
@@ -198,14 +192,14 @@ void TGfxFilterContext::GfxMedian(const Bitmap24& src, int shape, int radius, in
         }
         w = first;
 
-        TRGB24* out = DRow[std::size_t(y - sY)];
+        TRGB24* out = view.DRow[std::size_t(y - view.sY)];
         out[0] = {std::uint8_t(w.b.value), std::uint8_t(w.g.value), std::uint8_t(w.r.value)};
         auto step = [&](int x, const TSlideRow* slide, int i) {
             Slide(w, slide, rowCount, i);
             w.b.Settle(t);
             w.g.Settle(t);
             w.r.Settle(t);
-            out[x - sX] = {std::uint8_t(w.b.value), std::uint8_t(w.g.value), std::uint8_t(w.r.value)};
+            out[x - view.sX] = {std::uint8_t(w.b.value), std::uint8_t(w.g.value), std::uint8_t(w.r.value)};
         };
         // Near the left and right edges every cell goes through the column map, one step at a time.
         auto edgeStep = [&](int x) {
@@ -217,8 +211,8 @@ void TGfxFilterContext::GfxMedian(const Bitmap24& src, int shape, int radius, in
             }
             step(x, single.data(), 0);
         };
-        int x = sX + 1;
-        for (; x <= eX && x < directFrom; ++x) edgeStep(x);
+        int x = view.sX + 1;
+        for (; x <= view.eX && x < directFrom; ++x) edgeStep(x);
         if (x <= directTo) {
             // Clear of both edges the cells of a kernel row lie side by side in its picture row.
             for (int k = 0; k < rowCount; ++k) {
@@ -228,12 +222,12 @@ void TGfxFilterContext::GfxMedian(const Bitmap24& src, int shape, int radius, in
             }
             for (const int from = x; x <= directTo; ++x) step(x, direct.data(), x - from);
         }
-        for (; x <= eX; ++x) edgeStep(x);
+        for (; x <= view.eX; ++x) edgeStep(x);
     }
 }
 
-void TGfxFilterContext::GfxHybridMedian(const Bitmap24& src, int level) {
-    if (eX < sX || eY < sY) return;
+void GfxHybridMedian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int level) {
+    if (view.eX < view.sX || view.eY < view.sY) return;
     const int L = std::clamp(level, 0, kMaxHybridLevel);
     const int n = 4 * L + 1;
     const int lastX = src.Width() - 1, lastY = src.Height() - 1;
@@ -258,34 +252,35 @@ void TGfxFilterContext::GfxHybridMedian(const Bitmap24& src, int level) {
         return reinterpret_cast<std::uint8_t*>(planes.data() + std::size_t(s) * kChunk);
     };
 
-    for (int y = sY; y <= eY; ++y) {
-        for (int x0 = sX; x0 <= eX; x0 += kChunk) {
-            const int count = std::min(kChunk, eX - x0 + 1), bytes = 3 * count;
+    for (int y = view.sY; y <= view.eY; ++y) {
+        for (int x0 = view.sX; x0 <= view.eX; x0 += kChunk) {
+            const int count = std::min(kChunk, view.eX - x0 + 1), bytes = 3 * count;
             for (int s = 0; s < 2 * n; ++s) {
                 const auto [dx, dy] = offsets[std::size_t(s)];
-                GatherClamped(SRow[std::size_t(std::clamp(y + dy, 0, lastY))], x0 + dx, count, lastX,
+                GatherClamped(view.SRow[std::size_t(std::clamp(y + dy, 0, lastY))], x0 + dx, count, lastX,
                               planes.data() + std::size_t(s) * kChunk);
             }
             for (int set = 0; set < 2; ++set)
                 for (const auto& [a, b] : network) CompareSwap(plane(set * n + a), plane(set * n + b), bytes);
             const std::uint8_t* mD = plane(2 * L);
             const std::uint8_t* mC = plane(n + 2 * L);
-            const std::uint8_t* c = reinterpret_cast<const std::uint8_t*>(SRow[std::size_t(y)] + x0);
-            std::uint8_t* out = reinterpret_cast<std::uint8_t*>(DRow[std::size_t(y - sY)] + (x0 - sX));
+            const std::uint8_t* c = reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y)] + x0);
+            std::uint8_t* out =
+                reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)] + (x0 - view.sX));
             for (int i = 0; i < bytes; ++i)
                 out[i] = std::max(std::min(mD[i], mC[i]), std::min(std::max(mD[i], mC[i]), c[i]));
         }
     }
 }
 
-void TGfxFilterContext::GfxSharpen(const Bitmap24& src, int strength) {
-    if (eX < sX || eY < sY) return;
-    GfxMedian(src, 0, strength, 50);
+void GfxSharpen(const TGfxBlockView& view, TGfxScratch& scratch, const Bitmap24& src, int strength) {
+    if (view.eX < view.sX || view.eY < view.sY) return;
+    GfxMedian(view, scratch, src, 0, strength, 50);
     auto push = [](int v, int m) { return ClampByte(v + (127 * (v - m)) / 255); };
-    for (int y = sY; y <= eY; ++y) {
-        const TRGB24* s = SRow[std::size_t(y)] + sX;
-        TRGB24* d = DRow[std::size_t(y - sY)];
-        for (int i = 0; i <= eX - sX; ++i)
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const TRGB24* s = view.SRow[std::size_t(y)] + view.sX;
+        TRGB24* d = view.DRow[std::size_t(y - view.sY)];
+        for (int i = 0; i <= view.eX - view.sX; ++i)
             d[i] = {push(s[i].B, d[i].B), push(s[i].G, d[i].G), push(s[i].R, d[i].R)};
     }
 }

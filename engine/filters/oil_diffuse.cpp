@@ -1,7 +1,8 @@
 // Oil paint and Diffuse: two neighbourhood effects that work on the block enlarged by a margin on
 // every side (clipped to the picture).
-#include "engine/gfx_filter_context.h"
-#include "engine/ui_thread.h"
+#include "engine/catalogue.h"
+#include "engine/filters/filter_support.h"
+#include "engine/gfx_math.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,15 +12,6 @@
 namespace rovidiro {
 
 namespace {
-
-struct Area {
-    int x0, y0, x1, y1;
-};
-
-Area Enlarged(const TBlockRect& b, int margin, int w, int h) {
-    return {std::max(b.sX - margin, 0), std::max(b.sY - margin, 0), std::min(b.eX + margin, w - 1),
-            std::min(b.eY + margin, h - 1)};
-}
 
 // Per-block generator (splitmix64): a block's draws depend only on the run seed and the block index,
 // so any number of workers, in any order, gives the same picture for one seed.
@@ -49,17 +41,17 @@ inline int Brightness(const TRGB24& p) {
 
 } // namespace
 
-void TGfxFilterContext::GfxOilPaint(const Bitmap24& src, int radius, int levels) {
+void GfxOilPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int radius, int levels) {
     // Out-of-range values never come from the controls; they are held in range as a control would.
     radius = std::clamp(radius, 1, 10);
     levels = std::clamp(levels, 0, 250);
     const int w = src.Width(), h = src.Height();
-    const Area a = Enlarged(BlockRect, radius, w, h);
+    const TArea a = Enlarged(view.BlockRect, radius, w, h);
     const int aw = a.x1 - a.x0 + 1, ah = a.y1 - a.y0 + 1;
 
     std::vector<std::uint8_t> level(std::size_t(aw) * std::size_t(ah));
     for (int y = a.y0; y <= a.y1; ++y) {
-        const TRGB24* row = SRow[std::size_t(y)];
+        const TRGB24* row = view.SRow[std::size_t(y)];
         std::uint8_t* out = &level[std::size_t(y - a.y0) * std::size_t(aw)];
         for (int x = a.x0; x <= a.x1; ++x) {
             const TRGB24 p = row[x];
@@ -80,7 +72,7 @@ void TGfxFilterContext::GfxOilPaint(const Bitmap24& src, int radius, int levels)
     auto column = [&](int x, int ya, int yb, int sign) {
         const std::uint8_t* lv = &level[std::size_t(ya - a.y0) * std::size_t(aw) + std::size_t(x - a.x0)];
         for (int y = ya; y <= yb; ++y, lv += aw) {
-            const std::uint8_t* p = &SRow[std::size_t(y)][x].B;
+            const std::uint8_t* p = &view.SRow[std::size_t(y)][x].B;
             const int k = *lv;
             count[k] += sign;
             sums[k].b += sign * p[0];
@@ -88,15 +80,16 @@ void TGfxFilterContext::GfxOilPaint(const Bitmap24& src, int radius, int levels)
             sums[k].r += sign * p[2];
         }
     };
-    for (int y = sY; y <= eY; ++y) {
+    for (int y = view.sY; y <= view.eY; ++y) {
         // Rows of the square are clipped to the picture, so they lie inside the enlarged area.
         const int ya = std::max(y - radius, 0), yb = std::min(y + radius, h - 1);
         std::fill_n(count, used, 0);
         std::fill_n(sums, used, Sums{0, 0, 0});
-        for (int x = std::max(sX - radius, 0); x <= std::min(sX + radius, w - 1); ++x) column(x, ya, yb, 1);
-        TRGB24* out = DRow[std::size_t(y - sY)];
-        for (int x = sX; x <= eX; ++x) {
-            if (x > sX) {
+        for (int x = std::max(view.sX - radius, 0); x <= std::min(view.sX + radius, w - 1); ++x)
+            column(x, ya, yb, 1);
+        TRGB24* out = view.DRow[std::size_t(y - view.sY)];
+        for (int x = view.sX; x <= view.eX; ++x) {
+            if (x > view.sX) {
                 if (x - radius - 1 >= 0) column(x - radius - 1, ya, yb, -1);
                 if (x + radius <= w - 1) column(x + radius, ya, yb, 1);
             }
@@ -107,26 +100,27 @@ void TGfxFilterContext::GfxOilPaint(const Bitmap24& src, int radius, int levels)
             std::size_t best = 0;
             while (count[best] != c) ++best;
             // The pixel itself is always counted, so c > 0.
-            out[x - sX] = {std::uint8_t(sums[best].b / c), std::uint8_t(sums[best].g / c),
-                           std::uint8_t(sums[best].r / c)};
+            out[x - view.sX] = {std::uint8_t(sums[best].b / c), std::uint8_t(sums[best].g / c),
+                                std::uint8_t(sums[best].r / c)};
         }
     }
 }
 
-void TGfxFilterContext::GfxDiffuse(const Bitmap24& src, int maxRetries, int maxDistance, int strength) {
+void GfxDiffuse(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int maxRetries, int maxDistance,
+                int strength) {
     maxRetries = std::clamp(maxRetries, 1, 10);
     maxDistance = std::clamp(maxDistance, 3, 255);
     strength = std::clamp(strength, 1, 50);
-    const Area a = Enlarged(BlockRect, maxDistance, src.Width(), src.Height());
+    const TArea a = Enlarged(view.BlockRect, maxDistance, src.Width(), src.Height());
     const int cw = a.x1 - a.x0, ch = a.y1 - a.y0;
     const std::size_t stride = std::size_t(cw) + 1;
 
     std::vector<TRGB24> work(stride * (std::size_t(ch) + 1));
     for (int i = 0; i <= ch; ++i)
-        std::memcpy(&work[std::size_t(i) * stride], SRow[std::size_t(a.y0 + i)] + a.x0, stride * 3);
+        std::memcpy(&work[std::size_t(i) * stride], view.SRow[std::size_t(a.y0 + i)] + a.x0, stride * 3);
 
     const int s = std::max(strength, 3), half = s / 2;
-    BlockRandom random(GfxRandomSeed, Block);
+    BlockRandom random(view.GfxRandomSeed, view.Block);
     for (int i = 0; i <= ch; ++i)
         for (int j = 0; j <= cw; ++j) {
             TRGB24& entry = work[std::size_t(i) * stride + std::size_t(j)];
@@ -147,9 +141,10 @@ void TGfxFilterContext::GfxDiffuse(const Bitmap24& src, int maxRetries, int maxD
             }
         }
 
-    for (int y = sY; y <= eY; ++y)
-        std::memcpy(DRow[std::size_t(y - sY)], &work[std::size_t(y - a.y0) * stride + std::size_t(sX - a.x0)],
-                    std::size_t(eX - sX + 1) * 3);
+    for (int y = view.sY; y <= view.eY; ++y)
+        std::memcpy(view.DRow[std::size_t(y - view.sY)],
+                    &work[std::size_t(y - a.y0) * stride + std::size_t(view.sX - a.x0)],
+                    std::size_t(view.eX - view.sX + 1) * 3);
 }
 
 } // namespace rovidiro

@@ -2,8 +2,9 @@
 // vignette, on that place in the picture). Floating-point work is extended precision (long double)
 // unless a value is held in single precision; the per-pixel loops work from tables built per call
 // and give exactly what the extended arithmetic gives.
-#include "engine/filters/vector_clones.h"
-#include "engine/gfx_filter_context.h"
+#include "engine/catalogue.h"
+#include "engine/filters/filter_support.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,6 @@ namespace rovidiro {
 
 namespace {
 
-inline std::uint8_t ClampByte(long v) {
-    return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
 // The B, G, R bytes of a row from pixel p on.
 inline const std::uint8_t* Bytes(const TRGB24* p) {
     return reinterpret_cast<const std::uint8_t*>(p);
@@ -29,7 +26,7 @@ inline std::uint8_t* Bytes(TRGB24* p) {
 }
 
 // Applies one 256-entry table to every channel of the block.
-void ApplyTable(TGfxFilterContext& c, const std::uint8_t (&table)[256]) {
+void ApplyTable(const TGfxBlockView& c, const std::uint8_t (&table)[256]) {
     const std::size_t bytes = std::size_t(c.eX - c.sX + 1) * 3;
     bool identity = true;
     for (int i = 0; i < 256; ++i) identity &= table[i] == i;
@@ -81,8 +78,8 @@ struct SepiaFixed {
 
 // Sepia over a row in runs held channel by channel, so that the compiler turns the arithmetic into
 // vector code; a pixel with a channel too close to a step is marked in `nearStep`.
-ROVIDIRO_VECTOR_CLONES void SepiaRow(const SepiaFixed& m, const TRGB24* src, TRGB24* dst, int n,
-                                     std::uint8_t* nearStep) {
+ROVIDIRO_VECTOR_BODY void SepiaRow(const SepiaFixed& m, const TRGB24* src, TRGB24* dst, int n,
+                                   std::uint8_t* nearStep) {
     std::uint8_t r[kSepiaRun], g[kSepiaRun], b[kSepiaRun], out[3][kSepiaRun];
     for (int x0 = 0; x0 < n; x0 += kSepiaRun) {
         const int count = std::min(kSepiaRun, n - x0);
@@ -132,7 +129,7 @@ void ShiftRun(const std::uint8_t* s, std::uint8_t* d, int bytes, int level, bool
 
 } // namespace
 
-void TGfxFilterContext::GfxSepia(const Bitmap24&, int strength) {
+void GfxSepia(const TGfxBlockView& view, TGfxScratch&, const Bitmap24&, int strength) {
     // Strength 0 never comes from the control; it gives s = 0, the identity matrix, a plain copy (the
     // long way: every sum then lies on a step).
     const float s = float(static_cast<long double>(strength) / 100);
@@ -142,12 +139,12 @@ void TGfxFilterContext::GfxSepia(const Bitmap24&, int strength) {
                               {0.272L * ls, 0.534L * ls, 1 - 0.869L * ls}}};
 
     if (!(s >= 0 && s <= 1)) { // strengths beyond the control: the plain extended arithmetic
-        for (int y = sY; y <= eY; ++y) {
-            const TRGB24* srow = SRow[std::size_t(y)];
-            TRGB24* drow = DRow[std::size_t(y - sY)];
-            for (int x = sX; x <= eX; ++x)
-                drow[x - sX] = {matrix.Channel(2, srow[x]), matrix.Channel(1, srow[x]),
-                                matrix.Channel(0, srow[x])};
+        for (int y = view.sY; y <= view.eY; ++y) {
+            const TRGB24* srow = view.SRow[std::size_t(y)];
+            TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
+            for (int x = view.sX; x <= view.eX; ++x)
+                drow[x - view.sX] = {matrix.Channel(2, srow[x]), matrix.Channel(1, srow[x]),
+                                     matrix.Channel(0, srow[x])};
         }
         return;
     }
@@ -156,12 +153,12 @@ void TGfxFilterContext::GfxSepia(const Bitmap24&, int strength) {
     for (int c = 0; c < 3; ++c)
         for (int k = 0; k < 3; ++k)
             fixed.c[c][k] = std::uint32_t(std::nearbyint(std::ldexp(matrix.m[c][k], kSepiaFraction)));
-    const int width = eX - sX + 1;
+    const int width = view.eX - view.sX + 1;
     std::vector<std::uint8_t> nearStep(std::size_t(width), 0);
-    for (int y = sY; y <= eY; ++y) {
-        const TRGB24* srow = SRow[std::size_t(y)] + sX;
-        TRGB24* drow = DRow[std::size_t(y - sY)];
-        SepiaRow(fixed, srow, drow, width, nearStep.data());
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
+        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
+        Dispatched<SepiaRow>(fixed, srow, drow, width, nearStep.data());
         for (int x = 0; x < width; ++x)
             if (nearStep[std::size_t(x)])
                 drow[x] = {matrix.Channel(2, srow[x]), matrix.Channel(1, srow[x]),
@@ -169,7 +166,8 @@ void TGfxFilterContext::GfxSepia(const Bitmap24&, int strength) {
     }
 }
 
-void TGfxFilterContext::GfxExposureContrast(const Bitmap24&, int exposure, int contrast) {
+void GfxExposureContrast(const TGfxBlockView& view, TGfxScratch&, const Bitmap24&, int exposure,
+                         int contrast) {
     const long double d = 255 - exposure;
     const float k = float(std::pow(2.0L, static_cast<long double>(contrast) / 100));
     const float o = float(127 - 127 * static_cast<long double>(k));
@@ -178,10 +176,10 @@ void TGfxFilterContext::GfxExposureContrast(const Bitmap24&, int exposure, int c
         const long double v = std::trunc((i * static_cast<long double>(k) + o) * 255 / d);
         table[i] = v < 0 ? 0 : (v > 255 ? 255 : std::uint8_t(v));
     }
-    ApplyTable(*this, table);
+    ApplyTable(view, table);
 }
 
-void TGfxFilterContext::GfxVignette(const Bitmap24& src, int amount) {
+void GfxVignette(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int amount) {
     const long long cx = src.Width() / 2, cy = src.Height() / 2;
     const float n = float(2 * cx * cx);
     const long double a = static_cast<long double>(amount) / 100;
@@ -206,8 +204,8 @@ void TGfxFilterContext::GfxVignette(const Bitmap24& src, int amount) {
         farthest = std::max(a0, a1);
     };
     long long dxNear, dxFar, dyNear, dyFar;
-    span(cx, sX, eX, dxNear, dxFar);
-    span(cy, sY, eY, dyNear, dyFar);
+    span(cx, view.sX, view.eX, dxNear, dxFar);
+    span(cy, view.sY, view.eY, dyNear, dyFar);
     const long long qLow = dxNear * dxNear + dyNear * dyNear, qHigh = dxFar * dxFar + dyFar * dyFar;
     const int lowest = levelOf(qLow), highest = levelOf(qHigh);
 
@@ -226,11 +224,11 @@ void TGfxFilterContext::GfxVignette(const Bitmap24& src, int amount) {
         first[k] = lo;
     }
 
-    const int width = eX - sX + 1;
+    const int width = view.eX - view.sX + 1;
     int level = lowest;
-    for (int y = sY; y <= eY; ++y) {
-        const std::uint8_t* s = Bytes(SRow[std::size_t(y)] + sX);
-        std::uint8_t* d = Bytes(DRow[std::size_t(y - sY)]);
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const std::uint8_t* s = Bytes(view.SRow[std::size_t(y)] + view.sX);
+        std::uint8_t* d = Bytes(view.DRow[std::size_t(y - view.sY)]);
         if (lowest == highest) {
             ShiftRun(s, d, 3 * width, lowest, brighten);
             continue;
@@ -240,16 +238,16 @@ void TGfxFilterContext::GfxVignette(const Bitmap24& src, int amount) {
         // while dx^2 < first[level + 1] - dy^2.
         const long long dy2 = (cy - y) * (cy - y);
         for (int i = 0; i < width;) {
-            const long long dx = cx - (sX + i);
+            const long long dx = cx - (view.sX + i);
             const long long q = dx * dx + dy2;
             while (q >= first[level + 1]) ++level;
             while (q < first[level]) --level;
             long long end; // past the run, in block columns
             if (dx > 0) {
                 const long long reach = level == lowest ? 0 : CeilSqrt(first[level] - dy2);
-                end = cx - std::max(reach, 1LL) + 1 - sX;
+                end = cx - std::max(reach, 1LL) + 1 - view.sX;
             } else {
-                end = level == highest ? width : cx + CeilSqrt(first[level + 1] - dy2) - sX;
+                end = level == highest ? width : cx + CeilSqrt(first[level + 1] - dy2) - view.sX;
             }
             end = std::min<long long>(end, width);
             ShiftRun(s + 3 * i, d + 3 * i, 3 * (int(end) - i), level, brighten);
@@ -258,7 +256,8 @@ void TGfxFilterContext::GfxVignette(const Bitmap24& src, int amount) {
     }
 }
 
-void TGfxFilterContext::GfxAdjustColor(const Bitmap24&, int brightness, int contrast, int saturation) {
+void GfxAdjustColor(const TGfxBlockView& view, TGfxScratch&, const Bitmap24&, int brightness, int contrast,
+                    int saturation) {
     const int bf = 255 + int(std::trunc(brightness * 2.55L));
     const int sf = 255 + int(std::trunc(saturation * 2.55L));
     const int c = std::min(contrast, 99);
@@ -274,7 +273,7 @@ void TGfxFilterContext::GfxAdjustColor(const Bitmap24&, int brightness, int cont
 
     // Without saturation st is the identity and the grey term is 0: one table per channel.
     if (sf == 255) {
-        ApplyTable(*this, ot);
+        ApplyTable(view, ot);
         return;
     }
 
@@ -291,10 +290,10 @@ void TGfxFilterContext::GfxAdjustColor(const Bitmap24&, int brightness, int cont
     for (int v = lowSum; v <= highSum; ++v) out[std::size_t(v - lowSum)] = ot[ClampByte(v)];
     for (int& g : gt) g -= lowSum;
 
-    const int width = eX - sX + 1;
-    for (int y = sY; y <= eY; ++y) {
-        const TRGB24* srow = SRow[std::size_t(y)] + sX;
-        TRGB24* drow = DRow[std::size_t(y - sY)];
+    const int width = view.eX - view.sX + 1;
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
+        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
         for (int x = 0; x < width; ++x) {
             const TRGB24 p = srow[x];
             const int base = gt[p.R + p.G + p.B];

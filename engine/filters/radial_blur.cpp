@@ -1,8 +1,9 @@
 // Zoom blur and point blur: radial averages around an origin in the picture. Zoom blur marches from
 // each pixel toward the origin in 24.8 fixed point; point blur takes linearly weighted samples away
 // from the origin in single precision.
+#include "engine/catalogue.h"
 #include "engine/color_tables.h"
-#include "engine/gfx_filter_context.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <bit>
@@ -48,8 +49,7 @@ struct TSourceGather {
 // The first row and the pitch of the source, or false when the rows are not evenly spaced, when
 // offsets do not fit in 32 bits or when the processor lacks AVX2 and FMA.
 bool PrepareGather(const PConstScanLines& rows, int W, TSourceGather& g) {
-    static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (!supported || rows.empty()) return false;
+    if (!IsaActive(TIsa::Avx2) || rows.empty()) return false;
     const auto base = std::intptr_t(rows[0]);
     const std::intptr_t pitch = rows.size() > 1 ? std::intptr_t(rows[1]) - base : 0;
     const std::intptr_t span =
@@ -216,30 +216,23 @@ __attribute__((target("avx2,fma"))) void ZoomEightNear(const TZoomPlan& z, const
 
 } // namespace
 
-void TGfxFilterContext::GfxZoomBlur(const Bitmap24& src, int strength, float originX, float originY,
-                                    std::uint8_t quality) {
+void GfxZoomBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int strength, float originX,
+                 float originY, std::uint8_t quality) {
     const int W = src.Width() - 1, H = src.Height() - 1;
     const long long S = std::clamp(strength, 0, 100);
     const long long cx = TruncOrigin(W * 0.5L * (1 + static_cast<long double>(originX))) * 256;
     const long long cy = TruncOrigin(H * 0.5L * (1 + static_cast<long double>(originY))) * 256;
     int n = 4, s = 10;
     switch (quality) {
-    case 0:
-        n = 8, s = 11;
-        break;
-    case 1:
-        n = 32, s = 13;
-        break;
-    case 2:
-        n = 64, s = 14;
-        break;
-    default:
-        break;
+    case 0: n = 8, s = 11; break;
+    case 1: n = 32, s = 13; break;
+    case 2: n = 64, s = 14; break;
+    default: break;
     }
     const long long scale = 1LL << s;
 
     TZoomPlan z;
-    z.sX = sX, z.W = W;
+    z.sX = view.sX, z.W = W;
     // 2^s = 256 * n: the sums of channel * 256 shifted right by s are the plain sums shifted right by
     // s - 8.
     z.meanShift = s - 8;
@@ -248,7 +241,7 @@ void TGfxFilterContext::GfxZoomBlur(const Bitmap24& src, int strength, float ori
     z.clampColumns = cx < 0 || cx > 256LL * W;
     // The column steps depend only on the column, the sample rows only on the row.
     long long widest = 0;
-    for (int x = sX; x <= eX; ++x) {
+    for (int x = view.sX; x <= view.eX; ++x) {
         z.dx.push_back((S * (cx - 256LL * x)) / scale);
         widest = std::max(widest, std::abs(z.dx.back()));
     }
@@ -257,7 +250,7 @@ void TGfxFilterContext::GfxZoomBlur(const Bitmap24& src, int strength, float ori
 #ifdef ROVIDIRO_RADIAL_AVX2
     // The AVX2 path holds the positions 256 x + k dx (k < n) in 32 bits.
     TSourceGather gather;
-    const bool wide = (n - 1) * widest + 256LL * (W + 1) < (1LL << 31) && PrepareGather(SRow, W, gather);
+    const bool wide = (n - 1) * widest + 256LL * (W + 1) < (1LL << 31) && PrepareGather(view.SRow, W, gather);
     // Without clamping, a sample lies between its pixel's column and the origin's.
     const long long originCol = cx >> 8;
     auto rowOffset = std::vector<std::int32_t>(std::size_t(n));
@@ -268,8 +261,8 @@ void TGfxFilterContext::GfxZoomBlur(const Bitmap24& src, int strength, float ori
 #ifdef ROVIDIRO_RADIAL_AVX2
     TZoomNear nearPlan;
 #endif
-    for (int stripX = sX; stripX <= eX; stripX += kStrip) {
-        const int stripEnd = std::min(eX, stripX + kStrip - 1);
+    for (int stripX = view.sX; stripX <= view.eX; stripX += kStrip) {
+        const int stripEnd = std::min(view.eX, stripX + kStrip - 1);
 #ifdef ROVIDIRO_RADIAL_AVX2
         // The groups of eight whose samples lie at least five columns left of the last one.
         int nearGroups = 0;
@@ -278,31 +271,32 @@ void TGfxFilterContext::GfxZoomBlur(const Bitmap24& src, int strength, float ori
             ++nearGroups;
         nearPlan.Plan(z, stripX, nearGroups);
 #endif
-        for (int y = sY; y <= eY; ++y) {
+        for (int y = view.sY; y <= view.eY; ++y) {
             const long long dy = (S * (cy - 256LL * y)) / scale;
             long long py = 256LL * y;
             for (int k = 0; k < n; ++k, py += dy) {
                 const long long row = std::clamp<long long>(py >> 8, 0, H);
-                z.rows[std::size_t(k)] = SRow[std::size_t(row)];
+                z.rows[std::size_t(k)] = view.SRow[std::size_t(row)];
 #ifdef ROVIDIRO_RADIAL_AVX2
                 rowOffset[std::size_t(k)] = std::int32_t(row * gather.pitch);
 #endif
             }
-            TRGB24* drow = DRow[std::size_t(y - sY)];
+            TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
             int x0 = stripX;
 #ifdef ROVIDIRO_RADIAL_AVX2
-            for (int g = 0; g < nearGroups; ++g, x0 += 8) ZoomEightNear(z, nearPlan, g, drow + (x0 - sX));
+            for (int g = 0; g < nearGroups; ++g, x0 += 8)
+                ZoomEightNear(z, nearPlan, g, drow + (x0 - view.sX));
             for (; wide && x0 + 7 <= stripEnd; x0 += 8) {
                 if (!z.clampColumns && std::max<long long>(x0 + 7, originCol) < W)
-                    ZoomEightGather<false>(gather, z, rowOffset.data(), x0, drow + (x0 - sX));
+                    ZoomEightGather<false>(gather, z, rowOffset.data(), x0, drow + (x0 - view.sX));
                 else
-                    ZoomEightGather<true>(gather, z, rowOffset.data(), x0, drow + (x0 - sX));
+                    ZoomEightGather<true>(gather, z, rowOffset.data(), x0, drow + (x0 - view.sX));
             }
 #endif
             if (z.clampColumns)
-                ZoomPortable<true>(z, x0, stripEnd, drow + (x0 - sX));
+                ZoomPortable<true>(z, x0, stripEnd, drow + (x0 - view.sX));
             else
-                ZoomPortable<false>(z, x0, stripEnd, drow + (x0 - sX));
+                ZoomPortable<false>(z, x0, stripEnd, drow + (x0 - view.sX));
         }
     }
 }
@@ -542,8 +536,8 @@ __attribute__((target("avx2,fma"))) void PointGroupEight(const TSourceGather& g,
 
 } // namespace
 
-void TGfxFilterContext::GfxPointBlur(const Bitmap24& src, int quality, int length, float originX,
-                                     float originY) {
+void GfxPointBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int quality, int length,
+                  float originX, float originY) {
     const int W = src.Width() - 1, H = src.Height() - 1;
     const int Q = std::clamp(quality, 1, 5), L = std::clamp(length, 1, 300);
     const long long cx = TruncOrigin(W / 2.0L * (1 + static_cast<long double>(originX)));
@@ -560,29 +554,29 @@ void TGfxFilterContext::GfxPointBlur(const Bitmap24& src, int quality, int lengt
     }
     if (ps.t.empty()) {
         // Length 1 takes no sample: there is nothing to blur with, the picture stays as it is.
-        CopyBlock();
+        CopyBlock(view);
         return;
     }
     for (const float w : ps.w) ps.weightSum = float(ps.weightSum + static_cast<double>(w));
 
 #ifdef ROVIDIRO_RADIAL_AVX2
     TSourceGather gather;
-    const bool wide = PrepareGather(SRow, W, gather);
+    const bool wide = PrepareGather(view.SRow, W, gather);
 #endif
     // Strips of columns keep the source rows that the samples of a pixel row reach in the cache.
     constexpr int kStrip = 64;
-    for (int stripX = sX; stripX <= eX; stripX += kStrip)
-        for (int y = sY; y <= eY; ++y) {
-            TRGB24* drow = DRow[std::size_t(y - sY)];
-            const int stripEnd = std::min(eX, stripX + kStrip - 1);
+    for (int stripX = view.sX; stripX <= view.eX; stripX += kStrip)
+        for (int y = view.sY; y <= view.eY; ++y) {
+            TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
+            const int stripEnd = std::min(view.eX, stripX + kStrip - 1);
             int x0 = stripX;
 #ifdef ROVIDIRO_RADIAL_AVX2
             for (; wide && x0 + 7 <= stripEnd; x0 += 8)
-                PointGroupEight(gather, ps, cx, cy, y, x0, drow + (x0 - sX));
+                PointGroupEight(gather, ps, cx, cy, y, x0, drow + (x0 - view.sX));
 #endif
             for (; x0 <= stripEnd; x0 += kPointLanes)
-                PointGroupPortable(SRow, ps, cx, cy, y, x0, std::min(kPointLanes, stripEnd - x0 + 1),
-                                   drow + (x0 - sX));
+                PointGroupPortable(view.SRow, ps, cx, cy, y, x0, std::min(kPointLanes, stripEnd - x0 + 1),
+                                   drow + (x0 - view.sX));
         }
 }
 

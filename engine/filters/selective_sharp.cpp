@@ -1,10 +1,11 @@
 // Filters built on a Gaussian-weighted neighbourhood: the selective blur, which averages each channel
 // only over neighbours within a threshold of the centre, and UnSharpen and Clarity, which change the
 // luma alone, using a recursive blur of it.
+#include "engine/catalogue.h"
 #include "engine/color_tables.h"
+#include "engine/filters/filter_support.h"
 #include "engine/filters/gauss_common.h"
-#include "engine/filters/vector_clones.h"
-#include "engine/gfx_filter_context.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <bit>
@@ -16,10 +17,6 @@
 namespace rovidiro {
 
 namespace {
-
-inline std::uint8_t ClampByte(long long v) {
-    return std::uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
 
 // Lanes (bytes of neighbouring pixels) summed together: few enough that the sums of all taps stay in
 // the first-level cache, a whole number of pixels.
@@ -115,13 +112,13 @@ inline void AddTapsExactBody(const std::uint8_t* centre, const TTap* taps, std::
 // A second body of the hot loops for AVX2, chosen at run time: twice the lanes per instruction. Both
 // compute alike: the only products are exact, so neither the width of the vectors nor a fused
 // multiply-add changes a result.
-ROVIDIRO_VECTOR_CLONES void AddTapExact(const std::uint8_t* centre, const TTap& tap, std::size_t first,
-                                        std::size_t n, int threshold, TTapScratch& s) {
+ROVIDIRO_VECTOR_BODY void AddTapExact(const std::uint8_t* centre, const TTap& tap, std::size_t first,
+                                      std::size_t n, int threshold, TTapScratch& s) {
     AddTapsExactBody<1>(centre, &tap, first, n, threshold, s);
 }
 
-ROVIDIRO_VECTOR_CLONES void AddFourTapsExact(const std::uint8_t* centre, const TTap* taps, std::size_t first,
-                                             std::size_t n, int threshold, TTapScratch& s) {
+ROVIDIRO_VECTOR_BODY void AddFourTapsExact(const std::uint8_t* centre, const TTap* taps, std::size_t first,
+                                           std::size_t n, int threshold, TTapScratch& s) {
     AddTapsExactBody<4>(centre, taps, first, n, threshold, s);
 }
 
@@ -130,10 +127,10 @@ void AddTaps(const std::uint8_t* centre, const TTap* taps, int count, std::size_
              int threshold, bool exactSums, TTapScratch& s) {
     int t = 0;
     if (exactSums)
-        for (; t + 4 <= count; t += 4) AddFourTapsExact(centre, taps + t, first, n, threshold, s);
+        for (; t + 4 <= count; t += 4) Dispatched<AddFourTapsExact>(centre, taps + t, first, n, threshold, s);
     for (; t < count; ++t)
         if (exactSums)
-            AddTapExact(centre, taps[t], first, n, threshold, s);
+            Dispatched<AddTapExact>(centre, taps[t], first, n, threshold, s);
         else
             AddTap(centre, taps[t].bytes, first, n, threshold, taps[t].weight, s);
 }
@@ -162,7 +159,7 @@ bool SumsAreExact(const std::vector<float>& weight) {
 // that is not a half-integer lies at least 2^-26 from one, so the double quotient rounds exactly like
 // the extended one. Adding and taking away 1.5 * 2^52 rounds a double below 2^51 to an integer in the
 // default rounding mode. Free of branches, the loop vectorises.
-ROVIDIRO_VECTOR_CLONES void RoundRatios(const TTapScratch& s, std::size_t n, std::uint8_t* out) {
+ROVIDIRO_VECTOR_BODY void RoundRatios(const TTapScratch& s, std::size_t n, std::uint8_t* out) {
     constexpr double kRound = 6755399441055744.0;
     for (std::size_t j = 0; j < n; ++j) {
         const double q = double(s.sum[j]) / double(s.weightSum[j]);
@@ -177,8 +174,8 @@ ROVIDIRO_VECTOR_CLONES void RoundRatios(const TTapScratch& s, std::size_t n, std
 
 // The blurred luma Yb of every pixel of the region grown around the block by radius, as bytes (rows
 // of region.Width()); the rows are blurred for the block's rows only, the only ones read.
-std::vector<std::uint8_t> BlurredLuma(const TGfxFilterContext& c, int radius, int pictureWidth,
-                                      int pictureHeight, TWorkRegion& region) {
+std::vector<std::uint8_t> BlurredLuma(const TGfxBlockView& c, int radius, int pictureWidth, int pictureHeight,
+                                      TWorkRegion& region) {
     region = GrowBlock(c, radius, pictureWidth, pictureHeight);
     const int w = region.Width(), h = region.Height();
     std::vector<std::uint8_t> luma(std::size_t(w) * std::size_t(h));
@@ -194,14 +191,15 @@ std::vector<std::uint8_t> BlurredLuma(const TGfxFilterContext& c, int radius, in
 
 } // namespace
 
-void TGfxFilterContext::GfxSelectiveGaussian(const Bitmap24& src, int threshold, float radius) {
-    if (eX < sX || eY < sY) return;
+void GfxSelectiveGaussian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int threshold,
+                          float radius) {
+    if (view.eX < view.sX || view.eY < view.sY) return;
     std::vector<float> weight;
     GfxGaussKernel(radius, weight);
     const int m = int(weight.size()) - 1;
     // Every byte lies within 255 of any other, so larger thresholds change nothing.
     const int t = std::clamp(threshold, 0, 255);
-    const TWorkRegion g = GrowBlock(*this, m, src.Width(), src.Height());
+    const TWorkRegion g = GrowBlock(view, m, src.Width(), src.Height());
     const bool exactSums = SumsAreExact(weight);
     const int w = g.Width();
     const std::size_t rowBytes = std::size_t(w) * 3;
@@ -212,30 +210,31 @@ void TGfxFilterContext::GfxSelectiveGaussian(const Bitmap24& src, int threshold,
     // is cut at the region's edges, which lie at the picture's edges or m beyond the block, so every
     // block pixel sees the samples of a whole-picture run.
     std::vector<std::uint8_t> row(rowBytes);
-    TTapScratch scratch;
+    TTapScratch tapSums;
     constexpr int kChunkPixels = int(kChunkLanes / 3);
-    for (int y = sY; y <= eY; ++y) {
+    for (int y = view.sY; y <= view.eY; ++y) {
         const int kFirst = std::max(-m, g.top - y), kLast = std::min(m, g.bottom - y);
         for (std::size_t c0 = 0; c0 < rowBytes; c0 += kChunkLanes) {
             const std::size_t n = std::min(kChunkLanes, rowBytes - c0);
-            const std::uint8_t* centre = &SRow[std::size_t(y)][g.left].B + c0;
+            const std::uint8_t* centre = &view.SRow[std::size_t(y)][g.left].B + c0;
             for (int k = kFirst; k <= kLast; ++k)
-                taps[std::size_t(k - kFirst)] = {&SRow[std::size_t(y + k)][g.left].B + c0,
+                taps[std::size_t(k - kFirst)] = {&view.SRow[std::size_t(y + k)][g.left].B + c0,
                                                  weight[std::size_t(std::abs(k))]};
-            scratch.Clear(n);
-            AddTaps(centre, taps.data(), kLast - kFirst + 1, 0, n, t, exactSums, scratch);
-            RoundRatios(scratch, n, row.data() + c0);
+            tapSums.Clear(n);
+            AddTaps(centre, taps.data(), kLast - kFirst + 1, 0, n, t, exactSums, tapSums);
+            Dispatched<RoundRatios>(tapSums, n, row.data() + c0);
         }
 
         // Along the row; the centre is now the vertical result. Column j + k of the region feeds block
         // column j only while it lies inside the region, so each tap covers a run of the block: the
         // taps that cover the whole chunk are added together, the others one by one.
-        TRGB24* out = DRow[std::size_t(y - sY)];
-        for (int c0 = sX - g.left; c0 <= eX - g.left; c0 += kChunkPixels) {
-            const int c1 = std::min(c0 + kChunkPixels - 1, eX - g.left); // block columns c0..c1 of the region
+        TRGB24* out = view.DRow[std::size_t(y - view.sY)];
+        for (int c0 = view.sX - g.left; c0 <= view.eX - g.left; c0 += kChunkPixels) {
+            const int c1 =
+                std::min(c0 + kChunkPixels - 1, view.eX - g.left); // block columns c0..c1 of the region
             const std::size_t lanes = std::size_t(c1 - c0 + 1) * 3;
             const std::uint8_t* centre = row.data() + std::size_t(c0) * 3;
-            scratch.Clear(lanes);
+            tapSums.Clear(lanes);
             int whole = 0; // taps gathered that cover c0..c1
             for (int k = std::max(-m, -c1); k <= std::min(m, w - 1 - c0); ++k) {
                 const int first = std::max(c0, -k), last = std::min(c1, w - 1 - k);
@@ -245,23 +244,23 @@ void TGfxFilterContext::GfxSelectiveGaussian(const Bitmap24& src, int threshold,
                     taps[std::size_t(whole++)] = tap;
                     continue;
                 }
-                AddTaps(centre, taps.data(), whole, 0, lanes, t, exactSums, scratch);
+                AddTaps(centre, taps.data(), whole, 0, lanes, t, exactSums, tapSums);
                 whole = 0;
                 const std::size_t lane = std::size_t(first - c0) * 3;
                 AddTaps(centre + lane, &tap, 1, lane, std::size_t(last - first + 1) * 3, t, exactSums,
-                        scratch);
+                        tapSums);
             }
-            AddTaps(centre, taps.data(), whole, 0, lanes, t, exactSums, scratch);
-            std::uint8_t* dst = &out[c0 - (sX - g.left)].B;
-            RoundRatios(scratch, lanes, dst);
+            AddTaps(centre, taps.data(), whole, 0, lanes, t, exactSums, tapSums);
+            std::uint8_t* dst = &out[c0 - (view.sX - g.left)].B;
+            Dispatched<RoundRatios>(tapSums, lanes, dst);
         }
     }
 }
 
-void TGfxFilterContext::GfxUnSharpen(const Bitmap24& src, int radius, int amount) {
-    if (eX < sX || eY < sY) return;
+void GfxUnSharpen(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int radius, int amount) {
+    if (view.eX < view.sX || view.eY < view.sY) return;
     TWorkRegion g;
-    const std::vector<std::uint8_t> blurred = BlurredLuma(*this, radius, src.Width(), src.Height(), g);
+    const std::vector<std::uint8_t> blurred = BlurredLuma(view, radius, src.Width(), src.Height(), g);
 
     // D[d] = Round(d * k). Beyond +-256 every entry clamps Y + D alike, so larger gains are cut there.
     const float k = float(static_cast<long double>(amount) / 100);
@@ -270,35 +269,35 @@ void TGfxFilterContext::GfxUnSharpen(const Bitmap24& src, int radius, int amount
         gain[d + 255] = int(std::clamp(std::nearbyint(d * static_cast<long double>(k)), -256.0L, 256.0L));
 
     const std::size_t w = std::size_t(g.Width());
-    for (int y = sY; y <= eY; ++y) {
-        const TRGB24* srow = SRow[std::size_t(y)];
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const TRGB24* srow = view.SRow[std::size_t(y)];
         const std::uint8_t* yb = blurred.data() + std::size_t(y - g.top) * w;
-        TRGB24* drow = DRow[std::size_t(y - sY)];
-        for (int x = sX; x <= eX; ++x) {
+        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
+        for (int x = view.sX; x <= view.eX; ++x) {
             TYCrCb t;
             RGBToYCbCr(t, PackPixel(srow[x]));
             t.Y = ClampByte(t.Y + gain[t.Y - yb[x - g.left] + 255]);
-            YCbCrToRGB(drow[x - sX], t);
+            YCbCrToRGB(drow[x - view.sX], t);
         }
     }
 }
 
-void TGfxFilterContext::GfxClarity(const Bitmap24& src, int amount) {
-    if (eX < sX || eY < sY) return;
+void GfxClarity(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int amount) {
+    if (view.eX < view.sX || view.eY < view.sY) return;
     if (amount == 0) {
-        CopyBlock();
+        CopyBlock(view);
         return;
     }
     TWorkRegion g;
-    const std::vector<std::uint8_t> blurred = BlurredLuma(*this, 5, src.Width(), src.Height(), g);
+    const std::vector<std::uint8_t> blurred = BlurredLuma(view, 5, src.Width(), src.Height(), g);
     const long long strength = std::llabs(2LL * amount);
 
     const std::size_t w = std::size_t(g.Width());
-    for (int y = sY; y <= eY; ++y) {
-        const TRGB24* srow = SRow[std::size_t(y)];
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const TRGB24* srow = view.SRow[std::size_t(y)];
         const std::uint8_t* yb = blurred.data() + std::size_t(y - g.top) * w;
-        TRGB24* drow = DRow[std::size_t(y - sY)];
-        for (int x = sX; x <= eX; ++x) {
+        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
+        for (int x = view.sX; x <= view.eX; ++x) {
             TYCrCb t;
             RGBToYCbCr(t, PackPixel(srow[x]));
             const int luma = t.Y;
@@ -308,7 +307,7 @@ void TGfxFilterContext::GfxClarity(const Bitmap24& src, int amount) {
             // Within -100..100 the result lies between luma and overlay; the clamp only guards wilder
             // amounts.
             t.Y = ClampByte(luma + (overlay - luma) * strength / 255);
-            YCbCrToRGB(drow[x - sX], t);
+            YCbCrToRGB(drow[x - view.sX], t);
         }
     }
 }

@@ -1,7 +1,8 @@
 // Sketch and Paint: both average along a cross of two perpendicular strokes set by an angle, over the
 // block enlarged by a margin on every side (clipped to the picture).
-#include "engine/filters/vector_clones.h"
-#include "engine/gfx_filter_context.h"
+#include "engine/catalogue.h"
+#include "engine/filters/filter_support.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,17 +12,6 @@
 namespace rovidiro {
 
 namespace {
-
-struct Area {
-    int x0, y0, x1, y1;
-    int ow() const { return x1 - x0; }
-    int oh() const { return y1 - y0; }
-};
-
-Area Enlarged(const TBlockRect& b, int margin, int w, int h) {
-    return {std::max(b.sX - margin, 0), std::max(b.sY - margin, 0), std::min(b.eX + margin, w - 1),
-            std::min(b.eY + margin, h - 1)};
-}
 
 // The 4n offsets of the cross of length n: two perpendicular unit vectors in 16.16 fixed point,
 // stepped j = 1..n in both senses. The centre is not part of it.
@@ -55,10 +45,6 @@ inline int StrengthWeight(int strength) {
 
 inline std::uint8_t Blend(int src, int v, int weight) {
     return std::uint8_t(src + weight * (v - src) / 255);
-}
-
-inline int ClampByte(int v) {
-    return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
 // q / d for every sum q of d bytes, so the averages need no division per pixel.
@@ -121,7 +107,7 @@ inline std::int8_t MedianPlaneValue(std::uint8_t v) {
 // v and at least 61 below v + 1. It is found bit by bit from the top, every lane at once. Counting the
 // values below a candidate level costs the same for any picture, where a sliding histogram costs 26
 // counts that change, each with its comparison, and a search of unpredictable length at every pixel.
-ROVIDIRO_VECTOR_CLONES void CircleMedians(const std::int8_t* const* rows, std::uint8_t* median) {
+ROVIDIRO_VECTOR_BODY void CircleMedians(const std::int8_t* const* rows, std::uint8_t* median) {
     std::uint8_t m[kMedianLanes] = {};
     for (int bit = 7; bit >= 0; --bit) {
         std::int8_t level[kMedianLanes], below[kMedianLanes] = {}; // at most 121: fits
@@ -139,13 +125,14 @@ ROVIDIRO_VECTOR_CLONES void CircleMedians(const std::int8_t* const* rows, std::u
 
 } // namespace
 
-void TGfxFilterContext::GfxSketch(const Bitmap24& src, int level, int angle, int radius, int strength) {
+void GfxSketch(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int level, int angle, int radius,
+               int strength) {
     // Out-of-range values never come from the controls; they are held in range as a control would.
     level = std::clamp(level, 1, 255);
     radius = std::clamp(radius, 1, 20);
     strength = std::clamp(strength, 0, 100);
     const int n = radius;
-    const Area a = Enlarged(BlockRect, n, src.Width(), src.Height());
+    const TArea a = Enlarged(view.BlockRect, n, src.Width(), src.Height());
     const int ow = a.ow(), oh = a.oh(), aw = ow + 1, bytes = 3 * aw;
 
     // Edge map. The 5 x 5 kernel is -2 everywhere, +1 more on the inner 3 x 3 and +43 more in the
@@ -157,7 +144,8 @@ void TGfxFilterContext::GfxSketch(const Bitmap24& src, int level, int angle, int
     const int threshold = 3 * level;
     for (int r = 0; r <= oh; ++r) {
         const std::uint8_t* rows[5];
-        for (int k = 0; k < 5; ++k) rows[k] = &SRow[std::size_t(a.y0 + std::clamp(r + k - 2, 0, oh))][a.x0].B;
+        for (int k = 0; k < 5; ++k)
+            rows[k] = &view.SRow[std::size_t(a.y0 + std::clamp(r + k - 2, 0, oh))][a.x0].B;
         for (int i = 0; i < bytes; ++i) {
             v3[std::size_t(i + 6)] = rows[1][i] + rows[2][i] + rows[3][i];
             v5[std::size_t(i + 6)] = v3[std::size_t(i + 6)] + rows[0][i] + rows[4][i];
@@ -187,9 +175,9 @@ void TGfxFilterContext::GfxSketch(const Bitmap24& src, int level, int angle, int
     const int samples = 4 * n;
     const std::vector<std::uint8_t> quotient = QuotientTable(samples);
     const int weight = StrengthWeight(strength);
-    const int bw = eX - sX + 1, cb = sX - a.x0;
+    const int bw = view.eX - view.sX + 1, cb = view.sX - a.x0;
     std::vector<std::uint16_t> sum(static_cast<std::size_t>(bw));
-    for (int y = sY; y <= eY; ++y) {
+    for (int y = view.sY; y <= view.eY; ++y) {
         const int r = y - a.y0;
         std::fill(sum.begin(), sum.end(), 0);
         for (int k = 0; k < samples; ++k) {
@@ -197,8 +185,8 @@ void TGfxFilterContext::GfxSketch(const Bitmap24& src, int level, int angle, int
                 &map[std::size_t(std::clamp(r + cross.dy[std::size_t(k)], 0, oh)) * std::size_t(aw)];
             AddClampedRun<1>(sum.data(), row, cb + cross.dx[std::size_t(k)], bw, ow);
         }
-        const TRGB24* srow = SRow[std::size_t(y)] + sX;
-        TRGB24* drow = DRow[std::size_t(y - sY)];
+        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
+        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
         for (int i = 0; i < bw; ++i) {
             const int v = quotient[sum[std::size_t(i)]];
             const TRGB24 p = srow[i];
@@ -207,12 +195,13 @@ void TGfxFilterContext::GfxSketch(const Bitmap24& src, int level, int angle, int
     }
 }
 
-void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int strength) {
+void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int angle, int radius,
+              int strength) {
     radius = std::clamp(radius, 1, 20);
     strength = std::clamp(strength, 1, 100);
     const int n = radius;
     const int w = src.Width(), h = src.Height();
-    const Area a = Enlarged(BlockRect, std::max(n, 10), w, h);
+    const TArea a = Enlarged(view.BlockRect, std::max(n, 10), w, h);
     const int ow = a.ow(), oh = a.oh(), aw = ow + 1;
     const std::size_t rowBytes = std::size_t(aw) * 3;
     // A and B: interleaved B, G, R bytes over the area, as rows of TRGB24.
@@ -228,7 +217,7 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
             std::fill(sum.begin(), sum.end(), 0);
             for (int k = 0; k < samples; ++k) {
                 const std::uint8_t* row =
-                    &SRow[std::size_t(std::clamp(a.y0 + r + cross.dy[std::size_t(k)], 0, h - 1))][0].B;
+                    &view.SRow[std::size_t(std::clamp(a.y0 + r + cross.dy[std::size_t(k)], 0, h - 1))][0].B;
                 AddClampedRun<3>(sum.data(), row, a.x0 + cross.dx[std::size_t(k)], aw, w - 1);
             }
             std::uint8_t* out = &A[rowBytes * std::size_t(r)];
@@ -237,9 +226,9 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
     }
 
     // Pass 2: sharpen A into B over the whole area.
-    std::vector<int> scratch(rowBytes + 6);
+    std::vector<int> rowScratch(rowBytes + 6);
     for (int r = 0; r <= oh; ++r)
-        PaintSharpenRow(A.data(), aw, oh, r, &B[rowBytes * std::size_t(r)], scratch.data());
+        PaintSharpenRow(A.data(), aw, oh, r, &B[rowBytes * std::size_t(r)], rowScratch.data());
 
     // Pass 3: median over a circle of 121 pixels (the 61st smallest), B into A. Only the rows and
     // columns that the last sharpening reads for the block are made, and all of them are: a block
@@ -249,8 +238,8 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
     // areas smaller than 7 a reflected coordinate is clamped as well: coordinate i reads
     // min(|i|, last). Each channel is laid out as a plane whose rows carry those folded columns
     // on both sides, so that the circles of kMedianLanes neighbouring pixels read plain runs.
-    const int rFirst = std::max(sY - a.y0 - 1, 0), rLast = std::min(eY - a.y0 + 1, oh);
-    const int cFirst = std::max(sX - a.x0 - 1, 0), cLast = std::min(eX - a.x0 + 1, ow);
+    const int rFirst = std::max(view.sY - a.y0 - 1, 0), rLast = std::min(view.eY - a.y0 + 1, oh);
+    const int cFirst = std::max(view.sX - a.x0 - 1, 0), cLast = std::min(view.eX - a.x0 + 1, ow);
     const int planeWidth = 6 + aw + 6 + kMedianLanes; // room for the last run of lanes
     // The rows of the three planes, made as the circles reach them, in a ring of 16: the circle of
     // row r needs rows r - 6 .. r + 6 at most, the last one made (for r < 6, folded rows among the
@@ -260,7 +249,6 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
     auto planeRow = [&](int r, int ch) {
         return &ring[(std::size_t(r % kRing) * 3 + std::size_t(ch)) * std::size_t(planeWidth)];
     };
-    auto fold = [](int i, int last) { return std::min(i < 0 ? -i : i, last); };
     int made = (rFirst >= 6 ? rFirst - 6 : 0) - 1; // the last plane row made
     for (int r = rFirst; r <= rLast; ++r) {
         while (made < std::min(r + 6, oh)) {
@@ -268,7 +256,8 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
             for (int ch = 0; ch < 3; ++ch) {
                 const std::uint8_t* row = &B[rowBytes * std::size_t(made)] + ch;
                 std::int8_t* out = planeRow(made, ch);
-                for (int x = 0; x < planeWidth; ++x) out[x] = MedianPlaneValue(row[3 * fold(x - 6, ow)]);
+                for (int x = 0; x < planeWidth; ++x)
+                    out[x] = MedianPlaneValue(row[3 * MirrorRepeat(x - 6, ow)]);
             }
         }
         std::uint8_t* out = &A[rowBytes * std::size_t(r)];
@@ -276,8 +265,8 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
             const std::int8_t* rows[13];
             std::uint8_t median[kMedianLanes];
             for (int c = cFirst; c <= cLast; c += kMedianLanes) {
-                for (int k = 0; k < 13; ++k) rows[k] = planeRow(fold(r - 6 + k, oh), ch) + 6 + c;
-                CircleMedians(rows, median);
+                for (int k = 0; k < 13; ++k) rows[k] = planeRow(MirrorRepeat(r - 6 + k, oh), ch) + 6 + c;
+                Dispatched<CircleMedians>(rows, median);
                 for (int i = 0; i < kMedianLanes && c + i <= cLast; ++i) out[3 * (c + i) + ch] = median[i];
             }
         }
@@ -286,12 +275,12 @@ void TGfxFilterContext::GfxPaint(const Bitmap24& src, int angle, int radius, int
     // Pass 4: sharpen A again, for the block's rows, and blend the block toward it.
     const int weight = StrengthWeight(strength);
     std::vector<std::uint8_t> v(rowBytes);
-    for (int y = sY; y <= eY; ++y) {
-        PaintSharpenRow(A.data(), aw, oh, y - a.y0, v.data(), scratch.data());
-        const TRGB24* srow = SRow[std::size_t(y)] + sX;
-        const std::uint8_t* vrow = &v[std::size_t(sX - a.x0) * 3];
-        TRGB24* drow = DRow[std::size_t(y - sY)];
-        for (int i = 0; i < eX - sX + 1; ++i) {
+    for (int y = view.sY; y <= view.eY; ++y) {
+        PaintSharpenRow(A.data(), aw, oh, y - a.y0, v.data(), rowScratch.data());
+        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
+        const std::uint8_t* vrow = &v[std::size_t(view.sX - a.x0) * 3];
+        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
+        for (int i = 0; i < view.eX - view.sX + 1; ++i) {
             const TRGB24 p = srow[i];
             drow[i] = {Blend(p.B, vrow[3 * i], weight), Blend(p.G, vrow[3 * i + 1], weight),
                        Blend(p.R, vrow[3 * i + 2], weight)};

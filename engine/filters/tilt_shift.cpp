@@ -1,7 +1,7 @@
 // Tilt-shift blurs: a band of the picture stays sharp and the blur grows quadratically with the
 // distance from it along a chosen direction. Tiltshift blur averages a square box per pixel;
 // Tiltshift blur (QRT) runs a variable-radius box blur over a mask of blur strengths.
-#include "engine/gfx_filter_context.h"
+#include "engine/catalogue.h"
 
 #include <algorithm>
 #include <climits>
@@ -64,7 +64,7 @@ struct TBox {
 // current row from the first column of the sweep. A box sum is P[right] - P[left] at its bottom row
 // less the same at its top row. The sums wrap in A; each box sum is below the range of A, so the
 // wrapped differences come out exact.
-template <typename A> void TiltShiftBoxes(TGfxFilterContext& c, const std::vector<TBox>& boxes) {
+template <typename A> void TiltShiftBoxes(const TGfxBlockView& c, const std::vector<TBox>& boxes) {
     const std::size_t count = boxes.size();
     const int bw = c.eX - c.sX + 1;
 
@@ -185,7 +185,8 @@ void BoxLine(std::uint8_t* line, std::ptrdiff_t step, int n, const int* rad, std
 
 } // namespace
 
-void TGfxFilterContext::GfxTiltShift(const Bitmap24& src, int radius, float angle, float length) {
+void GfxTiltShift(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int radius, float angle,
+                  float length) {
     const int W = src.Width() - 1, H = src.Height() - 1;
     const int r = std::clamp(radius, 1, 100);
     const TTiltStrength strength(W / 2, H / 2, std::numbers::pi_v<long double> * angle / 180,
@@ -194,18 +195,18 @@ void TGfxFilterContext::GfxTiltShift(const Bitmap24& src, int radius, float angl
     // A box of C >= max(W, H) + 1 is cut to the whole picture: larger ones are the same.
     const int cap = std::max(W, H) + 1;
 
-    const int bw = eX - sX + 1, bh = eY - sY + 1;
+    const int bw = view.eX - view.sX + 1, bh = view.eY - view.sY + 1;
     std::vector<TBox> boxes(std::size_t(bw) * std::size_t(bh), TBox{0, 0, 0, 0});
     std::vector<long double> columnTerms(static_cast<std::size_t>(bw));
-    for (int i = 0; i < bw; ++i) columnTerms[std::size_t(i)] = strength.ColumnTerm(sX + i);
+    for (int i = 0; i < bw; ++i) columnTerms[std::size_t(i)] = strength.ColumnTerm(view.sX + i);
     bool any = false;
     for (int j = 0; j < bh; ++j) {
-        const int y = sY + j;
+        const int y = view.sY + j;
         const long double rowTerm = strength.RowTerm(y);
-        const TRGB24* srow = SRow[std::size_t(y)];
-        TRGB24* drow = DRow[std::size_t(j)];
+        const TRGB24* srow = view.SRow[std::size_t(y)];
+        TRGB24* drow = view.DRow[std::size_t(j)];
         for (int i = 0; i < bw; ++i) {
-            const int x = sX + i;
+            const int x = view.sX + i;
             const int C = TruncScaled(r, strength.Strength(columnTerms[std::size_t(i)], rowTerm), cap);
             // Sharp pixels are copied; a box that the picture cuts to nothing makes the pixel black.
             drow[i] = C <= 0 ? srow[x] : TRGB24{0, 0, 0};
@@ -218,25 +219,25 @@ void TGfxFilterContext::GfxTiltShift(const Bitmap24& src, int radius, float angl
     if (!any) return;
     // A box holds at most W * H pixels (never the last row or column).
     if (static_cast<long double>(W) * H * 255 < 4294967296.0L)
-        TiltShiftBoxes<std::uint32_t>(*this, boxes);
+        TiltShiftBoxes<std::uint32_t>(view, boxes);
     else
-        TiltShiftBoxes<std::uint64_t>(*this, boxes);
+        TiltShiftBoxes<std::uint64_t>(view, boxes);
 }
 
-void TGfxFilterContext::GfxTiltShiftQRT(const Bitmap24& src, int quality, int radius, int tilt,
-                                        float length) {
+void GfxTiltShiftQRT(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int quality, int radius,
+                     int tilt, float length) {
     const int width = src.Width(), height = src.Height();
     const int W = width - 1, H = height - 1;
     const int passes = std::clamp(quality, 1, 3);
     const int r = std::clamp(radius, 1, 250);
 
-    const int left = std::max(sX - 2 * r, 0), top = std::max(sY - 2 * r, 0);
-    const int right = std::min(eX + 2 * r, W), bottom = std::min(eY + 2 * r, H);
+    const int left = std::max(view.sX - 2 * r, 0), top = std::max(view.sY - 2 * r, 0);
+    const int right = std::min(view.eX + 2 * r, W), bottom = std::min(view.eY + 2 * r, H);
     const int w = right - left + 1, h = bottom - top + 1;
 
     std::vector<TRGB24> region(std::size_t(w) * std::size_t(h));
     for (int j = 0; j < h; ++j)
-        std::copy_n(SRow[std::size_t(top + j)] + left, w, region.data() + std::size_t(j) * w);
+        std::copy_n(view.SRow[std::size_t(top + j)] + left, w, region.data() + std::size_t(j) * w);
 
     const TTiltStrength strength(
         width / 2, height / 2, static_cast<long double>(tilt) * std::numbers::pi_v<long double> / 180,
@@ -272,9 +273,9 @@ void TGfxFilterContext::GfxTiltShiftQRT(const Bitmap24& src, int quality, int ra
         for (int pass = 0; pass < passes; ++pass)
             BoxLine(base + j * rowStep, 3, w, rad.data() + std::size_t(j) * w, sums.data(), div);
 
-    for (int y = sY; y <= eY; ++y)
-        std::copy_n(region.data() + std::size_t(y - top) * w + (sX - left), eX - sX + 1,
-                    DRow[std::size_t(y - sY)]);
+    for (int y = view.sY; y <= view.eY; ++y)
+        std::copy_n(region.data() + std::size_t(y - top) * w + (view.sX - left), view.eX - view.sX + 1,
+                    view.DRow[std::size_t(y - view.sY)]);
 }
 
 } // namespace rovidiro

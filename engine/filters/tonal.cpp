@@ -1,10 +1,10 @@
 // Tonal effects driven by tables: shadows and highlights (four curves blended by strength, on each
 // channel or on the value of an 8-bit HSV model) and histogram equalisation (each channel mapped
 // through the cumulative distribution of its whole-picture counts raised to a power).
+#include "engine/catalogue.h"
 #include "engine/color_tables.h"
 #include "engine/filters/shadow_highlight_curves.h"
-#include "engine/filters/vector_clones.h"
-#include "engine/gfx_filter_context.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,8 +103,8 @@ inline void HsvToRgbRun(HsvRun& run, int n) {
 }
 
 // One row of the HSV path: the tone table t applies to the value, unless it is the identity.
-ROVIDIRO_VECTOR_CLONES void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst, int w,
-                                                   const std::uint8_t* t, bool identity) {
+ROVIDIRO_VECTOR_BODY void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst, int w, const std::uint8_t* t,
+                                                 bool identity) {
     HsvRun run;
     for (int x0 = 0; x0 < w; x0 += kHsvRun) {
         const int n = std::min(kHsvRun, w - x0);
@@ -122,28 +122,6 @@ ROVIDIRO_VECTOR_CLONES void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* ds
 }
 
 // ---- Histogram equalisation
-
-// The R, G, B counts of the whole source into planes 0, 1, 2 of `histogram` (plane 3 is cleared).
-// Four sets of counts take the pixels in turn: neighbouring pixels of a photograph often share a
-// level, and an increment of a counter whose previous increment is still on its way to memory waits
-// for it.
-void GatherChannelCounts(const PConstScanLines& rows, int width, int height, std::int32_t* histogram) {
-    std::vector<std::uint32_t> sets(4 * 768, 0);
-    std::uint32_t *c0 = sets.data(), *c1 = c0 + 768, *c2 = c1 + 768, *c3 = c2 + 768;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* p = reinterpret_cast<const std::uint8_t*>(rows[std::size_t(y)]);
-        int x = 0;
-        for (; x + 4 <= width; x += 4, p += 12) { // bytes B, G, R: planes 2, 1, 0
-            ++c0[512 + p[0]], ++c0[256 + p[1]], ++c0[p[2]];
-            ++c1[512 + p[3]], ++c1[256 + p[4]], ++c1[p[5]];
-            ++c2[512 + p[6]], ++c2[256 + p[7]], ++c2[p[8]];
-            ++c3[512 + p[9]], ++c3[256 + p[10]], ++c3[p[11]];
-        }
-        for (; x < width; ++x, p += 3) ++c0[512 + p[0]], ++c0[256 + p[1]], ++c0[p[2]];
-    }
-    for (int k = 0; k < 768; ++k) histogram[k] = std::int32_t(c0[k] + c1[k] + c2[k] + c3[k]);
-    std::fill(histogram + 768, histogram + 1024, 0);
-}
 
 // A count c >= 1 raised to the exponent e, held in single precision: float(c^e) in extended
 // precision. For e in (0, 1] (`quick`) the power is first taken in double: e rounded to double moves
@@ -166,8 +144,8 @@ float CountWeight(std::int32_t count, long double exponent, bool quick) {
 
 } // namespace
 
-void TGfxFilterContext::GfxShadowHighlights(const Bitmap24&, int highlight, int shadow, int whites,
-                                            int blacks, bool useHsv) {
+void GfxShadowHighlights(const TGfxBlockView& view, TGfxScratch&, const Bitmap24&, int highlight, int shadow,
+                         int whites, int blacks, bool useHsv) {
     std::uint8_t th[256], ts[256], tw[256], tb[256], t[256];
     BuildCurveTable(0, highlight, th);
     BuildCurveTable(1, shadow, ts);
@@ -177,12 +155,13 @@ void TGfxFilterContext::GfxShadowHighlights(const Bitmap24&, int highlight, int 
 
     bool identity = true;
     for (int i = 0; i < 256; ++i) identity &= t[i] == i;
-    const int w = eX - sX + 1;
+    const int w = view.eX - view.sX + 1;
     if (!useHsv) {
         const std::size_t bytes = std::size_t(w) * 3;
-        for (int y = sY; y <= eY; ++y) {
-            const std::uint8_t* s = reinterpret_cast<const std::uint8_t*>(SRow[std::size_t(y)] + sX);
-            std::uint8_t* d = reinterpret_cast<std::uint8_t*>(DRow[std::size_t(y - sY)]);
+        for (int y = view.sY; y <= view.eY; ++y) {
+            const std::uint8_t* s =
+                reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y)] + view.sX);
+            std::uint8_t* d = reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)]);
             if (identity)
                 std::memcpy(d, s, bytes);
             else
@@ -191,19 +170,24 @@ void TGfxFilterContext::GfxShadowHighlights(const Bitmap24&, int highlight, int 
         return;
     }
 
-    for (int y = sY; y <= eY; ++y)
-        ShadowHighlightsHsvRow(SRow[std::size_t(y)] + sX, DRow[std::size_t(y - sY)], w, t, identity);
+    for (int y = view.sY; y <= view.eY; ++y)
+        Dispatched<ShadowHighlightsHsvRow>(view.SRow[std::size_t(y)] + view.sX,
+                                           view.DRow[std::size_t(y - view.sY)], w, t, identity);
 }
 
-void TGfxFilterContext::GfxHistogramEqualize(const Bitmap24& src, int strength) {
-    if (!HistogramGathered) {
-        GatherChannelCounts(SRow, src.Width(), src.Height(), Histogram);
-        HistogramGathered = true;
+void GfxHistogramEqualize(const TGfxBlockView& view, TGfxScratch& scratch, const Bitmap24& src,
+                          int strength) {
+    const std::int32_t* histogram = scratch.Histogram;
+    if (view.Statistics) {
+        histogram = view.Statistics->ChannelCounts(view.SRow, src);
+    } else if (!scratch.HistogramGathered) {
+        GatherChannelCounts(view.SRow, src.Width(), src.Height(), scratch.Histogram);
+        scratch.HistogramGathered = true;
     }
 
     const long double exponent = static_cast<long double>(strength) / 100;
     for (int plane = 0; plane < 3; ++plane) {
-        const std::int32_t* counts = Histogram + 256 * plane;
+        const std::int32_t* counts = histogram + 256 * plane;
         float weight[256];
         float sum = 0;
         for (int k = 0; k < 256; ++k) {
@@ -212,7 +196,7 @@ void TGfxFilterContext::GfxHistogramEqualize(const Bitmap24& src, int strength) 
             sum = float(static_cast<long double>(sum) + weight[k]);
         }
         const long double scale = 255.0L / sum;
-        std::uint8_t* map = LUT + 256 * plane;
+        std::uint8_t* map = scratch.LUT + 256 * plane;
         float cumulative = 0;
         for (int k = 0; k < 256; ++k) {
             cumulative = float(static_cast<long double>(cumulative) + weight[k]);
@@ -220,11 +204,11 @@ void TGfxFilterContext::GfxHistogramEqualize(const Bitmap24& src, int strength) 
         }
     }
 
-    const std::uint8_t *mapR = LUT, *mapG = LUT + 256, *mapB = LUT + 512;
-    const int width = eX - sX + 1;
-    for (int y = sY; y <= eY; ++y) {
-        const TRGB24* srow = SRow[std::size_t(y)] + sX;
-        TRGB24* drow = DRow[std::size_t(y - sY)];
+    const std::uint8_t *mapR = scratch.LUT, *mapG = scratch.LUT + 256, *mapB = scratch.LUT + 512;
+    const int width = view.eX - view.sX + 1;
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
+        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
         for (int x = 0; x < width; ++x) drow[x] = {mapB[srow[x].B], mapG[srow[x].G], mapR[srow[x].R]};
     }
 }

@@ -48,7 +48,7 @@ class DailyTool : public MainWindowTest {
     }
     // Runs Exposure/Contrast with the given exposure to its end.
     void Expose(int exposure) {
-        if (window->FxPanelId != 28) Choose(28);
+        if (window->FxPanelId != kExposure) Choose(kExposure);
         PanelControls<TqxSliderEdit>()[0]->SetValue(exposure);
         WaitForRun();
     }
@@ -94,7 +94,7 @@ TEST_F(DailyTool, ThePreviewFollowsEveryBlockOfARunWhenZoomedOut) {
     ASSERT_TRUE(window->OpenPicture(Write("big.png", big)));
     window->View()->Repaint(); // the levels are built from the unfiltered picture
     window->ThreadsBar()->setValue(8);
-    Choose(8); // Sepia
+    Choose(kSepia);
     WaitForRun();
     // Drawn from scratch, the finished result must look exactly as the incrementally kept preview.
     PictureView* view = window->View();
@@ -105,6 +105,22 @@ TEST_F(DailyTool, ThePreviewFollowsEveryBlockOfARunWhenZoomedOut) {
     expected.fill(view->Background);
     view->DrawPicture(view->Picture(), fresh, expected, QPoint(0, 0));
     EXPECT_EQ(kept, expected);
+
+    // Painted all along the run: a paint between a worker's step and its copy of the block must not
+    // leave the levels built from the block's old pixels.
+    PanelControls<TqxSliderEdit>()[0]->SetValue(20);
+    QElapsedTimer t;
+    t.start();
+    while (!window->FxThreadDone && t.elapsed() < 20000) {
+        view->Repaint();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    WaitForRun();
+    view->Repaint();
+    PicturePyramid again;
+    expected.fill(view->Background);
+    view->DrawPicture(view->Picture(), again, expected, QPoint(0, 0));
+    EXPECT_EQ(view->BackBuffer(), expected);
 }
 
 TEST_F(DailyTool, TheSplitViewsSourceHalfFollowsApplyUndoRedoAndOpen) {
@@ -202,22 +218,22 @@ TEST_F(DailyTool, TheSmallestWindowKeepsEveryControlVisible) {
 
 TEST_F(DailyTool, SettingsSurviveARestart) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    Choose(0);
+    Choose(kMedian);
     PanelControls<TqxSliderEdit>()[0]->SetValue(25);
     WaitForRun();
-    Choose(4);
+    Choose(kHalftone);
     PanelControls<TqxSliderEdit>()[0]->SetValue(7.5);
     WaitForRun();
     window->ThreadsBar()->setValue(7);
     QTest::mouseClick(window->SplitCheck(), Qt::LeftButton);
     window->resize(900, 640);
-    const QString median = QString::fromStdString(window->FxCtrls[0]);
+    const QString median = QString::fromStdString(window->FxCtrls[kMedian]);
     window.reset();
 
     StartWindow();
-    EXPECT_EQ(QString::fromStdString(window->FxCtrls[0]), median);
-    EXPECT_EQ(ValuesFromDefinition(window->FxCtrls[0], '.').GfxInt[1], 25);
-    EXPECT_FLOAT_EQ(ValuesFromDefinition(window->FxCtrls[4], '.').GfxFloat[0], 7.5f);
+    EXPECT_EQ(QString::fromStdString(window->FxCtrls[kMedian]), median);
+    EXPECT_EQ(ValuesFromDefinition(window->FxCtrls[kMedian], '.').GfxInt[1], 25);
+    EXPECT_FLOAT_EQ(ValuesFromDefinition(window->FxCtrls[kHalftone], '.').GfxFloat[0], 7.5f);
     EXPECT_EQ(window->ThreadsBar()->value(), 7);
     EXPECT_EQ(window->ThreadsLabel()->text(), "7 threads");
     EXPECT_TRUE(window->SplitCheck()->isChecked());
@@ -250,16 +266,16 @@ TEST_F(DailyTool, AGarbageOrForeignSettingsFileIsHarmless) {
                "[General]\nThreads=99\nSplitView=maybe\nGeometry=@ByteArray(\\x1\\x2)\nRecentFiles=3\n");
     file.close();
     StartWindow();
-    const TGfxValues median = ValuesFromDefinition(window->FxCtrls[0], '.');
+    const TGfxValues median = ValuesFromDefinition(window->FxCtrls[kMedian], '.');
     EXPECT_EQ(median.GfxInt[0], 0);   // no eighth kernel: the default one
     EXPECT_EQ(median.GfxInt[1], 100); // clamped into the built-in range, not the stored one
     EXPECT_EQ(median.GfxInt[2], 0);
-    EXPECT_EQ(window->FxCtrls[4], FxDefinitions[4]); // another layout: the built-in
-    EXPECT_EQ(window->FxCtrls[8], FxDefinitions[8]); // another effect's text: the built-in
+    EXPECT_EQ(window->FxCtrls[kHalftone], FxDefinitions[kHalftone]); // another layout: the built-in
+    EXPECT_EQ(window->FxCtrls[kSepia], FxDefinitions[kSepia]);       // another effect's text: the built-in
     EXPECT_EQ(window->ThreadsBar()->value(), 8);
     EXPECT_FALSE(window->SplitCheck()->isChecked());
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    Choose(0);
+    Choose(kMedian);
     WaitForRun();
     EXPECT_EQ(PanelControls<TqxSliderEdit>()[0]->IntValue(), 100);
 }
@@ -271,18 +287,18 @@ TEST_F(DailyTool, TheSaveDialogSuggestsTheInputAndTheEffectInTheInputsFolder) {
         offered = suggested;
         return QString();
     };
-    Choose(4);
+    Choose(kHalftone);
     WaitForRun();
     window->SaveResultAs();
     EXPECT_EQ(offered, QDir(dir.path()).filePath("picture-Color halftone.png"));
-    Choose(2);
+    Choose(kShadowHighlights);
     WaitForRun();
     EXPECT_EQ(window->SuggestedSaveName(), QDir(dir.path()).filePath("picture-Shadow-Highlights.png"));
 }
 
 TEST_F(DailyTool, ResetRestoresTheBuiltInDefinitionAndRestartsTheRun) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    Choose(0);
+    Choose(kMedian);
     PanelControls<TqxSliderEdit>()[0]->SetValue(25);
     WaitForRun();
     window->ResetEffect();
@@ -290,8 +306,8 @@ TEST_F(DailyTool, ResetRestoresTheBuiltInDefinitionAndRestartsTheRun) {
     EXPECT_EQ(PanelControls<TqxSliderEdit>()[0]->IntValue(), 10);
     EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[1], 10);
     WaitForRun();
-    EXPECT_EQ(window->EffectSettingsText().toStdString(), FxDefinitions[0]);
-    EXPECT_EQ(FirstDifference(window->View()->Picture(), Headless(Defaults(0))), "");
+    EXPECT_EQ(window->EffectSettingsText().toStdString(), FxDefinitions[kMedian]);
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), Headless(Defaults(kMedian))), "");
 }
 
 TEST_F(DailyTool, KeyboardZoomShowsTheLevelAndArrowsPan) {
@@ -327,7 +343,7 @@ TEST_F(DailyTool, CtrlQClosesTheWindow) {
 
 TEST_F(DailyTool, TheWheelOverASliderOrADialStepsItAsTheArrowKeys) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    Choose(16); // Motion blur: an angle dial and a slider
+    Choose(kMotionBlur); // an angle dial and a slider
     WaitForRun();
     auto* dial = PanelControls<TqxAngleEdit>()[0];
     auto* slider = PanelControls<TqxSliderEdit>()[0];
@@ -392,7 +408,7 @@ TEST_F(DailyTool, AnUnsavedApplyAsksBeforeClosingOrOpening) {
 
 TEST_F(DailyTool, CtrlClickOnTheCanvasSetsTheOriginOfZoomBlur) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    Choose(3);
+    Choose(kZoomBlur);
     WaitForRun();
     PictureView* view = window->View();
     const QPoint at(view->XBmp2Scr(30), view->YBmp2Scr(60));
@@ -402,14 +418,14 @@ TEST_F(DailyTool, CtrlClickOnTheCanvasSetsTheOriginOfZoomBlur) {
     EXPECT_FLOAT_EQ(v.GfxFloat[1], 0.35f); // 2 * 60 / 89 - 1 = 0.348
     EXPECT_FALSE(window->FxThreadDone);
     WaitForRun();
-    TGfxValues expected = Defaults(3);
+    TGfxValues expected = Defaults(kZoomBlur);
     expected.GfxFloat[0] = -0.5f;
     expected.GfxFloat[1] = 0.35f;
     EXPECT_EQ(FirstDifference(view->Picture(), Headless(expected)), "");
     // The cross-hair marks the point; Sepia has no origin and shows none.
     view->Repaint();
     EXPECT_EQ(FramePixel(view, at.x(), at.y() - 5), qRgb(255, 255, 255));
-    Choose(8);
+    Choose(kSepia);
     WaitForRun();
     view->Repaint();
     const TRGB24 p = view->Picture().Pixel(30, 55);

@@ -3,10 +3,16 @@
 #include "tools/render_options.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScrollBar>
+
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -17,7 +23,7 @@ class KeepingResults : public MainWindowTest {
   protected:
     // Runs Exposure/Contrast with the given exposure to its end.
     void Expose(int exposure) {
-        if (window->FxPanelId != 28) Choose(28);
+        if (window->FxPanelId != kExposure) Choose(kExposure);
         PanelControls<TqxSliderEdit>()[0]->SetValue(exposure);
         WaitForRun();
     }
@@ -46,10 +52,39 @@ TEST_F(KeepingResults, AFailedSaveSaysWhyAndWritesNothing) {
     EXPECT_FALSE(QFile::exists(out));
 }
 
+TEST_F(KeepingResults, SavingOnAFullDiskSaysSoAndKeepsTheOldFile) {
+    const QString small = dir.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::geteuid() != 0 ||
+        std::system(("mount -t tmpfs -o size=1m rovidiro-test '" + small.toStdString() + "'").c_str()) != 0)
+        GTEST_SKIP() << "needs root and a tmpfs mount: the full-disk case is not checked";
+    // Unmounted however the test ends; lazily, in case a file there is still open.
+    const std::unique_ptr<const QString, void (*)(const QString*)> unmount(&small, [](const QString* where) {
+        std::system(("umount -l '" + where->toStdString() + "'").c_str());
+    });
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    WaitForRun();
+    const QString out = small + "/result.png";
+    ASSERT_TRUE(QFile::copy(picturePath, out));
+    std::system(("dd if=/dev/zero of='" + small.toStdString() + "/filler' bs=4k > /dev/null 2>&1").c_str());
+    const auto contents = [&] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray old = contents();
+    ASSERT_FALSE(old.isEmpty());
+    // The disk fills up on the writer's thread, after the save has started.
+    ASSERT_TRUE(window->SaveResult(out));
+    WaitForFiles();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].toStdString(), "Cannot save \"result.png\": No space left on device.");
+    EXPECT_TRUE(contents() == old);
+}
+
 TEST_F(KeepingResults, SavingDuringARunIsRefused) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     window->ThreadsBar()->setValue(1);
-    Choose(0); // Median, long enough to still run
+    Choose(kMedian); // long enough to still run
     ASSERT_FALSE(window->Scheduler().Idle());
     const QString out = dir.filePath("half.png");
     EXPECT_FALSE(window->SaveResult(out));
@@ -84,7 +119,7 @@ TEST_F(KeepingResults, UndoAndRedoStepThroughTheAppliedSources) {
 
     // The next run starts from the restored source.
     Expose(32);
-    TGfxValues v = Defaults(28);
+    TGfxValues v = Defaults(kExposure);
     v.GfxInt[0] = 32;
     EXPECT_EQ(FirstDifference(window->View()->Picture(), RenderWithScheduler(first, v, 1).picture), "");
 }

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "controls/angle_edit.h"
 #include "controls/slider_edit.h"
+#include "engine/catalogue.h"
 #include "engine/headless_render.h"
 #include "engine/test_support.h"
 #include "platform/picture_io.h"
@@ -20,6 +21,15 @@
 #include <memory>
 
 namespace rovidiro::test {
+
+// The effects the window tests drive, by definition name.
+inline constexpr int kMedian = EffectId("Median"), kBoxBlur = EffectId("BoxBlur"),
+                     kShadowHighlights = EffectId("ShadowHighlights"),
+                     kZoomBlur = EffectId("Zoom blur(PaintNET)"), kHalftone = EffectId("Color halftone"),
+                     kSepia = EffectId("Sepia"), kGaussian = EffectId("Gaussian blur (IIR)"),
+                     kMotionBlur = EffectId("Motion blur"), kDiffuse = EffectId("Diffuse"),
+                     kHistogram = EffectId("HistogramEqualize"), kVignette = EffectId("Vignette"),
+                     kExposure = EffectId("Exposure/Contrast");
 
 class MainWindowTest : public ::testing::Test {
   protected:

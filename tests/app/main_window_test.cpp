@@ -5,6 +5,7 @@
 #include "controls/slider_edit.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "engine/gfx_math.h"
 #include "engine/headless_render.h"
 #include "engine/test_support.h"
 #include "platform/picture_io.h"
@@ -33,8 +34,8 @@ using namespace rovidiro::test;
 TEST_F(MainWindowTest, StartsEmptyAndOpensAPictureWithoutARun) {
     EXPECT_EQ(window->windowTitle(), "Rovidiro DU by Tamberlo");
     EXPECT_FALSE(window->EffectList()->isEnabled());
-    EXPECT_EQ(window->EffectList()->count(), 29);
-    EXPECT_EQ(window->EffectList()->itemText(22), "Histogram equalize");
+    EXPECT_EQ(window->EffectList()->count(), kEffectCount);
+    EXPECT_EQ(window->EffectList()->itemText(kHistogram), "Histogram equalize");
     EXPECT_EQ(window->ToolsPanel()->geometry(), QRect(1051 - 149, 0, 149, 689));
     EXPECT_EQ(window->ApplyButton()->geometry(), QRect(6, 619, 139, 25));
     EXPECT_FALSE(window->ApplyButton()->isEnabled());
@@ -66,7 +67,7 @@ TEST_F(MainWindowTest, ABrokenFileKeepsThePictureItHad) {
 
 TEST_F(MainWindowTest, ShadowHighlightsPanelFollowsItsDefinition) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    Choose(2);
+    Choose(kShadowHighlights);
     EXPECT_EQ(window->windowTitle(), QString("Rovidiro DU [ShadowHighlights]   ") + kRovidiroHomePage);
     const auto checks = PanelControls<QCheckBox>();
     ASSERT_EQ(checks.size(), 1u);
@@ -88,7 +89,7 @@ TEST_F(MainWindowTest, ShadowHighlightsPanelFollowsItsDefinition) {
 
 TEST_F(MainWindowTest, ColorHalftoneAndZoomBlurPanels) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    Choose(4);
+    Choose(kHalftone);
     auto sliders = PanelControls<TqxSliderEdit>();
     ASSERT_EQ(sliders.size(), 1u);
     EXPECT_EQ(sliders[0]->EditSize(), 48);
@@ -104,7 +105,7 @@ TEST_F(MainWindowTest, ColorHalftoneAndZoomBlurPanels) {
     EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[1], 162);
     WaitForRun();
 
-    Choose(3);
+    Choose(kZoomBlur);
     const auto lists = PanelControls<QComboBox>();
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_EQ(lists[0]->count(), 3);
@@ -119,7 +120,7 @@ TEST_F(MainWindowTest, ColorHalftoneAndZoomBlurPanels) {
 
 TEST_F(MainWindowTest, DraggingASliderRestartsTheRunAndTheResultMatchesAHeadlessRender) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    Choose(8); // Sepia
+    Choose(kSepia);
     auto sliders = PanelControls<TqxSliderEdit>();
     ASSERT_EQ(sliders.size(), 1u);
     TqxSliderEdit* strength = sliders[0];
@@ -138,7 +139,7 @@ TEST_F(MainWindowTest, DraggingASliderRestartsTheRunAndTheResultMatchesAHeadless
     WaitForRun();
     const int value = strength->IntValue();
     EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[0], value);
-    TGfxValues v = Defaults(8);
+    TGfxValues v = Defaults(kSepia);
     v.GfxInt[0] = value;
     EXPECT_EQ(FirstDifference(window->View()->Picture(), Headless(v)), "");
     EXPECT_EQ(window->ProgressBar()->width(), 0);
@@ -149,16 +150,16 @@ TEST_F(MainWindowTest, DraggingASliderRestartsTheRunAndTheResultMatchesAHeadless
 
 TEST_F(MainWindowTest, ValuesAreWrittenBackWhenTheEffectChanges) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    Choose(0);
+    Choose(kMedian);
     auto sliders = PanelControls<TqxSliderEdit>();
     ASSERT_EQ(sliders.size(), 2u);
     sliders[0]->SetValue(25);
     WaitForRun();
-    Choose(8);
-    EXPECT_EQ(window->FxCtrls[0],
+    Choose(kSepia);
+    EXPECT_EQ(window->FxCtrls[kMedian],
               "0;0;Median;B:Circular kernel,Square kernel:0;E:Radius:1:100:25:10;E:Percentil:0:100:50:50");
     WaitForRun();
-    Choose(0);
+    Choose(kMedian);
     sliders = PanelControls<TqxSliderEdit>();
     ASSERT_EQ(sliders.size(), 2u);
     EXPECT_EQ(sliders[0]->IntValue(), 25);
@@ -169,12 +170,12 @@ TEST_F(MainWindowTest, ValuesAreWrittenBackWhenTheEffectChanges) {
 TEST_F(MainWindowTest, ApplyMakesTheResultTheSourceAndTheSplitViewComparesThem) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     ASSERT_EQ(window->View()->Zoom(), 100); // one picture pixel a screen pixel
-    Choose(28);                             // Exposure/Contrast
+    Choose(kExposure);
     auto sliders = PanelControls<TqxSliderEdit>();
     ASSERT_EQ(sliders.size(), 2u);
     sliders[0]->SetValue(60);
     WaitForRun();
-    TGfxValues v = Defaults(28);
+    TGfxValues v = Defaults(kExposure);
     v.GfxInt[0] = 60;
     const Bitmap24 once = Headless(v);
     EXPECT_EQ(FirstDifference(window->View()->Picture(), once), "");
@@ -223,13 +224,13 @@ TEST_F(MainWindowTest, ApplyMakesTheResultTheSourceAndTheSplitViewComparesThem) 
 
 TEST_F(MainWindowTest, AnUnknownItemShowsTheMessageOncePerBuild) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    window->FxCtrls[8] = "0;8;Sepia;Q:odd:1;E:Strength:1:100:50:50;X;E:Short:1:2:3";
-    Choose(8);
+    window->FxCtrls[kSepia] = "0;8;Sepia;Q:odd:1;E:Strength:1:100:50:50;X;E:Short:1:2:3";
+    Choose(kSepia);
     ASSERT_EQ(messages.size(), 2); // one for each unknown item
     EXPECT_EQ(messages[0], "Control not suported");
     EXPECT_EQ(PanelControls<TqxSliderEdit>().size(), 1u);
     WaitForRun();
-    Choose(8);
+    Choose(kSepia);
     EXPECT_EQ(messages.size(), 4);
     WaitForRun();
 }
@@ -243,7 +244,7 @@ TEST_F(MainWindowTest, ThreadCountLabelFollowsTheScrollBarAtOnce) {
 TEST_F(MainWindowTest, ClosingDuringARunEndsEveryWorker) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     window->ThreadsBar()->setValue(8);
-    Choose(0); // Median
+    Choose(kMedian);
     EXPECT_FALSE(window->Scheduler().Idle());
     window->close();
     EXPECT_TRUE(window->Scheduler().Idle());
@@ -256,7 +257,7 @@ TEST_F(MainWindowTest, OpeningAPictureDuringARunStopsItFirst) {
     const QString otherPath = dir.filePath("other.png");
     ASSERT_FALSE(SavePicture(otherPath, other));
     window->ThreadsBar()->setValue(8);
-    Choose(0);
+    Choose(kMedian);
     ASSERT_FALSE(window->Scheduler().Idle());
     ASSERT_TRUE(window->OpenPicture(otherPath));
     EXPECT_TRUE(window->Scheduler().Idle());
@@ -264,21 +265,22 @@ TEST_F(MainWindowTest, OpeningAPictureDuringARunStopsItFirst) {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(FirstDifference(window->View()->Picture(), other), "");
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, other), "");
-    Choose(8);
+    Choose(kSepia);
     WaitForRun();
-    EXPECT_EQ(FirstDifference(window->View()->Picture(), RenderWithScheduler(other, Defaults(8), 1).picture),
-              "");
+    EXPECT_EQ(
+        FirstDifference(window->View()->Picture(), RenderWithScheduler(other, Defaults(kSepia), 1).picture),
+        "");
 }
 
 namespace {
 // The last block's filter waits until the test lets it go, so the test can act during it.
 std::atomic<bool> gInLastBlock{false}, gReleaseLastBlock{false};
-void HoldTheLastBlock(TGfxFilterContext& c, const TGfxValues&) {
-    if (c.Block == 24) {
+void HoldTheLastBlock(const TGfxBlockView& view, TGfxScratch&, const TGfxValues&) {
+    if (view.Block == 24) {
         gInLastBlock = true;
         while (!gReleaseLastBlock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    c.CopyBlock();
+    CopyBlock(view);
 }
 } // namespace
 
@@ -286,9 +288,9 @@ TEST_F(MainWindowTest, ApplyDuringTheLastBlockChangesNothing) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     gInLastBlock = false;
     gReleaseLastBlock = false;
-    TGfxFilterContext::FilterOverride = HoldTheLastBlock;
+    window->Scheduler().FilterOverride = HoldTheLastBlock;
     window->ThreadsBar()->setValue(1);
-    Choose(8);
+    Choose(kSepia);
     QElapsedTimer t;
     t.start();
     while (!gInLastBlock && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -300,17 +302,17 @@ TEST_F(MainWindowTest, ApplyDuringTheLastBlockChangesNothing) {
     EXPECT_FALSE(window->CanUndo());
     gReleaseLastBlock = true;
     WaitForRun();
-    TGfxFilterContext::FilterOverride = nullptr;
+    window->Scheduler().FilterOverride = nullptr;
     EXPECT_TRUE(window->ApplyButton()->isEnabled());
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
 }
 
 TEST_F(MainWindowTest, EachRunOfDiffuseDrawsFromTheClock) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    Choose(21);
+    Choose(kDiffuse);
     WaitForRun();
     const Bitmap24 first = window->View()->Picture();
-    Choose(21);
+    Choose(kDiffuse);
     WaitForRun();
     EXPECT_NE(FirstDifference(window->View()->Picture(), first), "");
 }
@@ -377,14 +379,14 @@ TEST_F(MainWindowTest, WheelZoomKeepsThePointUnderThePointerAndSpaceScrolls) {
 
 TEST_F(MainWindowTest, SwatchesRadioButtonsAndLabelsOfAnInjectedDefinition) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    window->FxCtrls[8] = "0;8;Sepia;L:Tone;Z:FF8000;R:warm:1;R:cold:0;E:Strength:1:100:50:50";
+    window->FxCtrls[kSepia] = "0;8;Sepia;L:Tone;Z:FF8000;R:warm:1;R:cold:0;E:Strength:1:100:50:50";
     QColor offered;
     QColor answer; // invalid: the user cancels
     window->AskColor = [&](const QColor& initial) {
         offered = initial;
         return answer;
     };
-    Choose(8);
+    Choose(kSepia);
     WaitForRun();
     TGfxValues& values = window->Scheduler().GfxCurrentValues;
     EXPECT_EQ(values.GfxColors[0], 0x0080FFu);
@@ -413,7 +415,7 @@ TEST_F(MainWindowTest, SwatchesRadioButtonsAndLabelsOfAnInjectedDefinition) {
     QTest::mouseClick(radios[1], Qt::LeftButton, {}, QPoint(6, radios[1]->height() / 2)); // on its circle
     EXPECT_EQ(values.GfxRadio, 1);
     WaitForRun();
-    Choose(27);
-    EXPECT_EQ(window->FxCtrls[8], "0;8;Sepia;L:Tone;Z:010203;R:warm:0;R:cold:1;E:Strength:1:100:50:50");
+    Choose(kVignette);
+    EXPECT_EQ(window->FxCtrls[kSepia], "0;8;Sepia;L:Tone;Z:010203;R:warm:0;R:cold:1;E:Strength:1:100:50:50");
     WaitForRun();
 }

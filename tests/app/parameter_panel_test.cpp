@@ -2,6 +2,7 @@
 // item, fills it with the definition's value, and reports a change through its signal.
 #include "app/parameter_panel.h"
 #include "controls/slider_edit.h"
+#include "engine/catalogue.h"
 #include "engine/definitions.h"
 
 #include <QSignalSpy>
@@ -9,6 +10,10 @@
 #include <gtest/gtest.h>
 
 using namespace rovidiro;
+
+namespace {
+constexpr int kZoomBlur = EffectId("Zoom blur(PaintNET)");
+} // namespace
 
 TEST(ParameterPanel, EveryControlFeedsTheSlotOfTheWriteBackWalk) {
     TParameterPanel panel;
@@ -33,7 +38,7 @@ TEST(ParameterPanel, EveryControlFeedsTheSlotOfTheWriteBackWalk) {
 TEST(ParameterPanel, AChangedSliderSignalsAndIsReadIntoItsSlot) {
     TParameterPanel panel;
     TGfxValues values;
-    panel.Build(FxDefinitions[3], values, '.', 0, 0); // Zoom blur: list, strength, origin X and Y
+    panel.Build(FxDefinitions[kZoomBlur], values, '.', 0, 0); // a list, the strength, origin X and Y
     QSignalSpy changed(&panel, &TParameterPanel::ValueChanged);
     auto* originY = qobject_cast<TqxSliderEdit*>(panel.ControlOf({SlotClass::Float, 1}));
     ASSERT_NE(originY, nullptr);

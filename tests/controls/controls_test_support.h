@@ -4,7 +4,7 @@
 
 #include "controls/angle_edit.h"
 #include "controls/slider_edit.h"
-#include "engine/ui_thread.h"
+#include "engine/gfx_math.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -23,7 +23,7 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kBox = 1, kGauss = 14;
+constexpr int kBox = EffectId("BoxBlur"), kGauss = EffectId("Gaussian blur (IIR)");
 
 TGfxValues BoxValues(int radius, int iterations) {
     TGfxValues v;
@@ -365,10 +365,10 @@ TEST(BoxAndGaussianBlur, TinyPicturesAndRangeEndsMatchThePlainReading) {
 
 namespace {
 
-std::vector<TGaussRoad> AvailableRoads() {
-    std::vector<TGaussRoad> roads;
-    for (TGaussRoad r : {TGaussRoad::Extended, TGaussRoad::Avx2, TGaussRoad::Avx512})
-        if (GaussRoadAvailable(r)) roads.push_back(r);
+std::vector<TIsa> AvailableRoads() {
+    std::vector<TIsa> roads;
+    for (TIsa r : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
+        if (IsaActive(r)) roads.push_back(r);
     return roads;
 }
 
@@ -423,7 +423,7 @@ TEST(GaussianBlurIIR, EveryRoadGivesTheBytesOfThePlainReading) {
                                                    {97, 3, 1},  {1, 1, 3},   {250, 190, 3}};
     const std::vector<std::pair<int, float>> cases = {{2, 7.5f}, {1, 0.1f},  {4, 250.0f},
                                                       {3, 2.3f}, {1, 30.0f}, {14, 250.0f}};
-    for (const TGaussRoad road : AvailableRoads())
+    for (const TIsa road : AvailableRoads())
         for (const auto& [w, h, ch] : sizes)
             for (const auto& [k, rho] : cases) {
                 SCOPED_TRACE(testing::Message() << "road " << int(road) << " " << w << "x" << h << "x" << ch
@@ -496,7 +496,7 @@ TEST(GaussianBlurIIR, ASumOnAMidpointIsRedoneInExtendedPrecision) {
         IirLine(line, plain);
         for (int i = 0; i < steps; ++i) expected[std::size_t(i * lanes + j)] = line[std::size_t(i)];
     }
-    for (const TGaussRoad road : AvailableRoads()) {
+    for (const TIsa road : AvailableRoads()) {
         SCOPED_TRACE(int(road));
         std::vector<float> f = lines;
         RecursiveLines(f.data(), steps, lanes, g, road);

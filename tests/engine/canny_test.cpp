@@ -15,7 +15,7 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kCanny = 25;
+constexpr int kCanny = EffectId("Canny");
 
 TGfxValues CannyValues(float radius, int lo, int hi) {
     TGfxValues v;
@@ -95,18 +95,10 @@ void RefBlock(const Bitmap24& src, float radius, int lo, int hi, const TBlockRec
         for (int x = 1; x < ow; ++x) {
             int n1 = 0, n2 = 0;
             switch (cell(x, y).direction) {
-            case 0:
-                n1 = M[y][x + 1], n2 = M[y][x - 1];
-                break;
-            case 1:
-                n1 = M[y + 1][x - 1], n2 = M[y - 1][x + 1];
-                break;
-            case 2:
-                n1 = M[y + 1][x], n2 = M[y - 1][x];
-                break;
-            case 3:
-                n1 = M[y + 1][x + 1], n2 = M[y - 1][x - 1];
-                break;
+            case 0: n1 = M[y][x + 1], n2 = M[y][x - 1]; break;
+            case 1: n1 = M[y + 1][x - 1], n2 = M[y - 1][x + 1]; break;
+            case 2: n1 = M[y + 1][x], n2 = M[y - 1][x]; break;
+            case 3: n1 = M[y + 1][x + 1], n2 = M[y - 1][x - 1]; break;
             }
             const int mm = M[y][x];
             cell(x, y).value = std::uint8_t(mm > n1 && mm > n2 ? std::min(mm, 255) : 0);

@@ -44,7 +44,6 @@ TEST(EffectSweep, EveryEffectAtItsRangeEndsOnOddSizes) {
     const int sizes[][2] = {{1, 1}, {1, 7}, {7, 1}, {4, 4}, {33, 17}};
     int cases = 0;
     for (const TEffectInfo& e : EffectCatalogue()) {
-        if (!e.Available) continue;
         for (const TGfxValues& v : RangeEnds(e.Id))
             for (const auto& wh : sizes) {
                 const Bitmap24 src = TestPicture(wh[0], wh[1], std::uint32_t(e.Id + 1));

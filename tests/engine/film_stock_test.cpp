@@ -1,21 +1,27 @@
-// Film stock: worked numbers, a plain per-pixel reading, its invariants; the whole-picture
-// statistics of film stock and histogram equalisation under live switches between the two; and the
-// tiny pictures and range ends of all three tonal effects.
+// Film stock: worked numbers, a plain per-pixel reading, its invariants; the per-pixel step against
+// the colour tables for every colour on every vector level; the whole-picture statistics of film stock and
+// histogram equalisation under live switches between the two; and the tiny pictures and range ends of all
+// three tonal effects.
 #include "engine/color_tables.h"
+#include "engine/filters/film_stock_pixels.h"
 #include "engine/headless_render.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kShadowHighlights = 2, kFilmStock = 18, kHistogramEqualize = 22;
+constexpr int kShadowHighlights = EffectId("ShadowHighlights"), kFilmStock = EffectId("FilmStock"),
+              kHistogramEqualize = EffectId("HistogramEqualize");
 
 TGfxValues FilmStock(int iso) {
     TGfxValues v = Defaults(kFilmStock);
@@ -174,6 +180,139 @@ TEST(FilmStock, SameResultForAnyThreadCountAndLayout) {
         EXPECT_EQ(FirstDifference(RenderOverGrid(src, FilmStock(iso), GridLayout(77, 53, 4, 3)), one), "");
         EXPECT_EQ(FirstDifference(one, FilmStockReading(src, iso)), "");
     }
+}
+
+// ---------------------------------------------------------------- the per-pixel step
+
+namespace {
+
+// The per-pixel step as the colour tables give it.
+TRGB24 ThroughTheTables(TRGB24 p, const TFilmStockLuma& newLuma) {
+    TYCrCb t;
+    RGBToYCbCr(t, PackPixel(p));
+    t.Y = std::uint8_t(newLuma.Entry[t.Y]);
+    TRGB24 q;
+    YCbCrToRGB(q, t);
+    return q;
+}
+
+std::vector<TIsa> LevelsOfThisProcessor() {
+    std::vector<TIsa> levels;
+    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
+        if (isa <= CpuIsa()) levels.push_back(isa);
+    return levels;
+}
+
+// Luma tables that reach both ends of the clamping: identity, inverted, all black, all white,
+// random, and a steep step.
+std::vector<TFilmStockLuma> LumaTables() {
+    std::vector<TFilmStockLuma> tables(6);
+    std::mt19937 random(20);
+    for (int i = 0; i < 256; ++i) {
+        tables[0].Entry[i] = i;
+        tables[1].Entry[i] = 255 - i;
+        tables[2].Entry[i] = 0;
+        tables[3].Entry[i] = 255;
+        tables[4].Entry[i] = int(random() % 256);
+        tables[5].Entry[i] = i < 128 ? 0 : 255;
+    }
+    return tables;
+}
+
+bool SamePixel(TRGB24 a, TRGB24 b) {
+    return a.R == b.R && a.G == b.G && a.B == b.B;
+}
+
+} // namespace
+
+TEST(FilmStockPixels, ArithmeticReproducesEveryTableEntry) {
+    // The per-pixel step works the conversions out instead of reading the tables; each entry they
+    // would read must be what the arithmetic gives.
+    const ColorTables& t = gColorTables;
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(t.RY[i], 19595 * i) << i;
+        ASSERT_EQ(t.GY[i], 38470 * i) << i;
+        ASSERT_EQ(t.BY[i], 7471 * i + 32768) << i;
+        ASSERT_EQ(t.RCb[i], -11059 * i) << i;
+        ASSERT_EQ(t.GCb[i], -21709 * i) << i;
+        ASSERT_EQ(t.BCb[i], 32768 * i + 8421375) << i;
+        ASSERT_EQ(t.GCr[i], -27439 * i) << i;
+        ASSERT_EQ(t.BCr[i], -5329 * i) << i;
+        const int c = i - 128;
+        ASSERT_EQ(t.CrR[i], (91881 * c + 32768) >> 16) << i;
+        ASSERT_EQ(t.CbB[i], (116130 * c + 32768) >> 16) << i;
+        // The vector path's 16-bit forms: mulhrs(c, k) = (2 k c + 32768) >> 16.
+        ASSERT_EQ(t.CrR[i], c + ((2 * 13172 * c + 32768) >> 16)) << i;
+        ASSERT_EQ(t.CbB[i], c + ((2 * 25297 * c + 32768) >> 16)) << i;
+        for (int j = 0; j < 256; ++j) {
+            const int e = j - 128;
+            ASSERT_EQ(t.CbG[i] + t.CrG[j], -22554 * c - 46802 * e + 32768) << i << "," << j;
+            ASSERT_EQ((t.CbG[i] + t.CrG[j]) >> 16, ((-22554 * c + 18734 * e + 32768) >> 16) - e)
+                << i << "," << j;
+        }
+    }
+    for (int v = -255; v <= 512; ++v) ASSERT_EQ(ClampTable[v], v < 0 ? 0 : (v > 255 ? 255 : v)) << v;
+}
+
+// The sanitizer builds watch memory and threads, not arithmetic, and run this sweep some fifty times
+// slower: there every 61st colour stands in for all of them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kColourStep = 61;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kColourStep = 61;
+#else
+constexpr std::size_t kColourStep = 1;
+#endif
+#else
+constexpr std::size_t kColourStep = 1;
+#endif
+
+TEST(FilmStockPixels, EveryColourOnEveryLevel) {
+    // All 2^24 colours, 4096 to a row, through several luma tables on every vector level.
+    constexpr std::size_t kColours = std::size_t(1) << 24, kWidth = 4096;
+    std::vector<TRGB24> src((kColours + kColourStep - 1) / kColourStep), expected(src.size()),
+        out(src.size());
+    for (std::size_t i = 0; i < src.size(); ++i) {
+        const std::size_t c = i * kColourStep;
+        src[i] = {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16)};
+    }
+    for (const TFilmStockLuma& luma : LumaTables()) {
+        for (std::size_t i = 0; i < src.size(); ++i) expected[i] = ThroughTheTables(src[i], luma);
+        for (TIsa isa : LevelsOfThisProcessor()) {
+            for (std::size_t row = 0; row < src.size(); row += kWidth)
+                FilmStockRow(src.data() + row, out.data() + row, int(std::min(kWidth, src.size() - row)),
+                             luma, isa);
+            for (std::size_t i = 0; i < src.size(); ++i)
+                ASSERT_TRUE(SamePixel(out[i], expected[i]))
+                    << "colour " << i * kColourStep << " on " << IsaName(isa) << " with luma table starting "
+                    << luma.Entry[0] << "," << luma.Entry[1] << "," << luma.Entry[255];
+        }
+    }
+}
+
+TEST(FilmStockPixels, EveryRowLengthStaysInsideItsRow) {
+    // Short rows take the plain tail only, longer ones whole vector steps and a tail; nothing may be
+    // written past the row's end, and rows may start at any byte alignment. Each source row is a
+    // buffer of its own that ends with the row, so that the address sanitizer build sees a read past it.
+    const Bitmap24 picture = TestPicture(90, 3, 21);
+    const TFilmStockLuma luma = LumaTables()[4];
+    const TRGB24 canary = {1, 2, 3};
+    for (TIsa isa : LevelsOfThisProcessor())
+        for (int offset : {0, 1, 5})
+            for (int width = 0; width <= 90; ++width) {
+                std::vector<TRGB24> row(std::size_t(offset + width));
+                for (int x = 0; x < width; ++x) row[std::size_t(offset + x)] = picture.Pixel(x, 1);
+                const TRGB24* src = row.data() + offset;
+                std::vector<TRGB24> out(std::size_t(width) + 16, canary);
+                FilmStockRow(src, out.data(), width, luma, isa);
+                for (int x = 0; x < width; ++x)
+                    ASSERT_TRUE(SamePixel(out[std::size_t(x)], ThroughTheTables(src[x], luma)))
+                        << IsaName(isa) << " width " << width << " at " << x;
+                for (std::size_t x = std::size_t(width); x < out.size(); ++x)
+                    ASSERT_TRUE(SamePixel(out[x], canary))
+                        << IsaName(isa) << " width " << width << " wrote " << x;
+            }
 }
 
 // ---------------------------------------------------------------- whole-picture statistics

@@ -18,7 +18,8 @@ namespace {
 
 using LD = long double;
 
-constexpr int kHalftone = 4, kGlass = 7, kKaleido = 13;
+constexpr int kHalftone = EffectId("Color halftone"), kGlass = EffectId("Glass tiles"),
+              kKaleido = EffectId("Kalediscope");
 constexpr LD kPi = 3.141592653589793238462643383279502884L;
 constexpr LD kDeg = 0.017453292519943296L;
 
@@ -196,12 +197,9 @@ Bitmap24 KaleidoReference(const Bitmap24& src, int mirrors, int primary, int sec
 Bitmap24 Reference(const Bitmap24& src, const TGfxValues& v) {
     const auto& i = v.GfxInt;
     switch (v.GfxId) {
-    case kHalftone:
-        return HalftoneReference(src, v.GfxFloat[0], {i[0], i[1], i[2]});
-    case kGlass:
-        return GlassReference(src, i[0], i[1], i[2]);
-    default:
-        return KaleidoReference(src, i[0], i[1], i[2], i[3]);
+    case kHalftone: return HalftoneReference(src, v.GfxFloat[0], {i[0], i[1], i[2]});
+    case kGlass: return GlassReference(src, i[0], i[1], i[2]);
+    default: return KaleidoReference(src, i[0], i[1], i[2], i[3]);
     }
 }
 

@@ -14,7 +14,7 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kMotion = 16, kCross = 24;
+constexpr int kMotion = EffectId("Motion blur"), kCross = EffectId("Cross blur");
 
 TGfxValues Values(int id, int angle, int amount) {
     TGfxValues v;

@@ -15,7 +15,8 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kMedian = 0, kHybrid = 9, kSharpen = 12;
+constexpr int kMedian = EffectId("Median"), kHybrid = EffectId("Hybrid median"),
+              kSharpen = EffectId("Sharpen");
 
 TRGB24 Grey(int v) {
     return {std::uint8_t(v), std::uint8_t(v), std::uint8_t(v)};
@@ -90,12 +91,9 @@ Bitmap24 SharpenReference(const Bitmap24& src, int strength) {
 
 Bitmap24 Reference(const Bitmap24& src, const TGfxValues& v) {
     switch (v.GfxId) {
-    case kMedian:
-        return MedianReference(src, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]);
-    case kHybrid:
-        return HybridReference(src, v.GfxInt[0]);
-    default:
-        return SharpenReference(src, v.GfxInt[0]);
+    case kMedian: return MedianReference(src, v.GfxInt[0], v.GfxInt[1], v.GfxInt[2]);
+    case kHybrid: return HybridReference(src, v.GfxInt[0]);
+    default: return SharpenReference(src, v.GfxInt[0]);
     }
 }
 

@@ -14,7 +14,7 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kOil = 6, kDiffuse = 21;
+constexpr int kOil = EffectId("Oil paint"), kDiffuse = EffectId("Diffuse");
 
 void ExpectSamePicture(const Bitmap24& a, const Bitmap24& b) {
     EXPECT_EQ(FirstDifference(a, b), "");

@@ -12,7 +12,8 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kSepia = 8, kAdjust = 10, kVignette = 27, kExposure = 28;
+constexpr int kSepia = EffectId("Sepia"), kAdjust = EffectId("Adjust color"),
+              kVignette = EffectId("Vignette"), kExposure = EffectId("Exposure/Contrast");
 
 // R, G, B of one pixel after the filter.
 std::array<int, 3> Map(const TGfxValues& v, int r, int g, int b) {

@@ -15,7 +15,7 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kZoom = 3, kPoint = 11;
+constexpr int kZoom = EffectId("Zoom blur(PaintNET)"), kPoint = EffectId("Point blur(PaintNET)");
 
 TGfxValues Zoom(int quality, int strength, float ox, float oy) {
     TGfxValues v;

@@ -12,10 +12,9 @@ using namespace rovidiro::test;
 
 namespace {
 
-std::vector<int> AvailableEffects() {
+std::vector<int> AllEffects() {
     std::vector<int> ids;
-    for (const TEffectInfo& e : EffectCatalogue())
-        if (e.Available) ids.push_back(e.Id);
+    for (const TEffectInfo& e : EffectCatalogue()) ids.push_back(e.Id);
     return ids;
 }
 
@@ -42,7 +41,7 @@ struct StormResult {
 
 StormResult RunStorm(std::uint32_t seed, int steps) {
     std::mt19937 rng(seed);
-    const std::vector<int> effects = AvailableEffects();
+    const std::vector<int> effects = AllEffects();
     const Bitmap24 start = TestPicture(37 + int(seed % 5), 29, seed);
     HeadlessSession s(start);
     s.scheduler.GfxRandomSeed = seed;

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kSepia = 8, kExposure = 28;
+constexpr int kSepia = EffectId("Sepia"), kExposure = EffectId("Exposure/Contrast");
 
 TGfxValues Exposure(int e, int c = 0) {
     TGfxValues v;
@@ -34,13 +37,6 @@ bool RegionEquals(const Bitmap24& a, const Bitmap24& b, const TBlockRect& r) {
         }
     return true;
 }
-
-struct OverrideGuard {
-    explicit OverrideGuard(void (*f)(TGfxFilterContext&, const TGfxValues&)) {
-        TGfxFilterContext::FilterOverride = f;
-    }
-    ~OverrideGuard() { TGfxFilterContext::FilterOverride = nullptr; }
-};
 
 } // namespace
 
@@ -174,12 +170,12 @@ TEST(Scheduler, StopWithNoWorkerReturns) {
 }
 
 TEST(Scheduler, AFailingFilterStillEndsItsWorkerOnce) {
-    OverrideGuard guard([](TGfxFilterContext& c, const TGfxValues&) {
-        if (c.Block == 3) throw std::runtime_error("filter failed on block 3");
-        c.CopyBlock();
-    });
     const Bitmap24 src = TestPicture(30, 30);
     HeadlessSession s(src);
+    s.scheduler.FilterOverride = [](const TGfxBlockView& view, TGfxScratch&, const TGfxValues&) {
+        if (view.Block == 3) throw std::runtime_error("filter failed on block 3");
+        CopyBlock(view);
+    };
     s.StartRun(Exposure(0), 2);
     s.WaitUntilIdle();
     EXPECT_EQ(s.doneNotices, 2);
@@ -213,10 +209,9 @@ TEST(Scheduler, ManyRestartsEndWithTheLastValues) {
     EXPECT_EQ(FirstDifference(s.picture, Reference(src, last)), "");
 }
 
-TEST(Scheduler, TinyPicturesRenderWithEveryAvailableEffect) {
+TEST(Scheduler, TinyPicturesRenderWithEveryEffect) {
     const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {4, 4}, {7, 3}};
     for (const TEffectInfo& e : EffectCatalogue()) {
-        if (!e.Available) continue;
         for (const auto& wh : sizes) {
             const Bitmap24 src = TestPicture(wh[0], wh[1]);
             const HeadlessResult r = RenderWithScheduler(src, Defaults(e.Id), 4);
@@ -226,4 +221,31 @@ TEST(Scheduler, TinyPicturesRenderWithEveryAvailableEffect) {
             EXPECT_EQ(FirstDifference(r.picture, expected), "") << e.ListText;
         }
     }
+}
+
+namespace {
+std::mutex gSeenMutex;
+std::set<std::thread::id> gSeenThreads;
+void RecordThread(const TGfxBlockView& view, TGfxScratch&, const TGfxValues&) {
+    {
+        std::lock_guard lock(gSeenMutex);
+        gSeenThreads.insert(std::this_thread::get_id());
+    }
+    CopyBlock(view);
+}
+} // namespace
+
+TEST(Scheduler, RunsReuseTheWorkerThreadsAndStillRenderEveryBlock) {
+    const Bitmap24 src = TestPicture(60, 45);
+    HeadlessSession s(src);
+    s.scheduler.FilterOverride = RecordThread;
+    gSeenThreads.clear();
+    for (int run = 0; run < 6; ++run) {
+        s.StartRun(Exposure(0), 4);
+        s.WaitUntilIdle();
+        EXPECT_EQ(FirstDifference(s.picture, src), "") << run;
+    }
+    // Four workers a run; a thread whose worker is still returning when the next run starts may
+    // be joined by a new one, but threads are not made afresh for every run.
+    EXPECT_LE(gSeenThreads.size(), 8u);
 }

@@ -24,7 +24,8 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kSelective = 19, kUnSharpen = 15, kClarity = 26;
+constexpr int kSelective = EffectId("Selective gaussian blur"), kUnSharpen = EffectId("UnSharpen"),
+              kClarity = EffectId("Clarity(QRT)");
 
 TGfxValues SelectiveValues(int threshold, float radius) {
     TGfxValues v;

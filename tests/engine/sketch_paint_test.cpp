@@ -15,7 +15,7 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kSketch = 17, kPaint = 23;
+constexpr int kSketch = EffectId("Sketch(QRT)"), kPaint = EffectId("Paint(QRT)");
 
 void ExpectSamePicture(const Bitmap24& a, const Bitmap24& b) {
     EXPECT_EQ(FirstDifference(a, b), "");

@@ -16,7 +16,7 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kTilt = 5, kQrt = 20;
+constexpr int kTilt = EffectId("Tiltshift blur"), kQrt = EffectId("Tiltshift blur(QRT)");
 
 TGfxValues Tilt(int radius, int angle, float length) {
     TGfxValues v;

@@ -15,7 +15,8 @@ using namespace rovidiro::test;
 
 namespace {
 
-constexpr int kShadowHighlights = 2, kFilmStock = 18, kHistogramEqualize = 22;
+constexpr int kShadowHighlights = EffectId("ShadowHighlights"), kFilmStock = EffectId("FilmStock"),
+              kHistogramEqualize = EffectId("HistogramEqualize");
 
 TGfxValues ShadowHighlights(int highlight, int shadow, int whites, int blacks, bool useHsv) {
     TGfxValues v = Defaults(kShadowHighlights);
@@ -76,18 +77,12 @@ TRGB24 HsvToRgbReading(int h, int s, int v) {
     const int q = (255 - s * f / 255) * v / 255;
     const int t = (255 - (255 - f) * s / 255) * v / 255;
     switch (sector) {
-    case 0:
-        return Rgb(v, t, p);
-    case 1:
-        return Rgb(q, v, p);
-    case 2:
-        return Rgb(p, v, t);
-    case 3:
-        return Rgb(p, q, v);
-    case 4:
-        return Rgb(t, p, v);
-    default:
-        return Rgb(v, p, q);
+    case 0: return Rgb(v, t, p);
+    case 1: return Rgb(q, v, p);
+    case 2: return Rgb(p, v, t);
+    case 3: return Rgb(p, q, v);
+    case 4: return Rgb(t, p, v);
+    default: return Rgb(v, p, q);
     }
 }
 
@@ -318,14 +313,15 @@ TEST(HistogramEqualize, SingleColourTurnsWhite) {
                 ctx.RunFilter(src, HistogramEqualize(strength));
                 const int levels[3] = {colour.R, colour.G, colour.B};
                 for (int plane = 0; plane < 3; ++plane) {
-                    const int top = ctx.LUT[256 * plane + levels[plane]];
+                    const int top = ctx.Scratch.LUT[256 * plane + levels[plane]];
                     EXPECT_GE(top, 254) << plane << " " << strength;
-                    for (int k = 0; k < levels[plane]; ++k) ASSERT_EQ(ctx.LUT[256 * plane + k], 0) << k;
+                    for (int k = 0; k < levels[plane]; ++k)
+                        ASSERT_EQ(ctx.Scratch.LUT[256 * plane + k], 0) << k;
                 }
-                const TRGB24 q = ctx.DRow[0][0];
-                EXPECT_EQ(q.R, ctx.LUT[colour.R]);
-                EXPECT_EQ(q.G, ctx.LUT[256 + colour.G]);
-                EXPECT_EQ(q.B, ctx.LUT[512 + colour.B]);
+                const TRGB24 q = ctx.View.DRow[0][0];
+                EXPECT_EQ(q.R, ctx.Scratch.LUT[colour.R]);
+                EXPECT_EQ(q.G, ctx.Scratch.LUT[256 + colour.G]);
+                EXPECT_EQ(q.B, ctx.Scratch.LUT[512 + colour.B]);
             }
 }
 

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace rovidiro;
 
 namespace {
@@ -200,14 +202,10 @@ struct PngKind {
 
 int Channels(int colourType) {
     switch (colourType) {
-    case 2:
-        return 3;
-    case 4:
-        return 2;
-    case 6:
-        return 4;
-    default:
-        return 1;
+    case 2: return 3;
+    case 4: return 2;
+    case 6: return 4;
+    default: return 1;
     }
 }
 
@@ -573,3 +571,288 @@ TEST_F(PictureFiles, FailedSavesSayWhyAndLeaveNoFile) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- Formats Qt reads but does not write, made by hand.
+
+void PutLittle(QByteArray& out, unsigned v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.append(char((v >> (8 * i)) & 255));
+}
+
+// Every pixel a literal LZW code of 9 bits, with a clear code often enough that the width stays 9.
+QByteArray MakeGif(int width, int height, int screenWidth = 0, int screenHeight = 0) {
+    QByteArray gif("GIF89a");
+    PutLittle(gif, unsigned(screenWidth ? screenWidth : width), 2);
+    PutLittle(gif, unsigned(screenHeight ? screenHeight : height), 2);
+    gif.append(char(0xF7)).append('\0').append('\0'); // a global table of 256 colours
+    for (int i = 0; i < 256; ++i) gif.append(char(i)).append(char(255 - i)).append(char(i / 2));
+    gif.append(',');
+    PutLittle(gif, 0, 4);
+    PutLittle(gif, unsigned(width), 2);
+    PutLittle(gif, unsigned(height), 2);
+    gif.append('\0').append(char(8)); // no local table; minimum code size 8
+    QByteArray codes;
+    unsigned bits = 0, count = 0;
+    const auto put = [&](unsigned code) {
+        bits |= code << count;
+        count += 9;
+        while (count >= 8) codes.append(char(bits & 255)), bits >>= 8, count -= 8;
+    };
+    for (int i = 0; i < width * height; ++i) {
+        if (i % 200 == 0) put(256);
+        put(unsigned((i * 7) % 256));
+    }
+    put(257);
+    if (count) codes.append(char(bits & 255));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        gif.append(char(block.size())).append(block);
+    }
+    gif.append('\0').append(';');
+    return gif;
+}
+
+QByteArray TgaHeader(int type, int width, int height) {
+    QByteArray tga(2, '\0');
+    tga.append(char(type));
+    tga.append(QByteArray(9, '\0'));
+    PutLittle(tga, unsigned(width), 2);
+    PutLittle(tga, unsigned(height), 2);
+    tga.append(char(24)).append(char(0x20)); // 24 bits, top-down
+    return tga;
+}
+
+// Qt reads only TrueVision 2.0 files, which end in this footer.
+const QByteArray kTgaFooter = QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
+
+QByteArray TgaPixels(int count) {
+    QByteArray data;
+    for (int i = 0; i < count; ++i) data.append(char(i)).append(char(i * 3)).append(char(i * 5));
+    return data;
+}
+
+QByteArray MakeTga(int width, int height) {
+    return TgaHeader(2, width, height) + TgaPixels(width * height) + kTgaFooter;
+}
+
+QByteArray MakeMng(int width, int height) {
+    QByteArray mhdr;
+    for (const std::uint32_t v : {std::uint32_t(width), std::uint32_t(height), 1u, 0u, 0u, 0u, 0u})
+        PutBigEndian32(mhdr, v);
+    const QByteArray png = Encode(Gradient(width, height), "png");
+    return QByteArray("\x8AMNG\r\n\x1A\n", 8) + Chunk("MHDR", mhdr) + png.mid(8) + Chunk("MEND", {});
+}
+
+// Plain-text PPM (P3) or PBM (P1), without a line break at the end.
+QByteArray MakePlainPnm(int width, int height, bool bits) {
+    QByteArray text =
+        (bits ? "P1\n" : "P3\n") + QByteArray::number(width) + ' ' + QByteArray::number(height) + '\n';
+    if (!bits) text += "255\n";
+    for (int i = 0; i < width * height; ++i) {
+        if (bits)
+            text += (i * 7 % 3 ? "1 " : "0 ");
+        else
+            text += QByteArray::number(i % 256) + ' ' + QByteArray::number(i * 3 % 256) + " 7 ";
+        if (i % width == width - 1) text += '\n';
+    }
+    return text.trimmed();
+}
+
+struct FormatFixture {
+    const char* name; // the file's name, whose suffix is the format
+    QByteArray bytes;
+};
+
+std::vector<FormatFixture> OneOfEveryReadableFormat() {
+    const QImage picture = Gradient(48, 40);
+    QImage indexed = picture.convertToFormat(QImage::Format_Indexed8);
+    std::vector<FormatFixture> all = {
+        {"gif.gif", MakeGif(48, 40)},
+        {"raw.tga", MakeTga(48, 40)},
+        {"anim.mng", MakeMng(48, 40)},
+        {"palette.bmp", Encode(indexed, "bmp")},
+        {"plain.ppm", MakePlainPnm(48, 40, false)},
+        {"plain.pbm", MakePlainPnm(48, 40, true)},
+        {"no-last-break.xbm", Encode(picture, "xbm").trimmed()},
+        {"no-last-break.xpm", Encode(picture, "xpm").trimmed()},
+    };
+    for (const QByteArray& format : QImageWriter::supportedImageFormats()) {
+        const QString name = QString::fromLatin1(format) + QStringLiteral(".") + QString::fromLatin1(format);
+        all.push_back({qstrdup(name.toLatin1().constData()),
+                       Encode(format == "icns" ? picture.scaled(32, 32) : picture, format.constData())});
+    }
+    return all;
+}
+
+} // namespace
+
+TEST_F(PictureFiles, EveryFormatWeReadIsCoveredByAWholeFixture) {
+    QStringList covered;
+    for (const FormatFixture& f : OneOfEveryReadableFormat()) {
+        SCOPED_TRACE(f.name);
+        const QString path = Write(QString::fromLatin1(f.name), f.bytes);
+        const int side = QFileInfo(path).suffix() == QLatin1String("icns") ? 32 : 48;
+        ExpectOpens(path, side, side == 32 ? 32 : 40);
+        covered << QFileInfo(path).suffix();
+    }
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        EXPECT_TRUE(covered.contains(QString::fromLatin1(format)) || format == "jpeg" || format == "tiff")
+            << "no fixture for " << format.constData();
+}
+
+TEST_F(PictureFiles, TruncatedFilesOfEveryFormatAreRefused) {
+    for (const FormatFixture& f : OneOfEveryReadableFormat()) {
+        for (const double part : {0.02, 0.25, 0.6, 0.9, 0.98}) {
+            const QString name =
+                QString::number(int(part * 100)) + QStringLiteral("-") + QString::fromLatin1(f.name);
+            SCOPED_TRACE(name.toStdString());
+            ExpectRefused(Write(name, f.bytes.left(qsizetype(f.bytes.size() * part))), ".");
+        }
+    }
+    // Cut right after the header: the decoder has every size and no pixel.
+    const QByteArray bmp = Encode(Gradient(48, 40), "bmp");
+    ExpectRefused(Write("header-only.bmp", bmp.left(54)), "the file is truncated.");
+    // A TGA cut inside its pixels that still ends in the footer the reader looks for.
+    const QByteArray tga = MakeTga(48, 40);
+    ExpectRefused(Write("cut-with-footer.tga", tga.left(tga.size() / 2) + kTgaFooter),
+                  "the file is truncated.");
+}
+
+TEST_F(PictureFiles, HeadersClaimingMoreThanTheDataCanHoldAreRefusedUnopened) {
+    QByteArray bmp = Encode(Gradient(4, 4), "bmp");
+    bmp = bmp.left(54) + QByteArray(100, 'x');
+    bmp[18] = char(0x20), bmp[19] = char(0x4E), bmp[22] = char(0x70), bmp[23] = char(0x17); // 20000 x 6000
+    QByteArray jpg = Encode(Gradient(16, 16), "jpg", 80);
+    const qsizetype sof = jpg.indexOf("\xFF\xC0");
+    ASSERT_GT(sof, 0);
+    jpg[sof + 5] = char(0x17), jpg[sof + 6] = char(0x70); // 6000 rows
+    jpg[sof + 7] = char(0x4E), jpg[sof + 8] = char(0x20); // 20000 columns
+    const QByteArray tga = TgaHeader(2, 8, 32752) + TgaPixels(8 * 240) + kTgaFooter;
+    // One pixel on a 20000 x 6000 screen in 35 bytes: two colours, and the codes clear, 0, end.
+    QByteArray gif("GIF89a");
+    PutLittle(gif, 20000, 2);
+    PutLittle(gif, 6000, 2);
+    gif += QByteArray("\x80\0\0\0\0\0\xFF\xFF\xFF,\0\0\0\0\1\0\1\0\0\2\2\x44\1\0;", 25);
+    ASSERT_EQ(gif.size(), 35);
+    for (const auto& [name, bytes] :
+         {std::pair{"lying.bmp", bmp}, {"lying.jpg", jpg}, {"lying.tga", tga}, {"lying.gif", gif}}) {
+        SCOPED_TRACE(name);
+        ExpectRefused(Write(QString::fromLatin1(name), bytes), "the file is truncated.");
+    }
+}
+
+TEST_F(PictureFiles, SpecialFilesAndOverlargeWebpAreRefusedAsOutputs) {
+    const std::string fifo = Path("out.png").toStdString();
+    ASSERT_EQ(std::system(("mkfifo '" + fifo + "'").c_str()), 0);
+    const PictureError error = SavePicture(Path("out.png"), Pattern(4, 4));
+    ASSERT_TRUE(error);
+    EXPECT_NE(error.message.toStdString().find("not a regular file"), std::string::npos)
+        << error.message.toStdString();
+    EXPECT_FALSE(QFileInfo(Path("out.png")).isFile()) << "the pipe is still a pipe";
+    const PictureError device = SavePicture(QStringLiteral("/dev/null"), Pattern(4, 4));
+    EXPECT_TRUE(device);
+
+    const PictureError wide = CheckSaveTarget(Path("wide.webp"), 16384, 2);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(
+        wide.message.toStdString(),
+        "Cannot save \"wide.webp\": a WebP picture is at most 16383 pixels a side; this one is 16384 x 2.");
+    EXPECT_FALSE(CheckSaveTarget(Path("wide.png"), 16384, 2));
+    EXPECT_TRUE(SavePicture(Path("wide.webp"), Pattern(16384, 1)));
+}
+
+namespace {
+
+// A 1 MiB tmpfs, mounted for the test when we are root and the system lets us.
+class SmallFileSystem {
+  public:
+    explicit SmallFileSystem(const QString& where) : path_(where) {
+        QDir().mkpath(where);
+        const std::string cmd =
+            "mount -t tmpfs -o size=1m rovidiro-test '" + where.toStdString() + "' 2>/dev/null";
+        mounted_ = ::geteuid() == 0 && std::system(cmd.c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) std::system(("umount -l '" + path_.toStdString() + "'").c_str());
+    }
+    bool Mounted() const { return mounted_; }
+
+    // Fills the file system until `bytes` are left.
+    void LeaveFree(qint64 bytes) const {
+        QFile::remove(path_ + "/filler");
+        QFile filler(path_ + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+        filler.resize(std::max<qint64>(0, filler.size() - bytes));
+    }
+
+  private:
+    QString path_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+TEST_F(PictureFiles, AFullFileSystemFailsEachSaveWithItsReasonAndKeepsTheOldFile) {
+    SmallFileSystem fs(Path("small"));
+    if (!fs.Mounted()) GTEST_SKIP() << "needs root and a tmpfs mount: the full-disk case is not checked";
+    Bitmap24 noise(160, 120); // 25 to 58 KB in the formats we write: hard to compress
+    for (int y = 0; y < noise.Height(); ++y)
+        for (int x = 0; x < noise.Width(); ++x) {
+            const unsigned h = unsigned(x * 2654435761u ^ y * 40503u) * 2246822519u;
+            noise.Pixel(x, y) = {std::uint8_t(h >> 24), std::uint8_t(h >> 16), std::uint8_t(h >> 8)};
+        }
+    const Bitmap24 old = Pattern(5, 4);
+    for (const char* name : {"victim.png", "victim.jpg", "victim.bmp", "victim.webp", "victim.tif"}) {
+        const QString path = Path("small/") + QString::fromLatin1(name);
+        for (const qint64 free : {0, 4096, 16384, 28672, 40960}) {
+            SCOPED_TRACE(std::string(name) + " with " + std::to_string(free) + " bytes free");
+            QFile::remove(Path("small/filler"));
+            ASSERT_FALSE(SavePicture(path, old));
+            const QByteArray before = [&] {
+                QFile f(path);
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }();
+            fs.LeaveFree(free);
+            const PictureError error = SavePicture(path, noise);
+            if (!error) {
+                // It fitted: then it is whole.
+                EXPECT_GT(free, 0);
+                Bitmap24 back;
+                EXPECT_FALSE(LoadPicture(path, back));
+                EXPECT_EQ(back.Width(), noise.Width());
+                continue;
+            }
+            EXPECT_EQ(error.message.toStdString(),
+                      "Cannot save \"" + std::string(name) + "\": No space left on device.");
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(f.readAll() == before) << "the old file was changed";
+            EXPECT_EQ(QDir(Path("small")).entryList(QDir::Files).size(), 2) << "a temporary file was left";
+        }
+        QFile::remove(path);
+    }
+}
+
+TEST_F(PictureFiles, AnArithmeticCodedJpegIsNotTakenForALyingOne) {
+    // 16 megapixels of one grey in 125 bytes: far below a bit a block, which only arithmetic coding
+    // reaches. libjpeg-turbo's cjpeg makes it; Qt writes only Huffman-coded files.
+    if (std::system("command -v cjpeg > /dev/null") != 0)
+        GTEST_SKIP() << "cjpeg is not installed (scripts/install-deps brings it): not checked";
+    QByteArray pgm("P5\n4000 4000\n255\n");
+    pgm += QByteArray(4000 * 4000, char(128));
+    const QString flat = Write("flat.pgm", pgm), jpg = Path("flat.jpg");
+    ASSERT_EQ(std::system(
+                  ("cjpeg -arithmetic -grayscale '" + flat.toStdString() + "' > '" + jpg.toStdString() + "'")
+                      .c_str()),
+              0);
+    ASSERT_LT(QFileInfo(jpg).size(), 4000);
+    const Bitmap24 out = ExpectOpens(jpg, 4000, 4000);
+    if (!out.IsEmpty()) {
+        EXPECT_EQ(Show(out.Pixel(3999, 3999)), Show({128, 128, 128}));
+    }
+}

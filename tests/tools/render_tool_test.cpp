@@ -5,13 +5,19 @@
 #include "platform/picture_io.h"
 #include "tools/render_options.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -30,6 +36,34 @@ int RunTool(const std::string& arguments) {
 
 std::string Quote(const QString& s) {
     return "'" + s.toStdString() + "'";
+}
+
+struct ToolRun {
+    int code = -1; // the exit code, or -1 when the tool did not exit by itself
+    std::string errors;
+};
+
+// Runs `command` (the tool's arguments after `prefix`, e.g. a prlimit) and keeps its standard error.
+ToolRun RunCapturing(const std::string& arguments, const std::string& prefix = "") {
+    QTemporaryDir scratch;
+    const std::string err = scratch.filePath("stderr").toStdString();
+    const std::string command =
+        prefix + " " + std::string(ROVIDIRO_RENDER_PATH) + " " + arguments + " > /dev/null 2> '" + err + "'";
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    QFile f(QString::fromStdString(err));
+    if (f.open(QIODevice::ReadOnly)) run.errors = f.readAll().toStdString();
+    return run;
+}
+
+QByteArray Contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool Root() {
+    return ::geteuid() == 0;
 }
 
 } // namespace
@@ -155,4 +189,438 @@ TEST_F(RenderTool, ABatchWritesTheReadableInputsAndNamesTheOthers) {
     EXPECT_TRUE(QFile::exists(outDir + "/in.png"));
     EXPECT_TRUE(QFile::exists(outDir + "/second.bmp"));
     EXPECT_FALSE(QFile::exists(outDir + "/broken.png"));
+}
+
+// ---------------------------------------------------------------- recipes, seeds and fade
+
+namespace {
+
+const std::string kDiffuseText =
+    "0;21;Diffuse;E:Max retries:1:10:4:3;E:Max distance:3:255:14:10;E:Strength:1:50:20:10";
+
+std::string WriteFile(const QTemporaryDir& dir, const QString& name, const std::string& text) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(text.data(), qint64(text.size()));
+    return path.toStdString();
+}
+
+std::string ThreeStepRecipe() {
+    return "rovidiro-recipe 1\n"
+           "# soften, scatter, tone\n"
+           "0;1;BoxBlur;E:Radius:1:250:2:10;E:Iterations:1:10:1:3\n"
+           "seed=4242 " +
+           kDiffuseText +
+           "\n"
+           "opacity=37 0;8;Sepia;E:Strength:1:100:80:50\n";
+}
+
+} // namespace
+
+TEST(RenderArguments, DefinitionFieldsAndOpacity) {
+    const ParseOutcome fields = Parse({"--definition", "seed=5 opacity=20 " + kDiffuseText, "a", "b"});
+    ASSERT_TRUE(fields.request) << fields.error;
+    EXPECT_EQ(fields.request->effectId, 21);
+    EXPECT_EQ(fields.request->values.GfxInt[1], 14);
+    EXPECT_EQ(fields.request->seed, 5u);
+    EXPECT_EQ(fields.request->opacity, 20);
+
+    // What the command line says outright wins over the text's fields.
+    const ParseOutcome outright = Parse(
+        {"--seed", "9", "--opacity", "150", "--definition", "seed=5 opacity=20 " + kDiffuseText, "a", "b"});
+    ASSERT_TRUE(outright.request) << outright.error;
+    EXPECT_EQ(outright.request->seed, 9u);
+    EXPECT_EQ(outright.request->opacity, 100);
+    ASSERT_EQ(outright.request->warnings.size(), 1u);
+    EXPECT_NE(outright.request->warnings[0].find("opacity 150 is outside 0..100"), std::string::npos);
+
+    // A value the text holds outside the control's range is clamped with a warning, as --set does.
+    const ParseOutcome clamped = Parse({"--definition", "0;8;Sepia;E:Strength:1:1000:700:50", "a", "b"});
+    ASSERT_TRUE(clamped.request) << clamped.error;
+    EXPECT_EQ(clamped.request->values.GfxInt[0], 100);
+    EXPECT_EQ(clamped.request->warnings.size(), 1u);
+}
+
+TEST(RenderArguments, RecipeFaultsAreUsageErrors) {
+    QTemporaryDir dir;
+    const std::string good = WriteFile(dir, "good.recipe", ThreeStepRecipe());
+    const std::string newer = WriteFile(dir, "newer.recipe", "rovidiro-recipe 7\n" + kDiffuseText + "\n");
+    const std::string foreign =
+        WriteFile(dir, "foreign.recipe", "rovidiro-recipe 1\n0;21;Diffuse;E:A:1:2:1:1\n");
+    const std::string missing = dir.filePath("missing.recipe").toStdString();
+    struct Case {
+        std::vector<std::string> args;
+        std::string mentions;
+    } cases[] = {
+        {{"--recipe", missing, "a", "b"}, "cannot read the recipe " + missing},
+        {{"--recipe", newer, "a", "b"}, "line 1: recipe version 7 is newer"},
+        {{"--recipe", foreign, "a", "b"}, "line 2: its items are not those of effect 21"},
+        {{"--recipe", good, "a"}, "expected INPUT OUTPUT after --recipe FILE"},
+        {{"--recipe", good, "--set", "strength=3", "a", "b"}, "--set does not combine"},
+        {{"--recipe", good, "--opacity", "50", "a", "b"}, "--opacity does not combine"},
+        {{"--recipe", good, "--definition", kDiffuseText, "a", "b"}, "do not combine"},
+        {{"--recipe"}, "--recipe needs a recipe file"},
+        {{"--opacity", "most", "sepia", "a", "b"},
+         "--opacity needs a whole number from 0 to 100, not \"most\""},
+        {{"--definition", "speed=2 " + kDiffuseText, "a", "b"}, "unknown field \"speed=2\""},
+    };
+    for (const Case& c : cases) {
+        const ParseOutcome o = Parse(c.args);
+        EXPECT_FALSE(o.request) << c.mentions;
+        EXPECT_NE(o.error.find(c.mentions), std::string::npos) << o.error;
+    }
+    const ParseOutcome ok = Parse({"--recipe", good, "a", "b"});
+    ASSERT_TRUE(ok.request) << ok.error;
+    EXPECT_EQ(ok.request->recipe.size(), 3u);
+}
+
+TEST_F(RenderTool, ARecipeRendersItsStepsInTurnAtAnyThreadCount) {
+    const std::string recipe = WriteFile(dir, "three.recipe", ThreeStepRecipe());
+    Bitmap24 source;
+    ASSERT_FALSE(LoadPicture(input, source));
+    // The chain by hand: each step a complete run on the last one's picture, then faded over it.
+    TGfxValues blur = Defaults(1), diffuse = Defaults(21), sepia = Defaults(8);
+    blur.GfxInt[0] = 2, blur.GfxInt[1] = 1;
+    diffuse.GfxInt[0] = 4, diffuse.GfxInt[1] = 14, diffuse.GfxInt[2] = 20;
+    sepia.GfxInt[0] = 80;
+    const Bitmap24 blurred = RenderWithScheduler(source, blur, 2).picture;
+    const Bitmap24 scattered = RenderWithScheduler(blurred, diffuse, 2, 4242).picture;
+    Bitmap24 expected = RenderWithScheduler(scattered, sepia, 2).picture;
+    for (int y = 0; y < expected.Height(); ++y)
+        for (int x = 0; x < expected.Width(); ++x) {
+            TRGB24& p = expected.Pixel(x, y);
+            const TRGB24 s = scattered.Pixel(x, y);
+            p = {std::uint8_t((s.B * 63 + p.B * 37 + 50) / 100),
+                 std::uint8_t((s.G * 63 + p.G * 37 + 50) / 100),
+                 std::uint8_t((s.R * 63 + p.R * 37 + 50) / 100)};
+        }
+    for (const char* threads : {"1", "8"}) {
+        const QString out = dir.filePath(QStringLiteral("out%1.png").arg(threads));
+        ASSERT_EQ(RunTool(std::string("--threads ") + threads + " --recipe " +
+                          Quote(QString::fromStdString(recipe)) + " " + Quote(input) + " " + Quote(out)),
+                  0);
+        Bitmap24 written;
+        ASSERT_FALSE(LoadPicture(out, written));
+        EXPECT_EQ(FirstDifference(written, expected), "") << threads << " threads";
+    }
+    const QString outDir = dir.filePath("batch");
+    ASSERT_EQ(RunTool("--recipe " + Quote(QString::fromStdString(recipe)) + " " + Quote(input) +
+                      " --out-dir " + Quote(outDir)),
+              0);
+    Bitmap24 batched;
+    ASSERT_FALSE(LoadPicture(outDir + "/in.png", batched));
+    EXPECT_EQ(FirstDifference(batched, expected), "");
+}
+
+TEST_F(RenderTool, OpacityFadesTheResultOverItsInput) {
+    Bitmap24 source;
+    ASSERT_FALSE(LoadPicture(input, source));
+    TGfxValues sepia = Defaults(8);
+    sepia.GfxInt[0] = 100;
+    const Bitmap24 full = RenderWithScheduler(source, sepia, 1).picture;
+    struct Case {
+        const char* opacity;
+        int p;
+    } cases[] = {{"0", 0}, {"100", 100}, {"37", 37}};
+    for (const Case& c : cases) {
+        const QString out = dir.filePath(QStringLiteral("fade%1.png").arg(c.opacity));
+        ASSERT_EQ(RunTool(std::string("--opacity ") + c.opacity + " --set strength=100 sepia " +
+                          Quote(input) + " " + Quote(out)),
+                  0);
+        Bitmap24 written;
+        ASSERT_FALSE(LoadPicture(out, written));
+        for (int y = 0; y < source.Height(); ++y)
+            for (int x = 0; x < source.Width(); ++x) {
+                const TRGB24 s = source.Pixel(x, y), r = full.Pixel(x, y), o = written.Pixel(x, y);
+                ASSERT_EQ(o.G, (s.G * (100 - c.p) + r.G * c.p + 50) / 100)
+                    << c.opacity << " at " << x << "," << y;
+                ASSERT_EQ(o.R, (s.R * (100 - c.p) + r.R * c.p + 50) / 100)
+                    << c.opacity << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(RenderTool, ABmpCutInItsRowsInABatchIsRefusedNotFilledFromTheLastPicture) {
+    const QString whole = dir.filePath("whole.bmp");
+    ASSERT_FALSE(SavePicture(whole, TestPicture(40, 30, 3)));
+    const QString cut = dir.filePath("b_trunc.bmp");
+    QFile f(cut);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Contents(whole).left(54 + 120 * 10)); // the header and 10 of the 30 rows
+    f.close();
+    const QString out = dir.filePath("out");
+    const ToolRun run = RunCapturing("10 " + Quote(input) + " " + Quote(cut) + " --out-dir " + Quote(out));
+    EXPECT_EQ(run.code, 3);
+    EXPECT_NE(run.errors.find("Cannot open \"b_trunc.bmp\": the file is truncated."), std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(QFile::exists(out + "/in.png"));
+    EXPECT_FALSE(QFile::exists(out + "/b_trunc.bmp"));
+}
+
+// ---- Arguments that were accepted wrongly.
+
+TEST(RenderArguments, SeedsAreDigitsWithinSixtyFourBits) {
+    for (const char* bad :
+         {"18446744073709551616", "99999999999999999999999", " 5", "+5", "-1", "5 ", "0x10", ""}) {
+        const ParseOutcome o = Parse({"--seed", bad, "diffuse", "a", "b"});
+        EXPECT_FALSE(o.request) << '"' << bad << "\" was taken as " << (o.request ? *o.request->seed : 0);
+    }
+    const ParseOutcome top = Parse({"--seed", "18446744073709551615", "diffuse", "a", "b"});
+    ASSERT_TRUE(top.request) << top.error;
+    EXPECT_EQ(*top.request->seed, 18446744073709551615ull);
+}
+
+TEST(RenderArguments, ADefinitionWarnsAboutEveryValueItClampsAsSetDoes) {
+    const ParseOutcome o =
+        Parse({"--definition",
+               "0;0;Median;B:Circular kernel,Square kernel:7:0;E:Radius:1:100:99999999999:10;"
+               "E:Percentil:0:100:-3:50",
+               "in.png", "out.png"});
+    ASSERT_TRUE(o.request) << o.error;
+    EXPECT_EQ(o.request->values.GfxInt[1], 100) << "a huge value is the maximum, not the default";
+    EXPECT_EQ(o.request->values.GfxInt[2], 0);
+    ASSERT_EQ(o.request->warnings.size(), 3u);
+    EXPECT_NE(o.request->warnings[1].find("Radius 99999999999 is outside 1..100; using 100"),
+              std::string::npos)
+        << o.request->warnings[1];
+    const ParseOutcome inRange =
+        Parse({"--definition", "0;28;Exposure/Contrast;E:Exposure:-100:100:35:0;E:Contrast:-100:100:-20:0",
+               "a", "b"});
+    ASSERT_TRUE(inRange.request);
+    EXPECT_TRUE(inRange.request->warnings.empty());
+}
+
+TEST(RenderArguments, EveryNameThatListShowsIsOneSetTakes) {
+    std::istringstream lines(ListEffects());
+    std::string line, effect;
+    int names = 0;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cols;
+        std::istringstream fields(line);
+        for (std::string f; std::getline(fields, f, '\t');) cols.push_back(f);
+        if (!line.empty() && line[0] != '\t') {
+            effect = cols.at(0);
+            continue;
+        }
+        ASSERT_GE(cols.size(), 3u) << line;
+        const ParseOutcome o = Parse({"--set", cols[1] + "=0", effect, "a", "b"});
+        EXPECT_TRUE(o.request) << "effect " << effect << ": " << o.error;
+        ++names;
+    }
+    EXPECT_GT(names, 29);
+}
+
+TEST(BenchArguments, ListsWithEmptyItemsAreRefused) {
+    for (const char* args : {"--effects ,", "--effects sepia,", "--threads 1,,8", "--threads ,"}) {
+        const std::string command = std::string(ROVIDIRO_BENCH_PATH) + " " + args + " > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
+    }
+}
+
+// ---- Outputs: nothing lost, nothing replaced without asking.
+
+TEST_F(RenderTool, AnOutputThatWouldReplaceTheInputIsRefusedUnlessAskedAndThenSafe) {
+    const QByteArray before = Contents(input);
+    const ToolRun refused = RunCapturing("sepia " + Quote(input) + " " + Quote(input));
+    EXPECT_EQ(refused.code, 4);
+    EXPECT_NE(refused.errors.find("--overwrite"), std::string::npos) << refused.errors;
+    EXPECT_EQ(Contents(input), before);
+    // Another spelling of the same file is the same file.
+    const QString other = dir.path() + "/./in.png";
+    EXPECT_EQ(RunTool("sepia " + Quote(input) + " " + Quote(other)), 4);
+
+    Bitmap24 source;
+    ASSERT_FALSE(LoadPicture(input, source));
+    ASSERT_EQ(RunTool("--overwrite sepia " + Quote(input) + " " + Quote(input)), 0);
+    Bitmap24 written;
+    ASSERT_FALSE(LoadPicture(input, written));
+    EXPECT_EQ(FirstDifference(written, RenderWithScheduler(source, Defaults(8), 1).picture), "");
+}
+
+TEST_F(RenderTool, AWebpOutputTooWideIsRefusedBeforeRenderingWithTheLimit) {
+    const QString wide = dir.filePath("wide.png");
+    ASSERT_FALSE(SavePicture(wide, TestPicture(16384, 1)));
+    const ToolRun run = RunCapturing("sepia " + Quote(wide) + " " + Quote(dir.filePath("wide.webp")));
+    EXPECT_EQ(run.code, 4);
+    EXPECT_NE(run.errors.find("a WebP picture is at most 16383 pixels a side; this one is 16384 x 1."),
+              std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(QFile::exists(dir.filePath("wide.webp")));
+}
+
+TEST_F(RenderTool, PipesAndDevicesAreRefusedAsOutputsBeforeRendering) {
+    const QString fifo = dir.filePath("out.png");
+    ASSERT_EQ(std::system(("mkfifo " + Quote(fifo)).c_str()), 0);
+    const ToolRun run = RunCapturing("sepia " + Quote(input) + " " + Quote(fifo));
+    EXPECT_EQ(run.code, 4);
+    EXPECT_NE(run.errors.find("not a regular file"), std::string::npos) << run.errors;
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    if (Root()) {
+        const QString device = dir.filePath("device.png"); // the null device under a picture's name
+        ASSERT_EQ(std::system(("mknod " + Quote(device) + " c 1 3").c_str()), 0);
+        EXPECT_EQ(RunTool("sepia " + Quote(input) + " " + Quote(device)), 4);
+        EXPECT_FALSE(QFileInfo(device).isFile());
+    }
+}
+
+TEST_F(RenderTool, ANameThatIsNotUtf8IsCalledThatNotMissing) {
+    const std::string name = dir.path().toStdString() + "/bad-\xFF.png";
+    ASSERT_EQ(std::system(("cp " + Quote(input) + " '" + name + "'").c_str()), 0);
+    const ToolRun run = RunCapturing("sepia '" + name + "' " + Quote(dir.filePath("out.png")));
+    EXPECT_EQ(run.code, 3);
+    EXPECT_NE(run.errors.find("not valid UTF-8"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("does not exist"), std::string::npos) << run.errors;
+    std::system(("rm '" + name + "'").c_str()); // Qt could not remove it with the folder
+}
+
+TEST_F(RenderTool, ABatchNeverLosesAResultToAnotherOrToAnInput) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("b"));
+    const QString a = dir.filePath("a/p00.png"), b = dir.filePath("b/p00.png");
+    ASSERT_FALSE(SavePicture(a, TestPicture(12, 8, 1)));
+    ASSERT_FALSE(SavePicture(b, TestPicture(12, 8, 2)));
+    const QString png = dir.filePath("same.png");
+    ASSERT_TRUE(QFile::copy(a, png));
+    const QString out = dir.filePath("out");
+    const ToolRun run = RunCapturing("sepia " + Quote(a) + " " + Quote(b) + " " + Quote(png) + " " +
+                                     Quote(png) + " --out-dir " + Quote(out));
+    EXPECT_EQ(run.code, 4);
+    EXPECT_NE(run.errors.find("is already the result of " + a.toStdString()), std::string::npos)
+        << run.errors;
+    Bitmap24 written, source;
+    ASSERT_FALSE(LoadPicture(out + "/p00.png", written));
+    ASSERT_FALSE(LoadPicture(a, source));
+    EXPECT_EQ(FirstDifference(written, RenderWithScheduler(source, Defaults(8), 1).picture), "")
+        << "the first input's result stays";
+
+    // The input's own folder as the output folder.
+    const QByteArray before = Contents(a);
+    EXPECT_EQ(RunTool("sepia " + Quote(a) + " --out-dir " + Quote(dir.filePath("a"))), 4);
+    EXPECT_EQ(Contents(a), before);
+    EXPECT_EQ(RunTool("--overwrite sepia " + Quote(a) + " --out-dir " + Quote(dir.filePath("a"))), 0);
+    EXPECT_NE(Contents(a), before);
+}
+
+// ---- Real conditions: a full disk, refused threads and memory.
+
+TEST_F(RenderTool, OnAFullDiskTheWriteFailsWithItsReasonAndTheInputSurvives) {
+    const QString small = dir.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (!Root() || std::system(("mount -t tmpfs -o size=1m rovidiro-test " + Quote(small)).c_str()) != 0)
+        GTEST_SKIP() << "needs root and a tmpfs mount: the full-disk case is not checked";
+    const std::unique_ptr<const QString, void (*)(const QString*)> unmount(&small, [](const QString* where) {
+        std::system(("umount -l " + Quote(*where)).c_str()); // however the test ends
+    });
+    const QString victim = small + "/victim.png";
+    ASSERT_FALSE(SavePicture(victim, TestPicture(200, 150)));
+    const QByteArray before = Contents(victim);
+    std::system(("dd if=/dev/zero of=" + Quote(small + "/filler") + " bs=4k > /dev/null 2>&1").c_str());
+    for (const char* ext : {"png", "tif", "jpg", "webp", "bmp"}) {
+        const ToolRun run =
+            RunCapturing("--overwrite sepia " + Quote(victim) + " " + Quote(small + "/victim." + ext));
+        EXPECT_EQ(run.code, 4) << ext;
+        EXPECT_NE(
+            run.errors.find("Cannot save \"victim." + std::string(ext) + "\": No space left on device."),
+            std::string::npos)
+            << run.errors;
+    }
+    EXPECT_EQ(Contents(victim), before);
+    EXPECT_EQ(QDir(small).entryList(QDir::Files).size(), 2) << "only the victim and the filler";
+}
+
+class ResourceLimits : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!Root() || std::system("command -v prlimit setpriv timeout > /dev/null") != 0)
+            GTEST_SKIP() << "needs root, prlimit, setpriv and timeout: the resource limits are not checked";
+        ASSERT_TRUE(dir.isValid());
+        // Open to the user the tool runs as, whose process count the limit is about.
+        QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+        // A 12-megapixel grey picture: Qt converts one that large on its thread pool.
+        QImage grey(4000, 3000, QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y)
+            std::memset(grey.scanLine(y), y % 256, std::size_t(grey.width()));
+        input = dir.filePath("grey12.png");
+        ASSERT_TRUE(grey.save(input));
+        QFile::setPermissions(input, QFileDevice::Permissions(0x6666));
+    }
+    // The tool under a limit, ended after 120 seconds if it hangs, as a user of its own: the limit
+    // on processes counts every process of the user, and tests run side by side.
+    ToolRun Limited(const std::string& limit, const std::string& arguments) {
+        const std::string id = std::to_string(40000 + ::getpid() % 20000);
+        return RunCapturing(arguments, "timeout -s KILL 120 prlimit " + limit + " setpriv --reuid=" + id +
+                                           " --regid=" + id + " --clear-groups --");
+    }
+    QTemporaryDir dir;
+    QString input;
+};
+
+TEST_F(ResourceLimits, RefusedThreadsMeanFewerWorkersOrAMessageNeverAHang) {
+    struct Case {
+        int processes, threads;
+        const char* output; // Qt's BMP writer once converted on the thread pool
+        int code;
+    } cases[] = {{1, 8, "out.png", 1},
+                 {2, 1, "out.png", 0},
+                 {2, 1, "out.bmp", 0},
+                 {3, 8, "out.png", 0},
+                 {16, 8, "out.png", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("--nproc=" + std::to_string(c.processes) + " --threads " + std::to_string(c.threads) +
+                     " " + c.output);
+        const QString out = dir.filePath(QString::fromLatin1(c.output));
+        QFile::remove(out);
+        const ToolRun run =
+            Limited("--nproc=" + std::to_string(c.processes),
+                    "--threads " + std::to_string(c.threads) + " sepia " + Quote(input) + " " + Quote(out));
+        EXPECT_EQ(run.code, c.code) << run.errors;
+        if (c.code == 1) {
+            EXPECT_NE(run.errors.find("refused to start a worker thread"), std::string::npos) << run.errors;
+        } else {
+            Bitmap24 written;
+            EXPECT_FALSE(LoadPicture(out, written));
+            EXPECT_EQ(written.Width(), 4000);
+        }
+    }
+}
+
+TEST_F(ResourceLimits, RefusedMemoryEndsWithAMessageNeverAHangOrAnAbort) {
+    for (const int mb : {150, 250, 400, 600, 900, 1300}) {
+        SCOPED_TRACE("--as=" + std::to_string(mb) + " MB");
+        const QString out = dir.filePath("out" + QString::number(mb) + ".png");
+        const ToolRun run = Limited("--as=" + std::to_string(mb * 1024LL * 1024),
+                                    "--threads 8 sepia " + Quote(input) + " " + Quote(out));
+        ASSERT_TRUE(run.code == 0 || run.code == 1 || run.code == 3)
+            << "exit " << run.code << ": " << run.errors;
+        if (run.code != 0) {
+            // Under an address-space limit a thread's stack can be what is refused.
+            EXPECT_TRUE(run.errors.find("not enough memory") != std::string::npos ||
+                        run.errors.find("refused to start a worker thread") != std::string::npos)
+                << run.errors;
+            EXPECT_FALSE(QFile::exists(out));
+        }
+    }
+    // A header that lies about its size is refused before its pixels are allocated.
+    QByteArray bmp(54, '\0');
+    bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40, bmp[26] = 1, bmp[28] = 24;
+    bmp[18] = char(0x20), bmp[19] = char(0x4E), bmp[22] = char(0x70), bmp[23] = char(0x17); // 20000 x 6000
+    const QString lying = dir.filePath("lying.bmp");
+    QFile f(lying);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bmp + QByteArray(100, 'x'));
+    f.close();
+    QFile::setPermissions(lying, QFileDevice::Permissions(0x6666));
+    const ToolRun run = Limited("--as=" + std::to_string(200LL << 20),
+                                "sepia " + Quote(lying) + " " + Quote(dir.filePath("l.png")));
+    EXPECT_EQ(run.code, 3);
+    EXPECT_NE(run.errors.find("the file is truncated."), std::string::npos) << run.errors;
+}
+
+TEST_F(ResourceLimits, AnUnreadableFileIsCalledThatNotAForeignFormat) {
+    QFile::setPermissions(input, QFileDevice::Permissions(0));
+    const ToolRun run = Limited("--nproc=64", "sepia " + Quote(input) + " " + Quote(dir.filePath("out.png")));
+    EXPECT_EQ(run.code, 3);
+    EXPECT_NE(run.errors.find("it cannot be read: Permission denied."), std::string::npos) << run.errors;
 }

@@ -1,0 +1,87 @@
+#include "app/command_line.h"
+
+#include "app/main_window.h"
+#include "engine/catalogue.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+#include <algorithm>
+
+namespace rovidiro {
+
+WindowOptions ParseWindowArguments(const QStringList& args) {
+    WindowOptions o;
+    bool optionsEnded = false;
+    for (int i = 1; i < args.size() && o.error.isEmpty(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            o.pictures << a;
+        } else if (a == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o.help = true;
+        } else if (a == QLatin1String("--version")) {
+            o.version = true;
+        } else if (a == QLatin1String("--split")) {
+            o.split = true;
+        } else if (a == QLatin1String("--effect") && hasValue) {
+            const QString name = args[++i];
+            const TEffectInfo* e = FindEffect(name.toStdString());
+            if (e)
+                o.effect = e->Id;
+            else
+                o.error =
+                    QStringLiteral("unknown effect \"%1\" (rovidiro-render --list shows them)").arg(name);
+        } else if (a == QLatin1String("--screenshot") && hasValue) {
+            o.screenshot = args[++i];
+        } else if (a == QLatin1String("--effect") || a == QLatin1String("--screenshot")) {
+            o.error = QStringLiteral("%1 needs a value").arg(a);
+        } else {
+            o.error = QStringLiteral("unknown option %1").arg(a);
+        }
+    }
+    return o;
+}
+
+QString WindowUsage() {
+    return QStringLiteral(
+               "usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...\n"
+               "       rovidiro --help | --version\n"
+               "Each PICTURE opens in a window of its own (at most %1; the others are named in a message).\n"
+               "EFFECT (an id 0..28, a list text or a definition name) is chosen once a picture is open, "
+               "and\n"
+               "--split ticks the split view. --screenshot saves the first window once its run has ended,\n"
+               "then quits.\n")
+        .arg(kMaxWindowsPerLaunch);
+}
+
+std::vector<std::unique_ptr<TfrmMain>> OpenWindows(const WindowOptions& options,
+                                                   const std::function<void(TfrmMain&)>& prepare) {
+    std::vector<std::unique_ptr<TfrmMain>> windows;
+    const qsizetype opened = std::min<qsizetype>(options.pictures.size(), kMaxWindowsPerLaunch);
+    for (qsizetype i = 0; i < std::max<qsizetype>(opened, 1); ++i) {
+        auto& window = *windows.emplace_back(std::make_unique<TfrmMain>());
+        if (prepare) prepare(window);
+        window.show();
+        if (i >= opened || !window.OpenPicture(options.pictures[i])) continue;
+        // The split view may be ticked already, remembered from the last session.
+        if (options.split && !window.SplitCheck()->isChecked()) window.SplitCheck()->click();
+        if (options.effect >= 0) {
+            window.EffectList()->setCurrentIndex(options.effect);
+            window.cmbFXChange();
+        }
+    }
+    if (options.pictures.size() > opened) {
+        const QStringList left = options.pictures.mid(opened);
+        windows.front()->ShowMessage(
+            QObject::tr(
+                "Rovidiro opens at most %1 pictures at once, each in a window of its own. Not opened:\n%2")
+                .arg(kMaxWindowsPerLaunch)
+                .arg(left.join(QLatin1Char('\n'))));
+    }
+    return windows;
+}
+
+} // namespace rovidiro

@@ -1,0 +1,110 @@
+// What the window keeps of a user's tuning: the seed of each displayed run, the applied steps as a
+// recipe (saved, opened and replayed as undoable Apply steps), the fade of the current result,
+// presets of the current effect, and the copied settings and command line that rovidiro-render
+// reproduces exactly. Its actions live in the view's context menu.
+#pragma once
+
+#include "app/preset_store.h"
+#include "engine/bitmap24.h"
+#include "engine/recipe.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QMenu;
+
+namespace rovidiro {
+
+class TfrmMain;
+
+class WindowRecipes : public QObject {
+    Q_OBJECT
+  public:
+    explicit WindowRecipes(TfrmMain& window);
+    ~WindowRecipes() override;
+
+    // Adds the presets, recipe, fade and command-line entries to the view's context menu, each group
+    // after a separator; the window calls it where the entries belong in its menu.
+    void AddContextMenuEntries();
+
+    // Hooks of the window.
+    void RunStarting(); // before the scheduler starts a generation: a replayed step pins its seed
+    void RunEnded();    // after the last worker of a run has reported
+    void Applied();     // after Apply: the step joins the history
+    void Undone();      // after Undo or Redo
+    void Redone();
+    void PictureOpened(const QString& path);
+
+    // The settings text Ctrl+Shift+C copies: the definition with its values, after seed= for a random
+    // effect and opacity= when faded; rovidiro-render --definition reads it.
+    QString CopiedSettingsText() const;
+    // The rovidiro-render call for the current effect and values, quoted for a POSIX shell.
+    QString CommandLineText() const;
+    void CopyCommandLine();
+
+    // Fade of the current result over the current source, 0..100.
+    int Opacity() const { return opacity_; }
+    void SetOpacity(int opacity);
+    void Fade();
+
+    // The applied steps up to the current one.
+    std::vector<TRecipeStep> Recipe() const;
+    bool SaveRecipe(const QString& path);
+    bool OpenRecipe(const QString& path);
+    void SaveRecipeAs();
+    void OpenRecipeAsked();
+
+    PresetStore& Presets() { return presets_; }
+    bool SavePreset(const QString& name);
+    bool LoadPreset(const QString& path);
+    bool ImportPreset(const QString& path);
+    bool ExportPreset(const QString& name, const QString& path);
+    void SavePresetAsked();
+    void ImportPresetAsked();
+    void ExportPresetAsked();
+    void ManagePresets();
+
+    // Seams for the dialogs: each returns nullopt (or an empty path) when the user cancels.
+    std::function<std::optional<QString>(const QString& title, const QString& label, const QString& initial)>
+        AskText;
+    std::function<std::optional<int>(const QString& title, const QStringList& items)> AskItem;
+    std::function<QString(const QString& title, const QString& filter)> AskOpenPath;
+    std::function<QString(const QString& title, const QString& suggested, const QString& filter)> AskSavePath;
+    std::function<std::optional<int>(int current)> AskOpacity;
+
+  private:
+    void FillPresetsMenu();
+    int CurrentEffect() const; // -1 before an effect is chosen
+    std::optional<std::uint64_t> SeedOfCurrentRun() const;
+    bool NeedEffect();
+    // Shows the values in the panel of their effect, as if the user had set them.
+    void ShowValues(const TGfxValues& values);
+    void WaitForRun();
+    void ShowFaded();
+    void ForgetUnfaded();
+
+    TfrmMain& w_;
+    PresetStore presets_;
+    QMenu* presetsMenu_ = nullptr;
+    int opacity_ = 100;
+    // The displayed picture is a complete run of the current settings, faded at opacity_ over the
+    // source. Its unfaded form is kept from the first fade on: a full-size copy only when one is used.
+    bool resultShown_ = false;
+    Bitmap24 unfaded_;
+    bool unfadedValid_ = false;
+    std::vector<TRecipeStep> steps_;
+    std::size_t applied_ = 0; // steps_[0, applied_) lead to the current source
+    QString openedPath_;
+    std::optional<std::uint64_t> pinnedSeed_;
+    bool replaying_ = false;
+};
+
+// Quotes a word for a POSIX shell; words of only safe characters stay as they are.
+QString ShellQuote(const QString& word);
+
+} // namespace rovidiro

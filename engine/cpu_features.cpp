@@ -1,0 +1,77 @@
+#include "engine/cpu_features.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace rovidiro {
+
+namespace {
+
+TIsa DetectCpuIsa() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (avx2 && __builtin_cpu_supports("avx512f")) return TIsa::Avx512;
+    if (avx2) return TIsa::Avx2;
+#endif
+    return TIsa::Baseline;
+}
+
+TIsa Capped(TIsa wanted) {
+    return wanted < CpuIsa() ? wanted : CpuIsa();
+}
+
+TIsa FromEnvironment() {
+    const char* text = std::getenv("ROVIDIRO_ISA");
+    if (!text || !*text) return CpuIsa();
+    const std::optional<TIsa> wanted = ParseIsa(text);
+    if (!wanted) {
+        std::fprintf(stderr, "rovidiro: ROVIDIRO_ISA=%s is not baseline, avx2 or avx512; using %s\n", text,
+                     IsaName(CpuIsa()));
+        return CpuIsa();
+    }
+    if (*wanted > CpuIsa())
+        std::fprintf(stderr, "rovidiro: this processor has no %s path; using %s\n", IsaName(*wanted),
+                     IsaName(CpuIsa()));
+    return Capped(*wanted);
+}
+
+std::atomic<int>& ActiveLevel() {
+    static std::atomic<int> level{int(FromEnvironment())};
+    return level;
+}
+
+} // namespace
+
+TIsa CpuIsa() {
+    static const TIsa isa = DetectCpuIsa();
+    return isa;
+}
+
+TIsa ActiveIsa() {
+    return TIsa(ActiveLevel().load(std::memory_order_relaxed));
+}
+
+TIsa SetActiveIsa(TIsa isa) {
+    const TIsa now = Capped(isa);
+    ActiveLevel().store(int(now), std::memory_order_relaxed);
+    return now;
+}
+
+std::optional<TIsa> ParseIsa(std::string_view name) {
+    if (name == "baseline") return TIsa::Baseline;
+    if (name == "avx2") return TIsa::Avx2;
+    if (name == "avx512") return TIsa::Avx512;
+    return std::nullopt;
+}
+
+const char* IsaName(TIsa isa) {
+    switch (isa) {
+    case TIsa::Avx2: return "avx2";
+    case TIsa::Avx512: return "avx512";
+    default: return "baseline";
+    }
+}
+
+} // namespace rovidiro

@@ -1,0 +1,29 @@
+// The one place that knows which vector instructions the processor has and which of them the engine
+// may use. ROVIDIRO_ISA=baseline|avx2|avx512 caps the choice (the best available when unset), so that
+// one test binary can run every filter on every path the machine has.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace rovidiro {
+
+// Ordered: a level includes the ones below it. Avx2 means AVX2 with FMA; Avx512 means AVX-512F on
+// top of that.
+enum class TIsa { Baseline = 0, Avx2 = 1, Avx512 = 2 };
+
+// What the processor offers (read once).
+TIsa CpuIsa();
+// The level the vector paths use now: the processor's, capped by ROVIDIRO_ISA or SetActiveIsa.
+TIsa ActiveIsa();
+inline bool IsaActive(TIsa isa) {
+    return ActiveIsa() >= isa;
+}
+// Caps the level for the whole process (tests); a level above the processor's gives the
+// processor's. Returns the level now in force.
+TIsa SetActiveIsa(TIsa isa);
+
+std::optional<TIsa> ParseIsa(std::string_view name);
+const char* IsaName(TIsa isa);
+
+} // namespace rovidiro

@@ -1,0 +1,31 @@
+// Small helpers that several filter families share.
+#pragma once
+
+#include "engine/gfx_filter_context.h"
+#include "engine/gfx_math.h"
+
+#include <algorithm>
+
+namespace rovidiro {
+
+// A rectangle of source pixels with inclusive bounds; ow and oh are its width and height minus one.
+struct TArea {
+    int x0, y0, x1, y1;
+    int ow() const { return x1 - x0; }
+    int oh() const { return y1 - y0; }
+};
+
+// The block grown by margin on every side, clipped to a w x h picture.
+inline TArea Enlarged(const TBlockRect& b, int margin, int w, int h) {
+    return {std::max(b.sX - margin, 0), std::max(b.sY - margin, 0), std::min(b.eX + margin, w - 1),
+            std::min(b.eY + margin, h - 1)};
+}
+
+// Coordinates before the start mirror without repeating the edge line; past `last` they repeat the
+// edge. A coordinate that mirrors past the far edge takes that edge, as its own rule would.
+inline int MirrorRepeat(int v, int last) {
+    if (v < 0) v = -v;
+    return v > last ? last : v;
+}
+
+} // namespace rovidiro

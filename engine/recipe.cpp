@@ -1,0 +1,316 @@
+#include "engine/recipe.h"
+
+#include "engine/catalogue.h"
+#include "engine/definitions.h"
+#include "engine/effect_params.h"
+#include "engine/fade.h"
+#include "engine/headless_render.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace rovidiro {
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        // A lone carriage return ends a line as well: old Mac files, and no line holds one inside.
+        const std::size_t end = text.find_first_of("\r\n");
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crlf ? 2 : 1));
+    }
+    return lines;
+}
+
+std::size_t SlotIndex(const TParameter& p) {
+    return std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
+}
+
+std::optional<std::uint64_t> ParseSeed(std::string_view text) {
+    if (text.empty() || text.size() > 20 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const std::string s(text);
+    errno = 0;
+    const unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return std::uint64_t(v);
+}
+
+// The value sub-field of a definition item as written, before any range applies; nullopt when it has
+// none.
+std::optional<std::string> WrittenText(const TDefinitionItem& item) {
+    const std::vector<std::string>& sub = *item.SubFields;
+    const std::size_t field = item.Kind == 'E'                       ? 4
+                              : item.Kind == 'F'                     ? 5
+                              : item.Kind == 'A' || item.Kind == 'B' ? 2
+                                                                     : 0;
+    if (field == 0 || field >= sub.size()) return std::nullopt;
+    return sub[field];
+}
+
+std::string SlotName(const TDefinitionItem& item) {
+    switch (item.Slot) {
+    case SlotClass::Int: return "int" + std::to_string(item.Index);
+    case SlotClass::Float: return "float" + std::to_string(item.Index);
+    default: return "";
+    }
+}
+
+// Every value the text holds goes through the check of a value set by name (--set): clamped into the
+// built-in range of its control with a warning (the text's own range may be wider), a number too large
+// for its slot clamped rather than lost, and anything that is not a number left at the built-in
+// default, with a warning.
+void ClampToBuiltInRanges(const TDefinition& def, TGfxValues& values, std::vector<std::string>& warnings) {
+    for (const TDefinitionItem& item : WalkSlots(def)) {
+        const std::string slot = SlotName(item);
+        if (slot.empty()) continue;
+        const std::optional<TParameter> p = FindEffectParameter(def.Id, slot);
+        const std::optional<std::string> written = WrittenText(item);
+        if (!p || !written) continue;
+        if (SetEffectParameter(*p, *written, values, warnings).empty()) continue;
+        if (p->Kind == 'F')
+            values.GfxFloat[SlotIndex(*p)] = float(p->Default);
+        else
+            values.GfxInt[SlotIndex(*p)] = int(p->Default);
+        warnings.push_back(slot + " \"" + *written + "\" is not a number; using its default");
+    }
+}
+
+} // namespace
+
+bool EffectUsesSeed(int effectId) {
+    if (effectId < 0 || effectId >= kEffectCount) return false;
+    return EffectCatalogue()[std::size_t(effectId)].Random;
+}
+
+TCheckedDefinition CheckDefinition(std::string_view text) {
+    TCheckedDefinition out;
+    const std::vector<std::string> fields = SplitFields(text, ';');
+    if (fields.size() < 3) {
+        out.Error = "it needs at least the fields category;id;name";
+        return out;
+    }
+    const std::optional<int> id = ParseInt(fields[1]);
+    if (!id || *id < 0 || *id >= kEffectCount) {
+        out.Error = "its id field is not an effect id 0.." + std::to_string(kLastEffectId);
+        return out;
+    }
+    const TDefinition def = ParseDefinition(text);
+    const TDefinition builtIn = ParseDefinition(FxDefinitions[std::size_t(*id)]);
+    int unknown = 0;
+    const auto items = WalkSlots(def, &unknown);
+    if (unknown > 0) {
+        out.Error = "it has an item of an unknown kind";
+        return out;
+    }
+    const auto expected = WalkSlots(builtIn);
+    bool same = items.size() == expected.size();
+    for (std::size_t i = 0; same && i < items.size(); ++i)
+        same = items[i].Kind == expected[i].Kind && items[i].Slot == expected[i].Slot &&
+               items[i].Index == expected[i].Index;
+    if (!same) {
+        out.Error = "its items are not those of effect " + std::to_string(*id) + " (" + builtIn.Name + ")";
+        return out;
+    }
+    out.Values = ValuesFromDefinition(text, '.');
+    out.Values.GfxId = *id;
+    ClampToBuiltInRanges(def, out.Values, out.Warnings);
+    out.Ok = true;
+    return out;
+}
+
+std::string WriteStepLine(const TRecipeStep& step) {
+    std::string line;
+    if (step.Seed) line += "seed=" + std::to_string(*step.Seed) + " ";
+    if (step.Opacity != kFullOpacity) line += "opacity=" + std::to_string(step.Opacity) + " ";
+    // Line breaks separate items just as ';' does, so the step stays on one line.
+    for (char c : Trim(step.Definition)) line += c == '\n' || c == '\r' ? ';' : c;
+    return line;
+}
+
+TStepParse ParseStepLine(std::string_view line) {
+    TStepParse out;
+    TRecipeStep step;
+    std::string_view rest = Trim(line);
+    // Leading "key=value" words: a definition's first word always holds a ';'.
+    while (true) {
+        const std::size_t end = rest.find_first_of(" \t");
+        const std::string_view word = rest.substr(0, end);
+        const std::size_t eq = word.find('=');
+        if (word.empty() || eq == std::string_view::npos || word.find(';') != word.npos) break;
+        const std::string_view key = word.substr(0, eq), value = word.substr(eq + 1);
+        if (key == "seed") {
+            step.Seed = ParseSeed(value);
+            if (!step.Seed) {
+                out.Error = "seed needs a whole number from 0 to 18446744073709551615, not \"" +
+                            std::string(value) + "\"";
+                return out;
+            }
+        } else if (key == "opacity") {
+            const std::optional<int> p = ParseInt(value);
+            if (!p) {
+                out.Error = "opacity needs a whole number from 0 to 100, not \"" + std::string(value) + "\"";
+                return out;
+            }
+            step.Opacity = std::clamp(*p, 0, kFullOpacity);
+            if (step.Opacity != *p)
+                out.Warnings.push_back("opacity " + std::string(value) + " is outside 0..100; using " +
+                                       std::to_string(step.Opacity));
+        } else {
+            out.Error = "unknown field \"" + std::string(word) + "\" (known: seed=, opacity=)";
+            return out;
+        }
+        rest = end == std::string_view::npos ? std::string_view() : Trim(rest.substr(end));
+    }
+    if (rest.empty()) {
+        out.Error = "there is no definition string";
+        return out;
+    }
+    // Written without its fields such a step would read back as a comment.
+    if (rest.front() == '#') {
+        out.Error = "a definition string cannot begin with '#'";
+        return out;
+    }
+    TCheckedDefinition checked = CheckDefinition(rest);
+    if (!checked.Ok) {
+        out.Error = checked.Error;
+        return out;
+    }
+    step.Definition = std::string(rest);
+    step.Values = checked.Values;
+    out.Warnings.insert(out.Warnings.end(), checked.Warnings.begin(), checked.Warnings.end());
+    out.Step = std::move(step);
+    return out;
+}
+
+TRecipeParse ParseRecipe(std::string_view text) {
+    TRecipeParse out;
+    if (text.size() > kMaxRecipeBytes) {
+        out.Error = "it is larger than a recipe can be (" + std::to_string(kMaxRecipeBytes) + " bytes)";
+        return out;
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        out.Error = "it is not a text file";
+        return out;
+    }
+    std::vector<TRecipeStep> steps;
+    bool header = false;
+    const std::vector<std::string_view> lines = Lines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = Trim(lines[i]);
+        const std::string at = "line " + std::to_string(i + 1) + ": ";
+        if (line.empty() || line.front() == '#') continue;
+        if (!header) {
+            const std::string_view name = line.substr(0, line.find_first_of(" \t"));
+            const int version =
+                name.size() < line.size() ? ParseInt(Trim(line.substr(name.size()))).value_or(0) : 0;
+            if (name != kRecipeHeader || version < 1) {
+                out.Error = at + "not a recipe: it must begin with \"" + kRecipeHeader + " " +
+                            std::to_string(kRecipeVersion) + "\"";
+                return out;
+            }
+            if (version > kRecipeVersion) {
+                out.Error = at + "recipe version " + std::to_string(version) +
+                            " is newer than this program reads (up to " + std::to_string(kRecipeVersion) +
+                            ")";
+                return out;
+            }
+            header = true;
+            continue;
+        }
+        TStepParse step = ParseStepLine(line);
+        if (!step.Step) {
+            out.Error = at + step.Error;
+            return out;
+        }
+        for (const std::string& w : step.Warnings) out.Warnings.push_back(at + w);
+        steps.push_back(std::move(*step.Step));
+    }
+    if (!header) {
+        out.Error = std::string("not a recipe: it must begin with \"") + kRecipeHeader + " " +
+                    std::to_string(kRecipeVersion) + "\"";
+        return out;
+    }
+    if (steps.empty()) {
+        out.Error = "the recipe has no steps";
+        return out;
+    }
+    out.Steps = std::move(steps);
+    return out;
+}
+
+std::string WriteRecipe(const std::vector<TRecipeStep>& steps) {
+    std::string text = std::string(kRecipeHeader) + " " + std::to_string(kRecipeVersion) + "\n";
+    for (const TRecipeStep& step : steps) text += WriteStepLine(step) + "\n";
+    return text;
+}
+
+TPresetText ParsePresetText(std::string_view text) {
+    TPresetText out;
+    if (text.size() > kMaxPresetBytes) {
+        out.Error = "it is larger than a preset can be (" + std::to_string(kMaxPresetBytes) + " bytes)";
+        return out;
+    }
+    if (text.find('\0') != std::string_view::npos) {
+        out.Error = "it is not a text file";
+        return out;
+    }
+    for (std::string_view line : Lines(text)) {
+        line = Trim(line);
+        if (line.empty()) continue;
+        if (line.front() == '#') {
+            if (out.Name.empty() && out.Definition.empty()) out.Name = std::string(Trim(line.substr(1)));
+            continue;
+        }
+        if (!out.Definition.empty()) return {out.Name, "", "it holds more than one definition string"};
+        out.Definition = std::string(line);
+    }
+    if (out.Definition.empty()) out.Error = "it holds no definition string";
+    return out;
+}
+
+std::string WritePresetText(std::string_view name, std::string_view definition) {
+    std::string text;
+    if (!Trim(name).empty()) {
+        text += "# ";
+        for (char c : Trim(name)) text += c == '\n' || c == '\r' ? ' ' : c;
+        text += "\n";
+    }
+    for (char c : Trim(definition)) text += c == '\n' || c == '\r' ? ';' : c;
+    return text + "\n";
+}
+
+TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
+                           std::uint64_t fallbackSeed) {
+    TRecipeRender out{source, 0, {}};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const TRecipeStep& step = steps[i];
+        HeadlessResult run =
+            RenderWithScheduler(out.Picture, step.Values, threads, step.Seed.value_or(fallbackSeed));
+        if (!run.failures.empty()) {
+            out.Failures.push_back("step " + std::to_string(i + 1) + ": " + run.failures.front());
+            return out;
+        }
+        out.ElapsedMs += run.elapsedMs;
+        FadeInto(out.Picture, run.picture, step.Opacity);
+        out.Picture = std::move(run.picture);
+    }
+    return out;
+}
+
+} // namespace rovidiro

@@ -1,0 +1,85 @@
+// Recipes and presets: the text forms that keep what a user tuned. A step is an effect's definition
+// string with its values, the seed of a random effect and the opacity of its fade; a recipe is a
+// versioned list of steps, one per line; a preset is one definition string with an optional name.
+// The window, rovidiro-render and every other reader share these parsers.
+#pragma once
+
+#include "engine/bitmap24.h"
+#include "engine/gfx_types.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rovidiro {
+
+// The first line of a recipe names the format and its version.
+inline constexpr const char* kRecipeHeader = "rovidiro-recipe";
+inline constexpr int kRecipeVersion = 1;
+// Larger files are not recipes or presets a person wrote; they are refused before parsing.
+inline constexpr std::size_t kMaxRecipeBytes = 1 << 20;
+inline constexpr std::size_t kMaxPresetBytes = 64 << 10;
+
+// Whether the effect draws from the run's seed, so that reproducing it needs the seed.
+bool EffectUsesSeed(int effectId);
+
+// A definition string checked against the effect's built-in one: its id must be an effect's and its
+// items those of that effect; values outside the built-in ranges are clamped with a warning (a
+// hand-edited text may widen its own ranges, never the controls').
+struct TCheckedDefinition {
+    bool Ok = false;
+    std::string Error;
+    std::vector<std::string> Warnings;
+    TGfxValues Values;
+};
+TCheckedDefinition CheckDefinition(std::string_view text);
+
+struct TRecipeStep {
+    std::string Definition;            // the effect's definition string with the values
+    std::optional<std::uint64_t> Seed; // for a random effect; without it each run draws a new one
+    int Opacity = 100;                 // of the fade, 0..100
+    TGfxValues Values;                 // read from Definition
+};
+
+// One step as a line: "[seed=N] [opacity=P] DEFINITION", each field left out at its default.
+// The same text is what the window copies as an effect's settings.
+std::string WriteStepLine(const TRecipeStep& step);
+
+struct TStepParse {
+    std::optional<TRecipeStep> Step;
+    std::string Error;
+    std::vector<std::string> Warnings;
+};
+TStepParse ParseStepLine(std::string_view line);
+
+struct TRecipeParse {
+    std::optional<std::vector<TRecipeStep>> Steps;
+    std::string Error; // names the line when one is at fault
+    std::vector<std::string> Warnings;
+};
+// The header line first; then one step per line; blank lines and lines starting with '#' are skipped.
+TRecipeParse ParseRecipe(std::string_view text);
+std::string WriteRecipe(const std::vector<TRecipeStep>& steps);
+
+// A preset file: an optional "# name" line, then the definition string.
+struct TPresetText {
+    std::string Name;
+    std::string Definition;
+    std::string Error;
+};
+TPresetText ParsePresetText(std::string_view text);
+std::string WritePresetText(std::string_view name, std::string_view definition);
+
+struct TRecipeRender {
+    Bitmap24 Picture;
+    std::int64_t ElapsedMs = 0; // the steps' runs together
+    std::vector<std::string> Failures;
+};
+// Each step a complete run on the previous step's picture, then faded over it. A step without a
+// seed takes fallbackSeed.
+TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
+                           std::uint64_t fallbackSeed);
+
+} // namespace rovidiro

@@ -1,0 +1,322 @@
+// The compiled half of the `rovidiro` Python package. Rendering goes through the engine's headless
+// session (the same scheduler and workers as the window and rovidiro-render) and its recipe runner;
+// parameter names and ranges through the engine's parameter setter; definitions and recipes through
+// the engine's parsers; picture files through the program's own loader.
+//
+// No QCoreApplication is created: Qt's image readers and writers, QFileInfo and QSaveFile work
+// without one, so the module neither needs an application object nor fights one that a Qt program
+// embedding Python already has.
+#include "engine/catalogue.h"
+#include "engine/definitions.h"
+#include "engine/effect_params.h"
+#include "engine/fade.h"
+#include "engine/headless_render.h"
+#include "engine/recipe.h"
+#include "platform/picture_io.h"
+#include "tools/render_options.h"
+
+#include <QFileInfo>
+#include <QString>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace py = pybind11;
+using namespace rovidiro;
+
+namespace {
+
+const char* KindName(char kind) {
+    switch (kind) {
+    case 'E': return "int";
+    case 'F': return "float";
+    case 'A': return "angle";
+    case 'B': return "list";
+    case 'C': return "bool";
+    default: return "unknown";
+    }
+}
+
+py::list Effects() {
+    py::list out;
+    for (const TEffectInfo& e : EffectCatalogue()) {
+        py::list parameters;
+        for (const TParameter& p : EffectParameters(e.Id)) {
+            py::dict d;
+            d["caption"] = p.Caption;
+            d["slot"] = p.SlotName;
+            d["kind"] = KindName(p.Kind);
+            d["min"] = p.Min;
+            d["max"] = p.Max;
+            d["decimals"] = p.Decimals;
+            d["default"] = p.Default;
+            d["entries"] = p.Entries;
+            parameters.append(d);
+        }
+        py::dict d;
+        d["id"] = e.Id;
+        d["list_text"] = e.ListText;
+        d["definition_name"] = e.DefinitionName;
+        d["parameters"] = parameters;
+        out.append(d);
+    }
+    return out;
+}
+
+int EffectIdOf(const std::string& key) {
+    const TEffectInfo* effect = FindEffect(key);
+    if (!effect) throw py::value_error("unknown effect \"" + key + "\" (see rovidiro.effects())");
+    return effect->Id;
+}
+
+TGfxValues DefaultValues(int effectId) {
+    if (effectId < 0 || effectId >= kEffectCount)
+        throw py::value_error("not an effect id 0.." + std::to_string(kLastEffectId));
+    TGfxValues values = ValuesFromDefinition(FxDefinitions[std::size_t(effectId)], '.');
+    values.GfxId = effectId;
+    return values;
+}
+
+std::optional<std::string> ParameterSlot(int effectId, const std::string& name) {
+    const std::optional<TParameter> p = FindEffectParameter(effectId, name);
+    if (!p) return std::nullopt;
+    return p->SlotName;
+}
+
+std::vector<std::string> SetParameterText(TGfxValues& values, const std::string& slot,
+                                          const std::string& text) {
+    const std::optional<TParameter> p = FindEffectParameter(values.GfxId, slot);
+    if (!p) throw py::value_error("no parameter \"" + slot + "\"");
+    std::vector<std::string> warnings;
+    const std::string problem = SetEffectParameter(*p, text, values, warnings);
+    if (!problem.empty()) throw py::value_error(problem);
+    return warnings;
+}
+
+// A definition as the window copies it, perhaps led by a recipe step's "seed=N opacity=P" fields:
+// its values, seed (or None), opacity and the warnings of values clamped into range.
+py::tuple DefinitionStep(const std::string& text) {
+    TStepParse parsed = ParseStepLine(text);
+    if (!parsed.Step) throw py::value_error("bad definition: " + parsed.Error);
+    return py::make_tuple(parsed.Step->Values, parsed.Step->Seed, parsed.Step->Opacity, parsed.Warnings);
+}
+
+struct Recipe {
+    std::vector<TRecipeStep> steps;
+};
+
+// The recipe's steps and the warnings of values clamped into range.
+py::tuple ParseRecipeText(const py::bytes& text, const std::string& named) {
+    TRecipeParse parsed = ParseRecipe(std::string(text));
+    if (!parsed.Steps) throw py::value_error("bad recipe" + named + ": " + parsed.Error);
+    return py::make_tuple(Recipe{std::move(*parsed.Steps)}, parsed.Warnings);
+}
+
+// Where an array's pixels are, checked before any of them is touched.
+struct PixelView {
+    const std::uint8_t* data;
+    int width, height;
+    py::ssize_t rowStride, pixelStride, channelStride;
+};
+
+PixelView ViewOf(const py::array& image) {
+    const py::dtype dtype = image.dtype();
+    if (dtype.kind() != 'u' || dtype.itemsize() != 1)
+        throw py::type_error("the picture must be a uint8 array, not " +
+                             dtype.attr("name").cast<std::string>());
+    if (image.ndim() != 3 || image.shape(2) != 3) {
+        std::string shape;
+        for (py::ssize_t i = 0; i < image.ndim(); ++i)
+            shape += (i ? " x " : "") + std::to_string(image.shape(i));
+        throw py::type_error("the picture must be an H x W x 3 array of R, G, B, not " +
+                             (shape.empty() ? std::string("a scalar") : shape));
+    }
+    const py::ssize_t h = image.shape(0), w = image.shape(1);
+    if (w == 0 || h == 0) throw py::value_error("the picture has no pixels.");
+    if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels)
+        throw py::value_error("the picture is " + std::to_string(w) + " x " + std::to_string(h) +
+                              " pixels; the largest this program opens is " +
+                              std::to_string(kMaxPictureSide) + " pixels a side and " +
+                              std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels.");
+    return {static_cast<const std::uint8_t*>(image.data()),
+            int(w),
+            int(h),
+            image.strides(0),
+            image.strides(1),
+            image.strides(2)};
+}
+
+// Any strides (negative and zero ones too) are read in place; R, G, B become the engine's B, G, R.
+Bitmap24 PictureOf(const PixelView& v) {
+    Bitmap24 picture(v.width, v.height);
+    for (int y = 0; y < v.height; ++y) {
+        const std::uint8_t* row = v.data + y * v.rowStride;
+        TRGB24* out = picture.ScanLine(y);
+        if (v.pixelStride == 3 && v.channelStride == 1) {
+            for (int x = 0; x < v.width; ++x) out[x] = {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+        } else {
+            for (int x = 0; x < v.width; ++x) {
+                const std::uint8_t* p = row + x * v.pixelStride;
+                out[x] = {p[2 * v.channelStride], p[v.channelStride], p[0]};
+            }
+        }
+    }
+    return picture;
+}
+
+py::array_t<std::uint8_t> NewImage(int width, int height) {
+    return py::array_t<std::uint8_t>({py::ssize_t(height), py::ssize_t(width), py::ssize_t(3)});
+}
+
+void CopyOut(const Bitmap24& picture, std::uint8_t* out) {
+    const std::size_t rowBytes = std::size_t(picture.Width()) * 3;
+    for (int y = 0; y < picture.Height(); ++y) {
+        const TRGB24* row = picture.ScanLine(y);
+        std::uint8_t* dst = out + std::size_t(y) * rowBytes;
+        for (int x = 0; x < picture.Width(); ++x) {
+            dst[3 * x] = row[x].R;
+            dst[3 * x + 1] = row[x].G;
+            dst[3 * x + 2] = row[x].B;
+        }
+    }
+}
+
+[[noreturn]] void Raise(PyObject* type, const std::string& message) {
+    PyErr_SetString(type, message.c_str());
+    throw py::error_already_set();
+}
+
+std::string OutOfMemory(const char* doing, int width, int height) {
+    return "there is not enough memory to " + std::string(doing) + " a " + std::to_string(width) + " x " +
+           std::to_string(height) + " picture.";
+}
+
+std::uint64_t SeedOr(std::optional<std::uint64_t> seed) {
+    // Without a seed every run differs, as in rovidiro-render.
+    return seed ? *seed : std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+// Runs `render` on the picture with the lock released and returns the result as a new array.
+template <typename RenderFn>
+py::array_t<std::uint8_t> RenderArray(const py::array& image, int threads, RenderFn render) {
+    if (threads < 1 || threads > kMaxThreads)
+        throw py::value_error("threads needs a number from 1 to 8, not " + std::to_string(threads));
+    const PixelView view = ViewOf(image);
+    py::array_t<std::uint8_t> result = NewImage(view.width, view.height);
+    std::uint8_t* out = result.mutable_data();
+    std::string failure;
+    bool outOfMemory = false;
+    {
+        // The caller keeps `image` alive and numpy refuses to resize an array while we hold it.
+        py::gil_scoped_release released;
+        try {
+            const HeadlessResult rendered = render(PictureOf(view));
+            if (rendered.failures.empty())
+                CopyOut(rendered.picture, out);
+            else
+                failure = rendered.failures.front();
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+    if (outOfMemory) Raise(PyExc_MemoryError, OutOfMemory("render", view.width, view.height));
+    if (!failure.empty()) throw std::runtime_error("rendering failed: " + failure);
+    return result;
+}
+
+// One effect, then faded over the source at `opacity`, as rovidiro-render renders it.
+py::array_t<std::uint8_t> Render(const py::array& image, const TGfxValues& values, int threads,
+                                 std::optional<std::uint64_t> seed, int opacity) {
+    return RenderArray(image, threads, [&](const Bitmap24& source) {
+        HeadlessResult rendered = RenderWithScheduler(source, values, threads, SeedOr(seed));
+        if (rendered.failures.empty()) FadeInto(source, rendered.picture, opacity);
+        return rendered;
+    });
+}
+
+// Each step a complete run on the previous step's picture; `seed` serves the steps without one.
+py::array_t<std::uint8_t> RenderRecipeArray(const py::array& image, const Recipe& recipe, int threads,
+                                            std::optional<std::uint64_t> seed) {
+    return RenderArray(image, threads, [&](const Bitmap24& source) {
+        TRecipeRender rendered = RenderRecipe(source, recipe.steps, threads, SeedOr(seed));
+        return HeadlessResult{std::move(rendered.Picture), rendered.ElapsedMs, std::move(rendered.Failures)};
+    });
+}
+
+py::array_t<std::uint8_t> Load(const std::string& path) {
+    const QString name = QString::fromStdString(path);
+    Bitmap24 picture;
+    PictureError error;
+    bool outOfMemory = false;
+    {
+        py::gil_scoped_release released;
+        try {
+            error = LoadPicture(name, picture);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+    if (outOfMemory)
+        Raise(PyExc_MemoryError,
+              "there is not enough memory to load \"" + QFileInfo(name).fileName().toStdString() + "\".");
+    if (error) Raise(PyExc_OSError, error.message.toStdString());
+    py::array_t<std::uint8_t> result = NewImage(picture.Width(), picture.Height());
+    std::uint8_t* out = result.mutable_data();
+    py::gil_scoped_release released;
+    CopyOut(picture, out);
+    return result;
+}
+
+void Save(const std::string& path, const py::array& image) {
+    const QString name = QString::fromStdString(path);
+    const PixelView view = ViewOf(image);
+    PictureError error;
+    bool outOfMemory = false;
+    {
+        py::gil_scoped_release released;
+        try {
+            error = SavePicture(name, PictureOf(view));
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+    if (outOfMemory) Raise(PyExc_MemoryError, OutOfMemory("save", view.width, view.height));
+    if (error) Raise(PyExc_OSError, error.message.toStdString());
+}
+
+} // namespace
+
+PYBIND11_MODULE(_rovidiro, m) {
+    m.doc() = "Rovidiro's engine, scheduler and picture files (use the rovidiro package, not this module)";
+    py::class_<TGfxValues>(m, "Values").def_property_readonly("effect_id", [](const TGfxValues& v) {
+        return v.GfxId;
+    });
+    m.def("effects", &Effects);
+    m.def("effect_id", &EffectIdOf, py::arg("key"));
+    m.def("default_values", &DefaultValues, py::arg("effect_id"));
+    m.def("parameter_slot", &ParameterSlot, py::arg("effect_id"), py::arg("name"));
+    m.def("set_parameter", &SetParameterText, py::arg("values"), py::arg("slot"), py::arg("text"));
+    py::class_<Recipe>(m, "Recipe").def("__len__", [](const Recipe& r) { return r.steps.size(); });
+    m.def("definition_step", &DefinitionStep, py::arg("text"));
+    m.def("parse_recipe", &ParseRecipeText, py::arg("text"), py::arg("named"));
+    m.def("render", &Render, py::arg("image"), py::arg("values"), py::arg("threads"), py::arg("seed"),
+          py::arg("opacity"));
+    m.def("render_recipe", &RenderRecipeArray, py::arg("image"), py::arg("recipe"), py::arg("threads"),
+          py::arg("seed"));
+    m.def("load", &Load, py::arg("path"));
+    m.def("save", &Save, py::arg("path"), py::arg("image"));
+    m.def("batch_output_path", &BatchOutputPath, py::arg("input"), py::arg("out_dir"));
+    m.attr("MAX_PICTURE_SIDE") = kMaxPictureSide;
+    m.attr("MAX_PICTURE_PIXELS") = kMaxPicturePixels;
+    m.attr("MAX_THREADS") = kMaxThreads;
+    m.attr("MAX_RECIPE_BYTES") = kMaxRecipeBytes;
+    m.attr("RECIPE_HEADER") = kRecipeHeader;
+}

@@ -1,0 +1,292 @@
+"""Rovidiro's exact image effects and its block scheduler for numpy pictures.
+
+Pictures are H x W x 3 ``uint8`` arrays in R, G, B order. Every render runs the same scheduler and
+workers as the window and ``rovidiro-render``, with the interpreter lock released, so several
+Python threads render at once.
+"""
+
+from __future__ import annotations
+
+import os
+import warnings
+from dataclasses import dataclass
+from typing import Union
+
+import numpy as np
+
+from . import _rovidiro
+from ._version import __version__
+
+__all__ = [
+    "Effect",
+    "Parameter",
+    "ParameterWarning",
+    "effects",
+    "find_effect",
+    "load",
+    "render",
+    "render_definition",
+    "render_recipe",
+    "save",
+    "__version__",
+]
+
+PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+Value = Union[bool, int, float, str, np.integer, np.floating, np.bool_]
+
+MAX_THREADS: int = _rovidiro.MAX_THREADS
+FULL_OPACITY = 100
+RECIPE_HEADER: str = _rovidiro.RECIPE_HEADER
+
+
+class ParameterWarning(UserWarning):
+    """A parameter value outside its range was clamped into it."""
+
+
+@dataclass(frozen=True)
+class Parameter:
+    """One settable parameter of an effect, with the range its control keeps."""
+
+    caption: str  # "" for a drop-down list, which is named by its slot
+    slot: str  # int0..int9, float0..float9, bool0..bool11
+    kind: str  # "int", "float", "angle", "list" or "bool"
+    min: float
+    max: float
+    decimals: int
+    default: float
+    entries: tuple[str, ...]  # the choices of a drop-down list
+
+    @property
+    def keyword(self) -> str:
+        """The name to pass to render(): the caption with underscores for spaces, or the slot."""
+        return self.caption.replace(" ", "_") if self.caption else self.slot
+
+
+@dataclass(frozen=True)
+class Effect:
+    id: int
+    list_text: str
+    definition_name: str
+    parameters: tuple[Parameter, ...]
+
+
+def _make_effect(row: dict) -> Effect:
+    parameters = tuple(
+        Parameter(
+            caption=p["caption"],
+            slot=p["slot"],
+            kind=p["kind"],
+            min=p["min"],
+            max=p["max"],
+            decimals=p["decimals"],
+            default=p["default"],
+            entries=tuple(p["entries"]),
+        )
+        for p in row["parameters"]
+    )
+    return Effect(row["id"], row["list_text"], row["definition_name"], parameters)
+
+
+_EFFECTS: tuple[Effect, ...] = tuple(_make_effect(row) for row in _rovidiro.effects())
+
+
+def effects() -> list[Effect]:
+    """Every effect: id, list text, definition name and parameters."""
+    return list(_EFFECTS)
+
+
+def find_effect(effect: Union[int, str]) -> Effect:
+    """The effect with this id, list text or definition name, case-insensitively."""
+    if isinstance(effect, (bool, np.bool_)) or not isinstance(effect, (int, np.integer, str)):
+        raise TypeError(
+            f"an effect is an id, a list text or a definition name, not {type(effect).__name__}"
+        )
+    return _EFFECTS[_rovidiro.effect_id(str(effect))]
+
+
+def _value_text(name: str, value: Value) -> str:
+    if isinstance(value, (bool, np.bool_)):
+        return "1" if value else "0"
+    if isinstance(value, (int, np.integer)):
+        return str(int(value))
+    if isinstance(value, (float, np.floating)):
+        return repr(float(value))
+    if isinstance(value, str):
+        return value
+    raise TypeError(
+        f"the value of {name} must be a number, a bool or a text, not {type(value).__name__}"
+    )
+
+
+def _slot_of(effect: Effect, name: str) -> str:
+    slot = _rovidiro.parameter_slot(effect.id, name)
+    if slot is None and "_" in name:
+        slot = _rovidiro.parameter_slot(effect.id, name.replace("_", " "))
+    if slot is None:
+        raise ValueError(
+            f'effect "{effect.list_text}" has no parameter "{name}" (see rovidiro.effects())'
+        )
+    return slot
+
+
+def _values_for(
+    effect: Effect, params: dict[str, Value], values: _rovidiro.Values | None = None
+) -> _rovidiro.Values:
+    """The effect's defaults, or `values`, with `params` set into them."""
+    values = _rovidiro.default_values(effect.id) if values is None else values
+    for name, value in params.items():
+        text = _value_text(name, value)
+        _warn(_rovidiro.set_parameter(values, _slot_of(effect, name), text))
+    return values
+
+
+def _warn(said: list[str]) -> None:
+    for warning in said:
+        warnings.warn(warning, ParameterWarning, stacklevel=4)
+
+
+@dataclass(frozen=True)
+class _Step:
+    """A definition's effect and values, with the seed and opacity its step fields may give."""
+
+    values: _rovidiro.Values
+    seed: int | None
+    opacity: int
+
+
+def _definition_step(text: str, params: dict[str, Value]) -> _Step:
+    if not isinstance(text, str):
+        raise TypeError(f"a definition is a text, not {type(text).__name__}")
+    values, seed, opacity, said = _rovidiro.definition_step(text)
+    _warn(said)
+    return _Step(_values_for(_EFFECTS[values.effect_id], params, values), seed, opacity)
+
+
+def _recipe_text(recipe: Union[str, bytes, os.PathLike]) -> tuple[bytes, str]:
+    """The recipe's bytes and, when it came from a file, the file's name for the messages."""
+    if isinstance(recipe, str) and "\n" in recipe:
+        return recipe.encode("utf-8"), ""
+    if not isinstance(recipe, (str, bytes, os.PathLike)):
+        raise TypeError(f"a recipe is a text or a path, not {type(recipe).__name__}")
+    path = os.fsdecode(recipe)
+    try:
+        with open(path, "rb") as f:
+            return f.read(_rovidiro.MAX_RECIPE_BYTES + 1), " " + path
+    except OSError as e:
+        raise OSError(e.errno, f"cannot read the recipe {path}: {e.strerror}") from None
+
+
+def _parse_recipe(recipe: Union[str, bytes, os.PathLike]) -> _rovidiro.Recipe:
+    return _recipe_steps(*_recipe_text(recipe))
+
+
+def _recipe_steps(text: bytes, named: str) -> _rovidiro.Recipe:
+    steps, said = _rovidiro.parse_recipe(text, named)
+    _warn([f"{named.strip()}: {w}" if named else w for w in said])
+    return steps
+
+
+def _check_run_options(threads: int, seed: int | None) -> None:
+    if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, (int, np.integer)):
+        raise TypeError(f"threads must be a whole number, not {type(threads).__name__}")
+    if not 1 <= threads <= MAX_THREADS:
+        raise ValueError(f"threads needs a number from 1 to {MAX_THREADS}, not {threads}")
+    if seed is None:
+        return
+    if isinstance(seed, (bool, np.bool_)) or not isinstance(seed, (int, np.integer)):
+        raise TypeError(f"seed must be a whole number or None, not {type(seed).__name__}")
+    if not 0 <= seed < 2**64:
+        raise ValueError(f"seed needs a whole number from 0 to 2**64 - 1, not {seed}")
+
+
+def _as_array(image: object) -> np.ndarray:
+    if not isinstance(image, np.ndarray):
+        raise TypeError(f"the picture must be a numpy array, not {type(image).__name__}")
+    return image
+
+
+def render(
+    image: np.ndarray,
+    effect: Union[int, str],
+    *,
+    threads: int = 4,
+    seed: int | None = None,
+    **params: Value,
+) -> np.ndarray:
+    """Renders `effect` over `image` and returns the result as a new array.
+
+    `effect` is an id, a list text or a definition name. Parameters are named by caption (spaces as
+    underscores, any case) or by slot (``int0``, ``float1``, ``bool0``, ...); unset ones take the
+    effect's defaults, and values outside their range are clamped with a ParameterWarning.
+    `seed` fixes the random effects; without it each run differs.
+    """
+    image = _as_array(image)
+    chosen = find_effect(effect)
+    values = _values_for(chosen, params)
+    _check_run_options(threads, seed)
+    return _rovidiro.render(image, values, int(threads), _seed(seed), FULL_OPACITY)
+
+
+def render_definition(
+    image: np.ndarray, text: str, *, threads: int = 4, seed: int | None = None
+) -> np.ndarray:
+    """Renders with a definition string as the window copies it (Ctrl+Shift+C).
+
+    The text may begin with a recipe step's fields, ``seed=N`` and ``opacity=P`` (the result faded
+    over the picture); `seed` wins over the text's. Clamped values give a ParameterWarning.
+    """
+    image = _as_array(image)
+    step = _definition_step(text, {})
+    _check_run_options(threads, seed)
+    chosen = _seed(seed) if seed is not None else step.seed
+    return _rovidiro.render(image, step.values, int(threads), chosen, step.opacity)
+
+
+def render_recipe(
+    image: np.ndarray,
+    recipe: Union[str, bytes, "os.PathLike[str]"],
+    *,
+    threads: int = 4,
+    seed: int | None = None,
+) -> np.ndarray:
+    """Renders a recipe's steps in turn, each on the previous one's result, as rovidiro-render.
+
+    `recipe` is the recipe's text (a str with a line break) or the path of a recipe file. `seed` serves the steps that carry none.
+    """
+    image = _as_array(image)
+    steps = _parse_recipe(recipe)
+    _check_run_options(threads, seed)
+    return _rovidiro.render_recipe(image, steps, int(threads), _seed(seed))
+
+
+def _seed(seed: int | None) -> int | None:
+    return None if seed is None else int(seed)
+
+
+def _path_text(path: PathLike, doing: str) -> str:
+    """The path as the program's file functions take it: UTF-8, as Qt names files here."""
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError(f"a path is a str, bytes or os.PathLike, not {type(path).__name__}")
+    text = os.fsdecode(path)
+    if "\0" in text:
+        raise ValueError("the path contains a NUL character")
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        # Qt would read and write another file, its name's odd bytes replaced.
+        name = os.fsencode(os.path.basename(text)).decode("utf-8", "replace")
+        raise OSError(f'{doing} "{name}": the name is not valid UTF-8.') from None
+    return text
+
+
+def load(path: PathLike) -> np.ndarray:
+    """Reads a picture file as an H x W x 3 uint8 RGB array, with the program's loader."""
+    return _rovidiro.load(_path_text(path, "Cannot open"))
+
+
+def save(path: PathLike, image: np.ndarray) -> None:
+    """Writes the picture in the format of the file's extension (png, jpg, bmp, webp, tif).
+
+    The file is written completely or not at all: on failure what was at `path` stays.
+    """
+    _rovidiro.save(_path_text(path, "Cannot save"), _as_array(image))

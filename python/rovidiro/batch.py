@@ -1,0 +1,333 @@
+"""Renders many picture files with one effect, each picture a task on a Dask cluster.
+
+    python3 -m rovidiro.batch (EFFECT | --definition TEXT | --recipe FILE) [--set NAME=VALUE]...
+                              INPUT... --out-dir DIR [--scheduler ADDRESS] [--threads N]
+
+Without --scheduler a local cluster is started on this machine; with it the tasks go to an existing
+cluster (``dask scheduler`` and ``dask worker``), whose workers must see the input and output
+paths. Each result is written into DIR under the name rovidiro-render --out-dir gives it.
+"""
+
+from __future__ import annotations
+
+import argparse
+import dataclasses
+import logging
+import os
+import sys
+import time
+import warnings
+from dataclasses import dataclass
+from pathlib import Path
+from typing import TYPE_CHECKING, Optional, Sequence, TextIO
+
+import numpy as np
+
+import rovidiro
+
+if TYPE_CHECKING:
+    from distributed import Client
+
+# The exit codes of rovidiro-render.
+DONE, FAILED, USAGE, INPUT_UNREADABLE, OUTPUT_NOT_WRITABLE = 0, 1, 2, 3, 4
+PROGRAM = "rovidiro.batch"
+RECIPE_WITH_DEFINITION = (
+    "--recipe and --definition do not combine: a recipe holds its own definitions"
+)
+
+
+@dataclass(frozen=True)
+class Job:
+    """What every task renders: an effect or a definition with the --set values, or a recipe."""
+
+    effect: Optional[str]
+    definition: Optional[str]
+    recipe: Optional[bytes]  # the recipe's text, read once here so the workers need not see it
+    params: tuple[tuple[str, str], ...]
+    threads: int
+    seed: int
+
+
+@dataclass(frozen=True)
+class Outcome:
+    input: str
+    output: str
+    code: int  # one of the exit codes
+    message: str = ""
+
+
+def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
+    """Loads, renders and saves one picture; runs on a worker."""
+    try:
+        image = rovidiro.load(input_path)
+    except (OSError, ValueError) as e:
+        return Outcome(input_path, output_path, INPUT_UNREADABLE, str(e))
+    except MemoryError as e:
+        return Outcome(input_path, output_path, FAILED, str(e))
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", rovidiro.ParameterWarning)  # the client has said it
+            result = _render(job, image)
+    except (RuntimeError, MemoryError, ValueError) as e:
+        return Outcome(input_path, output_path, FAILED, f"rendering failed: {e}")
+    try:
+        os.makedirs(os.path.dirname(output_path) or ".", exist_ok=True)
+        rovidiro.save(output_path, result)
+    except OSError as e:
+        return Outcome(input_path, output_path, OUTPUT_NOT_WRITABLE, str(e))
+    except MemoryError as e:
+        return Outcome(input_path, output_path, FAILED, str(e))
+    return Outcome(input_path, output_path, DONE)
+
+
+def _render(job: Job, image: np.ndarray) -> np.ndarray:
+    if job.recipe is not None:
+        steps = rovidiro._recipe_steps(job.recipe, "")
+        return rovidiro._rovidiro.render_recipe(image, steps, job.threads, job.seed)
+    if job.definition is not None:
+        step = rovidiro._definition_step(job.definition, dict(job.params))
+        return rovidiro._rovidiro.render(image, step.values, job.threads, job.seed, step.opacity)
+    return rovidiro.render(
+        image, job.effect, threads=job.threads, seed=job.seed, **dict(job.params)
+    )
+
+
+def _parse_set(text: str) -> tuple[str, str]:
+    name, eq, value = text.partition("=")
+    if not eq or not name:
+        raise argparse.ArgumentTypeError(f'--set needs NAME=VALUE, not "{text}"')
+    return name, value
+
+
+def _parse_threads(text: str) -> int:
+    try:
+        n = int(text)
+    except ValueError:
+        n = 0
+    if not 1 <= n <= rovidiro.MAX_THREADS:
+        raise argparse.ArgumentTypeError(f'--threads needs a number from 1 to 8, not "{text}"')
+    return n
+
+
+def _parse_positive(text: str) -> int:
+    try:
+        n = int(text)
+    except ValueError:
+        n = 0
+    if n < 1:
+        raise argparse.ArgumentTypeError(f'needs a whole number of at least 1, not "{text}"')
+    return n
+
+
+def _parse_seed(text: str) -> int:
+    if not text.isdigit() or int(text) >= 2**64:
+        raise argparse.ArgumentTypeError(f'--seed needs a whole number, not "{text}"')
+    return int(text)
+
+
+def _argument_parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(
+        prog=f"python3 -m {PROGRAM}",
+        description="Render picture files with one effect on a Dask cluster, each picture a task.",
+        usage=f"python3 -m {PROGRAM} (EFFECT | --definition TEXT | --recipe FILE) "
+        "[--set NAME=VALUE]... INPUT... "
+        "--out-dir DIR [--scheduler ADDRESS] [--threads N]",
+    )
+    parser.add_argument(
+        "names",
+        nargs="*",
+        metavar="EFFECT INPUT",
+        help="the effect (unless --definition or --recipe), then the inputs",
+    )
+    parser.add_argument(
+        "--definition", metavar="TEXT", help="a definition string as the window copies it"
+    )
+    parser.add_argument("--recipe", metavar="FILE", help="a recipe file: its steps in turn")
+    parser.add_argument(
+        "--set",
+        dest="sets",
+        action="append",
+        default=[],
+        type=_parse_set,
+        metavar="NAME=VALUE",
+        help="a parameter by caption or slot name",
+    )
+    parser.add_argument(
+        "--out-dir", required=True, metavar="DIR", help="where the results are written"
+    )
+    parser.add_argument(
+        "--scheduler", metavar="ADDRESS", help="an existing cluster, e.g. tcp://host:8786"
+    )
+    parser.add_argument(
+        "--threads",
+        type=_parse_threads,
+        default=4,
+        metavar="N",
+        help="workers of the engine per picture, 1..8 (default 4)",
+    )
+    parser.add_argument(
+        "--workers",
+        type=_parse_positive,
+        metavar="N",
+        help="processes of the local cluster (default: cores / threads)",
+    )
+    parser.add_argument(
+        "--seed", type=_parse_seed, metavar="S", help="the seed of the random effects"
+    )
+    parser.add_argument("--version", action="version", version=f"%(prog)s {rovidiro.__version__}")
+    return parser
+
+
+def _job_from(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tuple[Job, list[str]]:
+    """The job and the inputs; usage errors end the program here, before any cluster starts."""
+    names = list(args.names)
+    params = tuple(args.sets)
+    # One seed for the whole batch, as rovidiro-render draws it: --seed, else a definition's own.
+    seed = args.seed
+    try:
+        with warnings.catch_warnings(record=True) as said:
+            warnings.simplefilter("always", rovidiro.ParameterWarning)
+            if args.recipe is not None:
+                if args.definition is not None:
+                    parser.error(RECIPE_WITH_DEFINITION)
+                if params:
+                    parser.error(
+                        "--set does not combine with --recipe: edit the recipe's steps instead"
+                    )
+                recipe, named = rovidiro._recipe_text(Path(args.recipe))
+                rovidiro._recipe_steps(recipe, named)
+                job = Job(None, None, recipe, (), args.threads, 0)
+            elif args.definition is not None:
+                step = rovidiro._definition_step(args.definition, dict(params))
+                seed = step.seed if seed is None else seed
+                job = Job(None, args.definition, None, params, args.threads, 0)
+            else:
+                if not names:
+                    parser.error("expected EFFECT INPUT... --out-dir DIR")
+                rovidiro._values_for(rovidiro.find_effect(names[0]), dict(params))
+                job = Job(names.pop(0), None, None, params, args.threads, 0)
+    except OSError as e:
+        parser.error(str(e))
+    except ValueError as e:
+        message = str(e)
+        if message.startswith("bad definition: "):
+            message = "bad --definition: " + message.removeprefix("bad definition: ")
+        parser.error(message)
+    for w in said:
+        print(f"{PROGRAM}: warning: {w.message}", file=sys.stderr)
+    if not names:
+        parser.error("expected at least one INPUT")
+    if seed is None:
+        seed = time.monotonic_ns() % 2**64
+    return dataclasses.replace(job, seed=seed), names
+
+
+class ProgressBar:
+    """One line redrawn in place on a terminal; a line per picture otherwise."""
+
+    def __init__(self, total: int, stream: TextIO) -> None:
+        self.total, self.done, self.failed = total, 0, 0
+        self.stream = stream
+        self.live = stream.isatty()
+
+    def update(self, outcome: Outcome) -> None:
+        self.done += 1
+        self.failed += outcome.code != DONE
+        if self.live:
+            width = 30
+            filled = width * self.done // self.total
+            failed = f", {self.failed} failed" if self.failed else ""
+            line = f"\r[{'#' * filled}{'.' * (width - filled)}] {self.done}/{self.total}{failed}"
+            self.stream.write(line + ("\n" if self.done == self.total else ""))
+        else:
+            state = "done" if outcome.code == DONE else "FAILED"
+            self.stream.write(
+                f"[{self.done}/{self.total}] {outcome.input} -> {outcome.output}: {state}\n"
+            )
+        self.stream.flush()
+
+    def say(self, text: str) -> None:
+        if self.live:
+            self.stream.write("\r\033[K")
+        print(text, file=sys.stderr, flush=True)
+
+
+def _client(args: argparse.Namespace) -> Client:
+    from distributed import Client, LocalCluster
+
+    if args.scheduler:
+        return Client(args.scheduler, timeout="10s")
+    workers = args.workers or max(1, (os.cpu_count() or 1) // args.threads)
+    cluster = LocalCluster(
+        n_workers=workers,
+        threads_per_worker=1,
+        processes=True,
+        dashboard_address=None,
+        silence_logs=logging.ERROR,
+    )
+    return Client(cluster)
+
+
+def run_batch(
+    job: Job, inputs: Sequence[str], out_dir: str, client: Client, progress: ProgressBar
+) -> list[Outcome]:
+    """Submits one task per picture and collects every outcome as it comes."""
+    from distributed import as_completed
+
+    os.makedirs(out_dir, exist_ok=True)
+    tasks = {}
+    for index, name in enumerate(inputs):
+        output = rovidiro._rovidiro.batch_output_path(name, out_dir)
+        future = client.submit(
+            render_file, job, os.path.abspath(name), os.path.abspath(output), pure=False
+        )
+        tasks[future] = (index, name, output)
+    outcomes: list[tuple[int, Outcome]] = []
+    for future in as_completed(tasks):
+        index, name, output = tasks[future]
+        try:
+            outcome = future.result()
+            outcome = Outcome(name, output, outcome.code, outcome.message)
+        except Exception as e:  # a worker lost or a task that could not run at all
+            outcome = Outcome(name, output, FAILED, f"the task failed: {type(e).__name__}: {e}")
+        if outcome.code != DONE:
+            progress.say(f"{PROGRAM}: {name}: {outcome.message}")
+        progress.update(outcome)
+        outcomes.append((index, outcome))
+    return [outcome for _, outcome in sorted(outcomes, key=lambda pair: pair[0])]
+
+
+def main(argv: Optional[Sequence[str]] = None) -> int:
+    parser = _argument_parser()
+    args = parser.parse_intermixed_args(argv)
+    job, inputs = _job_from(args, parser)
+    try:
+        os.makedirs(args.out_dir, exist_ok=True)
+    except OSError as e:
+        print(f"{PROGRAM}: cannot create the folder {args.out_dir}: {e.strerror}", file=sys.stderr)
+        return OUTPUT_NOT_WRITABLE
+    try:
+        client = _client(args)
+    except (OSError, TimeoutError) as e:
+        where = f"the scheduler at {args.scheduler}" if args.scheduler else "a local cluster"
+        print(f"{PROGRAM}: cannot reach {where}: {e}", file=sys.stderr)
+        return FAILED
+    progress = ProgressBar(len(inputs), sys.stdout)
+    with client:
+        outcomes = run_batch(job, inputs, args.out_dir, client, progress)
+        cluster = client.cluster
+    if cluster is not None:
+        cluster.close()
+    failed = [o for o in outcomes if o.code != DONE]
+    if not failed:
+        return DONE
+    names = " ".join(o.input for o in failed)
+    print(f"{PROGRAM}: {len(failed)} of {len(outcomes)} pictures failed: {names}", file=sys.stderr)
+    return failed[0].code  # the first failed input's, as rovidiro-render does
+
+
+if __name__ == "__main__":
+    # The tasks must refer to this module by its importable name, not as __main__, on the workers.
+    from rovidiro.batch import main as batch_main
+
+    sys.exit(batch_main())

@@ -1,0 +1,189 @@
+// How the window program starts: its command line, the windows one launch opens for several
+// pictures (as a file manager's "Open with" passes them), and the About box.
+#include "app/about_rovidiro.h"
+#include "app/command_line.h"
+#include "app/main_window.h"
+#include "engine/catalogue.h"
+#include "engine/test_support.h"
+#include "platform/picture_io.h"
+#include "rovidiro_version.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace rovidiro;
+using namespace rovidiro::test;
+
+namespace {
+
+WindowOptions Parse(QStringList args) {
+    args.prepend(QStringLiteral("rovidiro"));
+    return ParseWindowArguments(args);
+}
+
+class LaunchTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    // Writes a picture of its own size for each name, so that each window's picture tells which
+    // file it came from.
+    QStringList Pictures(int count) {
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            paths << dir.filePath(QStringLiteral("picture%1.png").arg(i));
+            EXPECT_FALSE(SavePicture(paths.back(), TestPicture(20 + i, 10 + i, std::uint32_t(i))));
+        }
+        return paths;
+    }
+
+    std::vector<std::unique_ptr<TfrmMain>> Open(const WindowOptions& options) {
+        return OpenWindows(options, [this](TfrmMain& w) {
+            w.ShowMessage = [this, &w](const QString& text) { messages.push_back({&w, text}); };
+        });
+    }
+
+    QTemporaryDir dir;
+    std::vector<std::pair<TfrmMain*, QString>> messages;
+};
+
+} // namespace
+
+TEST(WindowArguments, PicturesAndOptions) {
+    const WindowOptions none = Parse({});
+    EXPECT_TRUE(none.pictures.isEmpty());
+    EXPECT_TRUE(none.error.isEmpty());
+
+    const WindowOptions several =
+        Parse({"a.png", "--effect", "Color halftone", "/x/b c.jpg", "--split", "--screenshot", "s.png"});
+    ASSERT_TRUE(several.error.isEmpty()) << several.error.toStdString();
+    EXPECT_EQ(several.pictures, QStringList({"a.png", "/x/b c.jpg"}));
+    EXPECT_EQ(several.effect, FindEffect("Color halftone")->Id);
+    EXPECT_TRUE(several.split);
+    EXPECT_EQ(several.screenshot, QStringLiteral("s.png"));
+
+    // After "--" even a name that looks like an option is a picture.
+    const WindowOptions ended = Parse({"--", "--split", "-x.png"});
+    EXPECT_EQ(ended.pictures, QStringList({"--split", "-x.png"}));
+    EXPECT_FALSE(ended.split);
+
+    EXPECT_TRUE(Parse({"--version"}).version);
+    EXPECT_TRUE(Parse({"--help"}).help);
+}
+
+TEST(WindowArguments, UsageErrorsNameWhatWasWrong) {
+    const struct {
+        QStringList args;
+        const char* mentions;
+    } cases[] = {
+        {{"--effect", "Frobnicate", "a.png"}, "Frobnicate"},
+        {{"a.png", "--effect"}, "--effect needs a value"},
+        {{"--screenshot"}, "--screenshot needs a value"},
+        {{"--splitt", "a.png"}, "--splitt"},
+    };
+    for (const auto& c : cases) {
+        const QString error = Parse(c.args).error;
+        EXPECT_TRUE(error.contains(QLatin1String(c.mentions))) << c.mentions << ": " << error.toStdString();
+    }
+}
+
+TEST(WindowArguments, TheProgramRefusesAUsageErrorWithExitCode2) {
+    QProcess program;
+    program.start(QStringLiteral(ROVIDIRO_PATH), {QStringLiteral("--frobnicate"), QStringLiteral("a.png")});
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 2);
+    EXPECT_TRUE(program.readAllStandardError().contains("unknown option --frobnicate"));
+}
+
+TEST_F(LaunchTest, EachPictureOpensInAWindowOfItsOwnWithTheOptions) {
+    WindowOptions options;
+    options.pictures = Pictures(3);
+    options.effect = FindEffect("Sepia")->Id;
+    options.split = true;
+    const auto windows = Open(options);
+    ASSERT_EQ(windows.size(), 3u);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        TfrmMain& w = *windows[i];
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.PictureLoaded);
+        EXPECT_EQ(w.Scheduler().GfxSource.Width(), 20 + int(i));
+        EXPECT_EQ(w.Scheduler().GfxSource.Height(), 10 + int(i));
+        EXPECT_EQ(w.FxCurrentId, options.effect);
+        EXPECT_TRUE(w.SplitCheck()->isChecked());
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(LaunchTest, WithoutPicturesOneEmptyWindowOpens) {
+    const auto windows = Open(WindowOptions{});
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(windows.front()->isVisible());
+    EXPECT_FALSE(windows.front()->PictureLoaded);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(LaunchTest, PicturesBeyondTheLimitAreNamedNotOpened) {
+    WindowOptions options;
+    options.pictures = Pictures(kMaxWindowsPerLaunch + 2);
+    const auto windows = Open(options);
+    ASSERT_EQ(windows.size(), std::size_t(kMaxWindowsPerLaunch));
+    for (const auto& w : windows) EXPECT_TRUE(w->PictureLoaded);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front().first, windows.front().get());
+    const QString& text = messages.front().second;
+    for (int i = 0; i < options.pictures.size(); ++i)
+        EXPECT_EQ(text.contains(options.pictures[i]), i >= kMaxWindowsPerLaunch) << i;
+}
+
+TEST_F(LaunchTest, ABrokenPictureFailsInItsOwnWindowOnly) {
+    WindowOptions options;
+    options.pictures = Pictures(2);
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG\r\n\x1a\n not really");
+    file.close();
+    options.pictures.insert(1, broken);
+    const auto windows = Open(options);
+    ASSERT_EQ(windows.size(), 3u);
+    EXPECT_TRUE(windows[0]->PictureLoaded);
+    EXPECT_FALSE(windows[1]->PictureLoaded);
+    EXPECT_TRUE(windows[2]->PictureLoaded);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front().first, windows[1].get());
+    EXPECT_TRUE(messages.front().second.contains(QStringLiteral("broken.png")));
+}
+
+TEST(AboutRovidiro, TheContextMenuShowsVersionLicenceAndCredits) {
+    TfrmMain window;
+    window.show();
+    QAction* about = nullptr;
+    for (QAction* a : window.View()->actions())
+        if (a->text() == QStringLiteral("About Rovidiro")) about = a;
+    ASSERT_NE(about, nullptr);
+
+    // The box is modal: a timer inside its event loop reads and closes it.
+    QString shown, title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown = box->text();
+        title = box->windowTitle();
+        box->accept();
+    });
+    poll.start(10);
+    about->trigger();
+    poll.stop();
+    EXPECT_EQ(title, QStringLiteral("About Rovidiro"));
+    EXPECT_EQ(shown, AboutRovidiroText());
+    for (const char* part : {kRovidiroVersion, kRovidiroLicense, "coffee.png", "chelsea.png", "CC0"})
+        EXPECT_TRUE(shown.contains(QLatin1String(part))) << part;
+}

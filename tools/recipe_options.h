@@ -1,0 +1,33 @@
+// rovidiro-render's recipe and fade options (--recipe FILE, --opacity P, the seed= and opacity=
+// fields of a --definition text) and the rendering of a request that may hold them.
+#pragma once
+
+#include "engine/bitmap24.h"
+#include "engine/headless_render.h"
+#include "tools/render_options.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rovidiro {
+
+// Handles args[i] when it is one of these options (advancing i past its value) and returns true;
+// `error` is then set when the option is faulty.
+bool ParseRecipeOption(const std::vector<std::string>& args, std::size_t& i, RenderRequest& r,
+                       std::string& error);
+
+// Reads a --definition text, which may begin with the fields of a recipe step ("seed=N opacity=P"):
+// the effect, values, warnings and, unless --seed and --opacity were given, the seed and opacity.
+// Returns "" or the problem.
+std::string ReadDefinitionOption(const std::string& text, RenderRequest& r);
+
+// With --recipe: checks what does not combine with it and takes the effect of its first step.
+std::string CheckRecipeRequest(RenderRequest& r, bool hasDefinition, bool hasSets);
+
+// One input through the request: the recipe's steps in turn, or the effect faded at --opacity.
+HeadlessResult RenderRequestPicture(const RenderRequest& r, Bitmap24&& source, std::uint64_t seed);
+
+std::string RecipeUsage();
+
+} // namespace rovidiro
