@@ -3,11 +3,16 @@
 // source alone, so blocks and threads never influence the result.
 #include "engine/catalogue.h"
 #include "engine/filters/filter_support.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#ifdef ROVIDIRO_HAS_VECTOR_TARGETS
+#include <immintrin.h>
+#endif
 
 namespace rovidiro {
 
@@ -18,6 +23,9 @@ constexpr int kMaxMedianRadius = 23169;
 static_assert((2LL * kMaxMedianRadius + 1) * (2LL * kMaxMedianRadius + 1) <= INT32_MAX);
 // A guard for values no control gives (its range ends at 7): the sets and their network stay small.
 constexpr int kMaxHybridLevel = 64;
+
+// Top and left edges mirror without repeating the edge line, bottom and right edges repeat it
+// (MirrorRepeat).
 
 // Top and left edges mirror without repeating the edge line, bottom and right edges repeat it
 // (MirrorRepeat).
@@ -127,29 +135,284 @@ void GatherClamped(const TRGB24* row, int from, int count, int last, TRGB24* dst
     for (i += inside; i < count; ++i) dst[i] = row[last];
 }
 
+// The half-widths of the kernel rows and the rank position, shared by both ways of ranking.
+struct TMedianKernel {
+    int r = 0;
+    std::vector<int> hw; // kernel row k covers columns -hw[k] .. hw[k]
+    long long cells = 0;
+    int t = 0;
+};
+
+TMedianKernel MakeKernel(int shape, int r, int p) {
+    TMedianKernel kernel;
+    kernel.r = r;
+    const int rowCount = 2 * r + 1;
+    // Half-width of every kernel row; the circle's +1 makes radius 1 the full 3 x 3 square.
+    kernel.hw.assign(std::size_t(rowCount), r);
+    for (int k = 0; k < rowCount; ++k) {
+        if (shape == 0) {
+            const long long dy = k - r;
+            int dx = -r;
+            while (dx * 1LL * dx + dy * dy > 1LL * r * r + 1) ++dx;
+            kernel.hw[std::size_t(k)] = -dx;
+        }
+        kernel.cells += 2 * kernel.hw[std::size_t(k)] + 1;
+    }
+    kernel.t = int(((kernel.cells - 1) * p + 50) / 100);
+    return kernel;
+}
+
+#ifdef ROVIDIRO_HAS_VECTOR_TARGETS
+
+// Radii up to this may rank by counting: the window holds at most 65025 cells, which a 16-bit counter
+// holds, and a kernel row at most 255, which a byte counter holds.
+constexpr int kMaxCountingRadius = 127;
+static_assert((2 * kMaxCountingRadius + 1) * (2 * kMaxCountingRadius + 1) <= 65535);
+// Counting costs a compare per kernel cell and bit, sliding two histogram updates per kernel row:
+// beyond these radii (measured) the slide is faster.
+constexpr int kCountingRadiusAvx512 = 16, kCountingRadiusAvx2 = 8;
+static_assert(kCountingRadiusAvx512 <= kMaxCountingRadius && kCountingRadiusAvx2 <= kMaxCountingRadius);
+
+// Runs of kernel rows [first, end) with at most 255 cells in all: a byte counter cleared before a run
+// cannot wrap within it.
+std::vector<std::pair<int, int>> ByteCounterRuns(const TMedianKernel& kernel) {
+    std::vector<std::pair<int, int>> runs;
+    int cells = 0;
+    for (int k = 0; k < int(kernel.hw.size()); ++k) {
+        const int n = 2 * kernel.hw[std::size_t(k)] + 1;
+        if (runs.empty() || cells + n > 255) {
+            runs.emplace_back(k, k);
+            cells = 0;
+        }
+        runs.back().second = k + 1;
+        cells += n;
+    }
+    return runs;
+}
+
+// The block's window area, edge-mapped once, one plane per channel (B, G, R), each byte XORed with
+// flip. Plane column 0 is picture column sX - r and plane row 0 picture row sY - r; the columns reach
+// past eX + r to whole groups of `lanes` output pixels.
+struct TMedianPlanes {
+    int width = 0, rows = 0;
+    std::vector<std::uint8_t> bytes;
+    const std::uint8_t* Plane(int c) const {
+        return bytes.data() + std::size_t(c) * std::size_t(width) * std::size_t(rows);
+    }
+};
+
+TMedianPlanes GatherPlanes(const TGfxBlockView& view, const Bitmap24& src, int r, int lanes,
+                           std::uint8_t flip) {
+    TMedianPlanes planes;
+    const int lastX = src.Width() - 1, lastY = src.Height() - 1;
+    planes.width = (view.Width() + lanes - 1) / lanes * lanes + 2 * r;
+    planes.rows = view.Height() + 2 * r;
+    const std::size_t planeSize = std::size_t(planes.width) * std::size_t(planes.rows);
+    planes.bytes.resize(3 * planeSize);
+    std::vector<int> colMap(std::size_t(planes.width));
+    for (int j = 0; j < planes.width; ++j) colMap[std::size_t(j)] = MirrorRepeat(view.sX - r + j, lastX);
+    for (int i = 0; i < planes.rows; ++i) {
+        const TRGB24* row = view.SRow[std::size_t(MirrorRepeat(view.sY - r + i, lastY))];
+        std::uint8_t* b = planes.bytes.data() + std::size_t(i) * std::size_t(planes.width);
+        std::uint8_t* g = b + planeSize;
+        std::uint8_t* red = g + planeSize;
+        for (int j = 0; j < planes.width; ++j) {
+            const TRGB24 q = row[colMap[std::size_t(j)]];
+            b[j] = std::uint8_t(q.B ^ flip);
+            g[j] = std::uint8_t(q.G ^ flip);
+            red[j] = std::uint8_t(q.R ^ flip);
+        }
+    }
+    return planes;
+}
+
+// Writes the results of one group of lanes (B, G and R planes of `lanes` bytes) into the block row.
+void StoreLanes(const std::uint8_t* results, int lanes, int count, TRGB24* out) {
+    for (int i = 0; i < count; ++i) out[i] = {results[i], results[lanes + i], results[2 * lanes + i]};
+}
+
+// Both vector paths rank a group of neighbouring pixels of every channel at once. The result V of a
+// lane is the largest c with at most t samples below c (at most t samples lie below V, and V itself
+// brings the count of samples at or below it past t), so that predicate holds for every c <= V and
+// for no c > V. Fixing the bits from the top, a bit is kept exactly when the predicate holds with
+// it set, which gives V after eight rounds; each round counts, per lane, the samples below the
+// candidate.
+
+// The bit bv in the lanes whose count (low and high halves as unpacked) is at most t; packing the
+// halves back restores the byte order the unpacking took apart.
+[[gnu::target("avx2")]] inline __m256i KeptBitAvx2(__m256i lo, __m256i hi, __m256i tv, __m256i bv) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i kl = _mm256_cmpeq_epi16(_mm256_subs_epu16(lo, tv), zero);
+    const __m256i kh = _mm256_cmpeq_epi16(_mm256_subs_epu16(hi, tv), zero);
+    return _mm256_and_si256(_mm256_packs_epi16(kl, kh), bv);
+}
+
+// 32 lanes; the planes carry flipped top bits, so that a signed compare orders them as unsigned.
+[[gnu::target("avx2")]] void MedianByCountingAvx2(const TGfxBlockView& view, const TMedianPlanes& planes,
+                                                  const TMedianKernel& kernel) {
+    constexpr int kLanes = 32;
+    const int r = kernel.r;
+    const std::vector<std::pair<int, int>> runs = ByteCounterRuns(kernel);
+    const std::ptrdiff_t pw = planes.width;
+    const __m256i flip = _mm256_set1_epi8(char(0x80)), zero = _mm256_setzero_si256();
+    const __m256i tv = _mm256_set1_epi16(short(std::uint16_t(kernel.t)));
+    alignas(32) std::uint8_t results[3 * kLanes];
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const std::ptrdiff_t rowStart = std::ptrdiff_t(y - view.sY) * pw;
+        const std::uint8_t* p0 = planes.Plane(0) + rowStart;
+        const std::uint8_t* p1 = planes.Plane(1) + rowStart;
+        const std::uint8_t* p2 = planes.Plane(2) + rowStart;
+        for (int x0 = view.sX; x0 <= view.eX; x0 += kLanes) {
+            const std::ptrdiff_t centre = x0 - view.sX + r;
+            __m256i v0 = zero, v1 = zero, v2 = zero;
+            for (int bit = 0x80; bit != 0; bit >>= 1) {
+                const __m256i bv = _mm256_set1_epi8(char(bit));
+                const __m256i c0 = _mm256_xor_si256(_mm256_or_si256(v0, bv), flip);
+                const __m256i c1 = _mm256_xor_si256(_mm256_or_si256(v1, bv), flip);
+                const __m256i c2 = _mm256_xor_si256(_mm256_or_si256(v2, bv), flip);
+                __m256i lo0 = zero, hi0 = zero, lo1 = zero, hi1 = zero, lo2 = zero, hi2 = zero;
+                for (const auto& [first, end] : runs) {
+                    __m256i a0 = zero, a1 = zero, a2 = zero;
+                    for (int k = first; k < end; ++k) {
+                        const int h = kernel.hw[std::size_t(k)];
+                        const std::ptrdiff_t from = std::ptrdiff_t(k) * pw + centre - h;
+                        const std::uint8_t *q0 = p0 + from, *q1 = p1 + from, *q2 = p2 + from;
+                        for (int d = 0; d <= 2 * h; ++d) {
+                            // A lane of the compare is -1 where the sample lies below the candidate.
+                            a0 = _mm256_sub_epi8(
+                                a0, _mm256_cmpgt_epi8(
+                                        c0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q0 + d))));
+                            a1 = _mm256_sub_epi8(
+                                a1, _mm256_cmpgt_epi8(
+                                        c1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q1 + d))));
+                            a2 = _mm256_sub_epi8(
+                                a2, _mm256_cmpgt_epi8(
+                                        c2, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q2 + d))));
+                        }
+                    }
+                    lo0 = _mm256_add_epi16(lo0, _mm256_unpacklo_epi8(a0, zero));
+                    hi0 = _mm256_add_epi16(hi0, _mm256_unpackhi_epi8(a0, zero));
+                    lo1 = _mm256_add_epi16(lo1, _mm256_unpacklo_epi8(a1, zero));
+                    hi1 = _mm256_add_epi16(hi1, _mm256_unpackhi_epi8(a1, zero));
+                    lo2 = _mm256_add_epi16(lo2, _mm256_unpacklo_epi8(a2, zero));
+                    hi2 = _mm256_add_epi16(hi2, _mm256_unpackhi_epi8(a2, zero));
+                }
+                v0 = _mm256_or_si256(v0, KeptBitAvx2(lo0, hi0, tv, bv));
+                v1 = _mm256_or_si256(v1, KeptBitAvx2(lo1, hi1, tv, bv));
+                v2 = _mm256_or_si256(v2, KeptBitAvx2(lo2, hi2, tv, bv));
+            }
+            _mm256_store_si256(reinterpret_cast<__m256i*>(results), v0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(results + kLanes), v1);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(results + 2 * kLanes), v2);
+            StoreLanes(results, kLanes, std::min(kLanes, view.eX - x0 + 1),
+                       view.DRow[std::size_t(y - view.sY)] + (x0 - view.sX));
+        }
+    }
+}
+
+// Adds the 64 byte counters of a to the 16-bit counters lo and hi, unpacked as for KeptBitAvx512.
+[[gnu::target("avx512f,avx512bw")]] inline void WidenAvx512(__m512i a, __m512i& lo, __m512i& hi) {
+    const __m512i zero = _mm512_setzero_si512();
+    lo = _mm512_add_epi16(lo, _mm512_unpacklo_epi8(a, zero));
+    hi = _mm512_add_epi16(hi, _mm512_unpackhi_epi8(a, zero));
+}
+
+// The bit bv in the lanes whose count is at most t; packing the halves back restores the byte order
+// the unpacking took apart.
+[[gnu::target("avx512f,avx512bw")]] inline __m512i KeptBitAvx512(__m512i lo, __m512i hi, __m512i tv,
+                                                                 __m512i bv) {
+    const __m512i kl = _mm512_movm_epi16(_mm512_cmple_epu16_mask(lo, tv));
+    const __m512i kh = _mm512_movm_epi16(_mm512_cmple_epu16_mask(hi, tv));
+    return _mm512_and_si512(_mm512_packs_epi16(kl, kh), bv);
+}
+
+// 64 lanes, compared as unsigned bytes (the planes are not flipped).
+[[gnu::target("avx512f,avx512bw")]] void
+MedianByCountingAvx512(const TGfxBlockView& view, const TMedianPlanes& planes, const TMedianKernel& kernel) {
+    constexpr int kLanes = 64;
+    const int r = kernel.r;
+    const std::vector<std::pair<int, int>> runs = ByteCounterRuns(kernel);
+    const std::ptrdiff_t pw = planes.width;
+    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi8(1);
+    const __m512i tv = _mm512_set1_epi16(short(std::uint16_t(kernel.t)));
+    alignas(64) std::uint8_t results[3 * kLanes];
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const std::ptrdiff_t rowStart = std::ptrdiff_t(y - view.sY) * pw;
+        const std::uint8_t* p0 = planes.Plane(0) + rowStart;
+        const std::uint8_t* p1 = planes.Plane(1) + rowStart;
+        const std::uint8_t* p2 = planes.Plane(2) + rowStart;
+        for (int x0 = view.sX; x0 <= view.eX; x0 += kLanes) {
+            const std::ptrdiff_t centre = x0 - view.sX + r;
+            __m512i v0 = zero, v1 = zero, v2 = zero;
+            for (int bit = 0x80; bit != 0; bit >>= 1) {
+                const __m512i bv = _mm512_set1_epi8(char(bit));
+                const __m512i c0 = _mm512_or_si512(v0, bv), c1 = _mm512_or_si512(v1, bv),
+                              c2 = _mm512_or_si512(v2, bv);
+                __m512i lo0 = zero, hi0 = zero, lo1 = zero, hi1 = zero, lo2 = zero, hi2 = zero;
+                for (const auto& [first, end] : runs) {
+                    __m512i a0 = zero, a1 = zero, a2 = zero;
+                    for (int k = first; k < end; ++k) {
+                        const int h = kernel.hw[std::size_t(k)];
+                        const std::ptrdiff_t from = std::ptrdiff_t(k) * pw + centre - h;
+                        const std::uint8_t *q0 = p0 + from, *q1 = p1 + from, *q2 = p2 + from;
+                        for (int d = 0; d <= 2 * h; ++d) {
+                            a0 = _mm512_mask_add_epi8(
+                                a0, _mm512_cmplt_epu8_mask(_mm512_loadu_si512(q0 + d), c0), a0, one);
+                            a1 = _mm512_mask_add_epi8(
+                                a1, _mm512_cmplt_epu8_mask(_mm512_loadu_si512(q1 + d), c1), a1, one);
+                            a2 = _mm512_mask_add_epi8(
+                                a2, _mm512_cmplt_epu8_mask(_mm512_loadu_si512(q2 + d), c2), a2, one);
+                        }
+                    }
+                    WidenAvx512(a0, lo0, hi0);
+                    WidenAvx512(a1, lo1, hi1);
+                    WidenAvx512(a2, lo2, hi2);
+                }
+                v0 = _mm512_or_si512(v0, KeptBitAvx512(lo0, hi0, tv, bv));
+                v1 = _mm512_or_si512(v1, KeptBitAvx512(lo1, hi1, tv, bv));
+                v2 = _mm512_or_si512(v2, KeptBitAvx512(lo2, hi2, tv, bv));
+            }
+            _mm512_store_si512(results, v0);
+            _mm512_store_si512(results + kLanes, v1);
+            _mm512_store_si512(results + 2 * kLanes, v2);
+            StoreLanes(results, kLanes, std::min(kLanes, view.eX - x0 + 1),
+                       view.DRow[std::size_t(y - view.sY)] + (x0 - view.sX));
+        }
+    }
+}
+
+// Whether the processor ranks bytes in 512-bit registers (AVX-512BW beside the level's AVX-512F).
+bool HasAvx512Bytes() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    return has;
+}
+
+#endif
+
 } // namespace
 
 void GfxMedian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int shape, int radius,
                int percentile) {
     if (view.eX < view.sX || view.eY < view.sY) return;
     const int r = std::clamp(radius, 0, kMaxMedianRadius);
-    const int p = std::clamp(percentile, 0, 100);
+    const TMedianKernel kernel = MakeKernel(shape, r, std::clamp(percentile, 0, 100));
+#ifdef ROVIDIRO_HAS_VECTOR_TARGETS
+    if (r <= kCountingRadiusAvx512 && IsaActive(TIsa::Avx512) && HasAvx512Bytes()) {
+        MedianByCountingAvx512(view, GatherPlanes(view, src, r, 64, 0), kernel);
+        return;
+    }
+    if (r <= kCountingRadiusAvx2 && IsaActive(TIsa::Avx2)) {
+        MedianByCountingAvx2(view, GatherPlanes(view, src, r, 32, 0x80), kernel);
+        return;
+    }
+#endif
     const int lastX = src.Width() - 1, lastY = src.Height() - 1;
     const int rowCount = 2 * r + 1;
-
-    // Half-width of every kernel row; the circle's +1 makes radius 1 the full 3 x 3 square.
-    std::vector<int> hw(std::size_t(rowCount), r);
-    long long cells = 0;
-    for (int k = 0; k < rowCount; ++k) {
-        if (shape == 0) {
-            const long long dy = k - r;
-            int dx = -r;
-            while (dx * 1LL * dx + dy * dy > 1LL * r * r + 1) ++dx;
-            hw[std::size_t(k)] = -dx;
-        }
-        cells += 2 * hw[std::size_t(k)] + 1;
-    }
-    const int t = int(((cells - 1) * p + 50) / 100);
+    const std::vector<int>& hw = kernel.hw;
+    const int t = kernel.t;
 
     // Edge-mapped columns view.sX - r - 1 .. view.eX + r, all that the window ever touches along a row.
     const int colBase = view.sX - r - 1;
