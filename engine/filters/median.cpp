@@ -326,57 +326,136 @@ void StoreLanes(const std::uint8_t* results, int lanes, int count, TRGB24* out) 
     return _mm512_and_si512(_mm512_packs_epi16(kl, kh), bv);
 }
 
-// 64 lanes, compared as unsigned bytes (the planes are not flipped).
+// One plane row as two neighbouring output rows see it: the upper one (A) counts its cells at offsets
+// -hwA .. hwA from the centre, the lower one (B) at -hwB .. hwB; -1 where the row lies outside that
+// output row's window. Each cell both count is loaded once for both.
+struct TSharedRow {
+    int hwA, hwB;
+};
+
+// The plane rows seen by output rows y (kernel row i) and y + 1 (kernel row i - 1), i = 0 .. 2r + 1,
+// or by y alone; and runs of them with at most 255 cells for either output row.
+struct TRowPairing {
+    std::vector<TSharedRow> rows;
+    std::vector<std::pair<int, int>> runs;
+};
+
+TRowPairing PairRows(const TMedianKernel& kernel, bool pair) {
+    TRowPairing pairing;
+    const int rowCount = int(kernel.hw.size());
+    for (int i = 0; i < rowCount + (pair ? 1 : 0); ++i)
+        pairing.rows.push_back({i < rowCount ? kernel.hw[std::size_t(i)] : -1,
+                                pair && i >= 1 ? kernel.hw[std::size_t(i - 1)] : -1});
+    int cells = 0;
+    for (int i = 0; i < int(pairing.rows.size()); ++i) {
+        const int n = 2 * std::max(pairing.rows[std::size_t(i)].hwA, pairing.rows[std::size_t(i)].hwB) + 1;
+        if (pairing.runs.empty() || cells + n > 255) {
+            pairing.runs.emplace_back(i, i);
+            cells = 0;
+        }
+        pairing.runs.back().second = i + 1;
+        cells += n;
+    }
+    return pairing;
+}
+
+// Byte counters of the three channels of one output row, and the candidates they count below.
+struct TLaneCounts512 {
+    __m512i cand[3], bytes[3], lo[3], hi[3];
+};
+
+// Counts the samples at plane offsets from .. to (inclusive) below the candidates of a, and of b too
+// when Both.
+template <bool Both>
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void
+CountSpan512(const std::uint8_t* const q[3], std::ptrdiff_t from, std::ptrdiff_t to, TLaneCounts512& a,
+             TLaneCounts512& b) {
+    const __m512i one = _mm512_set1_epi8(1);
+    for (std::ptrdiff_t d = from; d <= to; ++d)
+        for (int c = 0; c < 3; ++c) {
+            const __m512i s = _mm512_loadu_si512(q[c] + d);
+            a.bytes[c] =
+                _mm512_mask_add_epi8(a.bytes[c], _mm512_cmplt_epu8_mask(s, a.cand[c]), a.bytes[c], one);
+            if constexpr (Both)
+                b.bytes[c] =
+                    _mm512_mask_add_epi8(b.bytes[c], _mm512_cmplt_epu8_mask(s, b.cand[c]), b.bytes[c], one);
+        }
+}
+
+// Counts one plane row for the output rows that see it: the cells both see are loaded once.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void
+CountRow512(const std::uint8_t* const q[3], TSharedRow row, TLaneCounts512& a, TLaneCounts512& b) {
+    const int m = std::min(row.hwA, row.hwB);
+    if (m < 0) { // the row lies in one window only
+        if (row.hwA >= 0) CountSpan512<false>(q, -row.hwA, row.hwA, a, b);
+        if (row.hwB >= 0) CountSpan512<false>(q, -row.hwB, row.hwB, b, a);
+        return;
+    }
+    CountSpan512<true>(q, -m, m, a, b);
+    if (row.hwA > m) {
+        CountSpan512<false>(q, -row.hwA, -m - 1, a, b);
+        CountSpan512<false>(q, m + 1, row.hwA, a, b);
+    }
+    if (row.hwB > m) {
+        CountSpan512<false>(q, -row.hwB, -m - 1, b, a);
+        CountSpan512<false>(q, m + 1, row.hwB, b, a);
+    }
+}
+
+// 64 lanes of one output row, or of two neighbouring rows at once (the loads, not the compares,
+// bound the count, and the two rows share most of their cells); compared as unsigned bytes (the
+// planes are not flipped).
 [[gnu::target("avx512f,avx512bw")]] void
 MedianByCountingAvx512(const TGfxBlockView& view, const TMedianPlanes& planes, const TMedianKernel& kernel) {
     constexpr int kLanes = 64;
     const int r = kernel.r;
-    const std::vector<std::pair<int, int>> runs = ByteCounterRuns(kernel);
+    const TRowPairing pairs = PairRows(kernel, true), single = PairRows(kernel, false);
     const std::ptrdiff_t pw = planes.width;
-    const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi8(1);
+    const __m512i zero = _mm512_setzero_si512();
     const __m512i tv = _mm512_set1_epi16(short(std::uint16_t(kernel.t)));
-    alignas(64) std::uint8_t results[3 * kLanes];
-    for (int y = view.sY; y <= view.eY; ++y) {
+    alignas(64) std::uint8_t results[2][3 * kLanes];
+    for (int y = view.sY; y <= view.eY; y += 2) {
+        const bool two = y < view.eY;
+        const TRowPairing& pairing = two ? pairs : single;
         const std::ptrdiff_t rowStart = std::ptrdiff_t(y - view.sY) * pw;
-        const std::uint8_t* p0 = planes.Plane(0) + rowStart;
-        const std::uint8_t* p1 = planes.Plane(1) + rowStart;
-        const std::uint8_t* p2 = planes.Plane(2) + rowStart;
         for (int x0 = view.sX; x0 <= view.eX; x0 += kLanes) {
-            const std::ptrdiff_t centre = x0 - view.sX + r;
-            __m512i v0 = zero, v1 = zero, v2 = zero;
+            const std::ptrdiff_t centre = rowStart + x0 - view.sX + r;
+            TLaneCounts512 a, b;
+            __m512i va[3] = {zero, zero, zero}, vb[3] = {zero, zero, zero};
             for (int bit = 0x80; bit != 0; bit >>= 1) {
                 const __m512i bv = _mm512_set1_epi8(char(bit));
-                const __m512i c0 = _mm512_or_si512(v0, bv), c1 = _mm512_or_si512(v1, bv),
-                              c2 = _mm512_or_si512(v2, bv);
-                __m512i lo0 = zero, hi0 = zero, lo1 = zero, hi1 = zero, lo2 = zero, hi2 = zero;
-                for (const auto& [first, end] : runs) {
-                    __m512i a0 = zero, a1 = zero, a2 = zero;
-                    for (int k = first; k < end; ++k) {
-                        const int h = kernel.hw[std::size_t(k)];
-                        const std::ptrdiff_t from = std::ptrdiff_t(k) * pw + centre - h;
-                        const std::uint8_t *q0 = p0 + from, *q1 = p1 + from, *q2 = p2 + from;
-                        for (int d = 0; d <= 2 * h; ++d) {
-                            a0 = _mm512_mask_add_epi8(
-                                a0, _mm512_cmplt_epu8_mask(_mm512_loadu_si512(q0 + d), c0), a0, one);
-                            a1 = _mm512_mask_add_epi8(
-                                a1, _mm512_cmplt_epu8_mask(_mm512_loadu_si512(q1 + d), c1), a1, one);
-                            a2 = _mm512_mask_add_epi8(
-                                a2, _mm512_cmplt_epu8_mask(_mm512_loadu_si512(q2 + d), c2), a2, one);
-                        }
-                    }
-                    WidenAvx512(a0, lo0, hi0);
-                    WidenAvx512(a1, lo1, hi1);
-                    WidenAvx512(a2, lo2, hi2);
+                for (int c = 0; c < 3; ++c) {
+                    a.cand[c] = _mm512_or_si512(va[c], bv);
+                    b.cand[c] = _mm512_or_si512(vb[c], bv);
+                    a.lo[c] = a.hi[c] = b.lo[c] = b.hi[c] = zero;
                 }
-                v0 = _mm512_or_si512(v0, KeptBitAvx512(lo0, hi0, tv, bv));
-                v1 = _mm512_or_si512(v1, KeptBitAvx512(lo1, hi1, tv, bv));
-                v2 = _mm512_or_si512(v2, KeptBitAvx512(lo2, hi2, tv, bv));
+                for (const auto& [first, end] : pairing.runs) {
+                    for (int c = 0; c < 3; ++c) a.bytes[c] = b.bytes[c] = zero;
+                    for (int i = first; i < end; ++i) {
+                        const std::ptrdiff_t at = centre + std::ptrdiff_t(i) * pw;
+                        const std::uint8_t* const q[3] = {planes.Plane(0) + at, planes.Plane(1) + at,
+                                                          planes.Plane(2) + at};
+                        CountRow512(q, pairing.rows[std::size_t(i)], a, b);
+                    }
+                    for (int c = 0; c < 3; ++c) {
+                        WidenAvx512(a.bytes[c], a.lo[c], a.hi[c]);
+                        WidenAvx512(b.bytes[c], b.lo[c], b.hi[c]);
+                    }
+                }
+                for (int c = 0; c < 3; ++c) {
+                    va[c] = _mm512_or_si512(va[c], KeptBitAvx512(a.lo[c], a.hi[c], tv, bv));
+                    vb[c] = _mm512_or_si512(vb[c], KeptBitAvx512(b.lo[c], b.hi[c], tv, bv));
+                }
             }
-            _mm512_store_si512(results, v0);
-            _mm512_store_si512(results + kLanes, v1);
-            _mm512_store_si512(results + 2 * kLanes, v2);
-            StoreLanes(results, kLanes, std::min(kLanes, view.eX - x0 + 1),
-                       view.DRow[std::size_t(y - view.sY)] + (x0 - view.sX));
+            const int count = std::min(kLanes, view.eX - x0 + 1);
+            for (int c = 0; c < 3; ++c) {
+                _mm512_store_si512(results[0] + c * kLanes, va[c]);
+                _mm512_store_si512(results[1] + c * kLanes, vb[c]);
+            }
+            StoreLanes(results[0], kLanes, count, view.DRow[std::size_t(y - view.sY)] + (x0 - view.sX));
+            if (two)
+                StoreLanes(results[1], kLanes, count,
+                           view.DRow[std::size_t(y + 1 - view.sY)] + (x0 - view.sX));
         }
     }
 }
