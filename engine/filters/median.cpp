@@ -168,10 +168,14 @@ TMedianKernel MakeKernel(int shape, int r, int p) {
 // holds, and a kernel row at most 255, which a byte counter holds.
 constexpr int kMaxCountingRadius = 127;
 static_assert((2 * kMaxCountingRadius + 1) * (2 * kMaxCountingRadius + 1) <= 65535);
-// Counting costs a compare per kernel cell and bit, sliding two histogram updates per kernel row:
-// beyond these radii (measured) the slide is faster.
-constexpr int kCountingRadiusAvx512 = 16, kCountingRadiusAvx2 = 8;
-static_assert(kCountingRadiusAvx512 <= kMaxCountingRadius && kCountingRadiusAvx2 <= kMaxCountingRadius);
+// Counting costs a compare per kernel cell and bit, sliding two histogram updates per kernel row.
+// Counting pays while the kernel holds at most this many cells per row (measured): up to radius 19
+// for the circle and 14 for the square on AVX-512, 9 and 6 on AVX2.
+constexpr int kCountingCellsPerRowAvx512 = 30, kCountingCellsPerRowAvx2 = 14;
+
+bool CountingPays(const TMedianKernel& kernel, int cellsPerRow) {
+    return kernel.r <= kMaxCountingRadius && kernel.cells <= cellsPerRow * (2LL * kernel.r + 1);
+}
 
 // Runs of kernel rows [first, end) with at most 255 cells in all: a byte counter cleared before a run
 // cannot wrap within it.
@@ -479,11 +483,11 @@ void GfxMedian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int
     const int r = std::clamp(radius, 0, kMaxMedianRadius);
     const TMedianKernel kernel = MakeKernel(shape, r, std::clamp(percentile, 0, 100));
 #ifdef ROVIDIRO_HAS_VECTOR_TARGETS
-    if (r <= kCountingRadiusAvx512 && IsaActive(TIsa::Avx512) && HasAvx512Bytes()) {
+    if (CountingPays(kernel, kCountingCellsPerRowAvx512) && IsaActive(TIsa::Avx512) && HasAvx512Bytes()) {
         MedianByCountingAvx512(view, GatherPlanes(view, src, r, 64, 0), kernel);
         return;
     }
-    if (r <= kCountingRadiusAvx2 && IsaActive(TIsa::Avx2)) {
+    if (CountingPays(kernel, kCountingCellsPerRowAvx2) && IsaActive(TIsa::Avx2)) {
         MedianByCountingAvx2(view, GatherPlanes(view, src, r, 32, 0x80), kernel);
         return;
     }

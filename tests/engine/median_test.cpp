@@ -363,22 +363,23 @@ TEST(RankFilters, OutOfRangeValuesAreClamped) {
 }
 
 // The vector levels rank by counting up to a radius of their own and slide histograms beyond it:
-// radii on both sides of either switch, pictures whose width is no multiple of the 32 or 64 lanes a
-// vector ranks at once, blocks of every size, and every level against the same independent reading.
+// radii on both sides of every switch (circle 9 | 10 and 19 | 20, square 6 | 7 and 14 | 15), pictures whose
+// width is no multiple of the 32 or 64 lanes a vector ranks at once, blocks of every size, and every level
+// against the same independent reading.
 TEST(Median, EveryVectorLevelMatchesAnIndependentReading) {
     const Bitmap24 src = TestPicture(71, 23, 12);
     const auto grid = GridLayout(71, 23, 5, 5);
-    for (TIsa isa : LevelsOfThisProcessor()) {
-        ScopedIsa level(isa);
-        for (int shape : {0, 1})
-            for (int r : {1, 2, 5, 8, 9, 16, 17})
-                for (int p : {0, 13, 50, 87, 100}) {
-                    const TGfxValues v = Values(kMedian, {shape, r, p});
-                    EXPECT_EQ(
-                        FirstDifference(RenderOverGrid(src, v, grid), MedianReference(src, shape, r, p)), "")
+    for (int shape : {0, 1})
+        for (int r : {1, 2, 5, 6, 7, 9, 10, 14, 15, 19, 20})
+            for (int p : {0, 13, 50, 87, 100}) {
+                const TGfxValues v = Values(kMedian, {shape, r, p});
+                const Bitmap24 expected = MedianReference(src, shape, r, p);
+                for (TIsa isa : LevelsOfThisProcessor()) {
+                    ScopedIsa level(isa);
+                    EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, grid), expected), "")
                         << Describe(v) << " on level " << int(isa);
                 }
-    }
+            }
 }
 
 // Radii far beyond the picture: every window reads mirrored and repeated edge lines many times over,
