@@ -386,16 +386,23 @@ CountSpan512(const std::uint8_t* const q[3], std::ptrdiff_t from, std::ptrdiff_t
         }
 }
 
-// Counts one plane row for the output rows that see it: the cells both see are loaded once.
+// Counts one plane row for the output rows that see it: the cells both see are loaded once. When
+// Same, both rows' candidates agree in every lane, so the cells both see are compared once and
+// counted in shared, which the caller adds to both.
+template <bool Same>
 [[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void
-CountRow512(const std::uint8_t* const q[3], TSharedRow row, TLaneCounts512& a, TLaneCounts512& b) {
+CountRow512(const std::uint8_t* const q[3], TSharedRow row, TLaneCounts512& a, TLaneCounts512& b,
+            TLaneCounts512& shared) {
     const int m = std::min(row.hwA, row.hwB);
     if (m < 0) { // the row lies in one window only
         if (row.hwA >= 0) CountSpan512<false>(q, -row.hwA, row.hwA, a, b);
         if (row.hwB >= 0) CountSpan512<false>(q, -row.hwB, row.hwB, b, a);
         return;
     }
-    CountSpan512<true>(q, -m, m, a, b);
+    if constexpr (Same)
+        CountSpan512<false>(q, -m, m, shared, b);
+    else
+        CountSpan512<true>(q, -m, m, a, b);
     if (row.hwA > m) {
         CountSpan512<false>(q, -row.hwA, -m - 1, a, b);
         CountSpan512<false>(q, m + 1, row.hwA, a, b);
@@ -404,6 +411,14 @@ CountRow512(const std::uint8_t* const q[3], TSharedRow row, TLaneCounts512& a, T
         CountSpan512<false>(q, -row.hwB, -m - 1, b, a);
         CountSpan512<false>(q, m + 1, row.hwB, b, a);
     }
+}
+
+// Whether the candidates of a and b agree in every lane of every channel.
+[[gnu::target("avx512f,avx512bw")]] inline bool CandidatesAgree(const TLaneCounts512& a,
+                                                                const TLaneCounts512& b) {
+    __mmask64 differ = 0;
+    for (int c = 0; c < 3; ++c) differ |= _mm512_cmpneq_epu8_mask(a.cand[c], b.cand[c]);
+    return differ == 0;
 }
 
 // 64 lanes of one output row, or of two neighbouring rows at once (the loads, not the compares,
@@ -424,7 +439,7 @@ MedianByCountingAvx512(const TGfxBlockView& view, const TMedianPlanes& planes, c
         const std::ptrdiff_t rowStart = std::ptrdiff_t(y - view.sY) * pw;
         for (int x0 = view.sX; x0 <= view.eX; x0 += kLanes) {
             const std::ptrdiff_t centre = rowStart + x0 - view.sX + r;
-            TLaneCounts512 a, b;
+            TLaneCounts512 a, b, shared;
             __m512i va[3] = {zero, zero, zero}, vb[3] = {zero, zero, zero};
             for (int bit = 0x80; bit != 0; bit >>= 1) {
                 const __m512i bv = _mm512_set1_epi8(char(bit));
@@ -433,17 +448,27 @@ MedianByCountingAvx512(const TGfxBlockView& view, const TMedianPlanes& planes, c
                     b.cand[c] = _mm512_or_si512(vb[c], bv);
                     a.lo[c] = a.hi[c] = b.lo[c] = b.hi[c] = zero;
                 }
+                // Neighbouring rows mostly agree in their upper bits, so their candidates often agree.
+                const bool same = two && CandidatesAgree(a, b);
+                for (int c = 0; c < 3; ++c) shared.cand[c] = a.cand[c];
                 for (const auto& [first, end] : pairing.runs) {
-                    for (int c = 0; c < 3; ++c) a.bytes[c] = b.bytes[c] = zero;
+                    for (int c = 0; c < 3; ++c) a.bytes[c] = b.bytes[c] = shared.bytes[c] = zero;
                     for (int i = first; i < end; ++i) {
                         const std::ptrdiff_t at = centre + std::ptrdiff_t(i) * pw;
                         const std::uint8_t* const q[3] = {planes.Plane(0) + at, planes.Plane(1) + at,
                                                           planes.Plane(2) + at};
-                        CountRow512(q, pairing.rows[std::size_t(i)], a, b);
+                        if (same)
+                            CountRow512<true>(q, pairing.rows[std::size_t(i)], a, b, shared);
+                        else
+                            CountRow512<false>(q, pairing.rows[std::size_t(i)], a, b, shared);
                     }
                     for (int c = 0; c < 3; ++c) {
                         WidenAvx512(a.bytes[c], a.lo[c], a.hi[c]);
                         WidenAvx512(b.bytes[c], b.lo[c], b.hi[c]);
+                        if (same) {
+                            WidenAvx512(shared.bytes[c], a.lo[c], a.hi[c]);
+                            WidenAvx512(shared.bytes[c], b.lo[c], b.hi[c]);
+                        }
                     }
                 }
                 for (int c = 0; c < 3; ++c) {
