@@ -1,6 +1,10 @@
 // Rank filters: the percentile median over a circular or square kernel, the hybrid median and the
 // median-based sharpen. Every channel is ranked on its own, and every output pixel depends on the
 // source alone, so blocks and threads never influence the result.
+// The median ranks in one of two ways, both exact, so every vector level gives the same picture: a
+// window histogram slid along each row (any radius, any processor), or, on the vector levels while
+// the kernel is small, per-lane counts of the samples below a candidate, fixing the result bit by bit
+// for many neighbouring pixels at once.
 #include "engine/catalogue.h"
 #include "engine/filters/filter_support.h"
 #include "engine/filters/vector_dispatch.h"
