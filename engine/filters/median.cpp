@@ -493,15 +493,6 @@ MedianByCountingAvx512(const TGfxBlockView& view, const TMedianPlanes& planes, c
     }
 }
 
-// Whether the processor ranks bytes in 512-bit registers (AVX-512BW beside the level's AVX-512F).
-bool HasAvx512Bytes() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512bw") != 0;
-    }();
-    return has;
-}
-
 #endif
 
 } // namespace
@@ -512,7 +503,7 @@ void GfxMedian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int
     const int r = std::clamp(radius, 0, kMaxMedianRadius);
     const TMedianKernel kernel = MakeKernel(shape, r, std::clamp(percentile, 0, 100));
 #ifdef ROVIDIRO_HAS_VECTOR_TARGETS
-    if (CountingPays(kernel, kCountingCellsPerRowAvx512) && IsaActive(TIsa::Avx512) && HasAvx512Bytes()) {
+    if (CountingPays(kernel, kCountingCellsPerRowAvx512) && IsaActive(TIsa::Avx512)) {
         MedianByCountingAvx512(view, GatherPlanes(view, src, r, 64, 0), kernel);
         return;
     }
