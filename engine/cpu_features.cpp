@@ -12,7 +12,7 @@ TIsa DetectCpuIsa() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
     const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx2 && __builtin_cpu_supports("avx512f")) return TIsa::Avx512;
+    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return TIsa::Avx512;
     if (avx2) return TIsa::Avx2;
 #endif
     return TIsa::Baseline;

@@ -8,8 +8,8 @@
 
 namespace rovidiro {
 
-// Ordered: a level includes the ones below it. Avx2 means AVX2 with FMA; Avx512 means AVX-512F on
-// top of that.
+// Ordered: a level includes the ones below it. Avx2 means AVX2 with FMA; Avx512 means AVX-512F and
+// AVX-512BW on top of that.
 enum class TIsa { Baseline = 0, Avx2 = 1, Avx512 = 2 };
 
 // What the processor offers (read once).

@@ -63,6 +63,14 @@ std::optional<std::string> WrittenText(const TDefinitionItem& item) {
     return sub[field];
 }
 
+// Why a file's text cannot be `what` at all (too large, or not text); "" when it may be.
+std::string RefusedText(std::string_view text, std::size_t maxBytes, const char* what) {
+    if (text.size() > maxBytes)
+        return "it is larger than " + std::string(what) + " can be (" + std::to_string(maxBytes) + " bytes)";
+    if (text.find('\0') != std::string_view::npos) return "it is not a text file";
+    return "";
+}
+
 std::string SlotName(const TDefinitionItem& item) {
     switch (item.Slot) {
     case SlotClass::Int: return "int" + std::to_string(item.Index);
@@ -200,14 +208,8 @@ TStepParse ParseStepLine(std::string_view line) {
 
 TRecipeParse ParseRecipe(std::string_view text) {
     TRecipeParse out;
-    if (text.size() > kMaxRecipeBytes) {
-        out.Error = "it is larger than a recipe can be (" + std::to_string(kMaxRecipeBytes) + " bytes)";
-        return out;
-    }
-    if (text.find('\0') != std::string_view::npos) {
-        out.Error = "it is not a text file";
-        return out;
-    }
+    out.Error = RefusedText(text, kMaxRecipeBytes, "a recipe");
+    if (!out.Error.empty()) return out;
     std::vector<TRecipeStep> steps;
     bool header = false;
     const std::vector<std::string_view> lines = Lines(text);
@@ -262,14 +264,8 @@ std::string WriteRecipe(const std::vector<TRecipeStep>& steps) {
 
 TPresetText ParsePresetText(std::string_view text) {
     TPresetText out;
-    if (text.size() > kMaxPresetBytes) {
-        out.Error = "it is larger than a preset can be (" + std::to_string(kMaxPresetBytes) + " bytes)";
-        return out;
-    }
-    if (text.find('\0') != std::string_view::npos) {
-        out.Error = "it is not a text file";
-        return out;
-    }
+    out.Error = RefusedText(text, kMaxPresetBytes, "a preset");
+    if (!out.Error.empty()) return out;
     for (std::string_view line : Lines(text)) {
         line = Trim(line);
         if (line.empty()) continue;

@@ -1,13 +1,22 @@
 // Rank filters: the percentile median over a circular or square kernel, the hybrid median and the
 // median-based sharpen. Every channel is ranked on its own, and every output pixel depends on the
 // source alone, so blocks and threads never influence the result.
+// The median ranks in one of two ways, both exact, so every vector level gives the same picture: a
+// window histogram slid along each row (any radius, any processor), or, on the vector levels while
+// the kernel is small, per-lane counts of the samples below a candidate, fixing the result bit by bit
+// for many neighbouring pixels at once.
 #include "engine/catalogue.h"
 #include "engine/filters/filter_support.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+#ifdef ROVIDIRO_HAS_VECTOR_TARGETS
+#include <immintrin.h>
+#endif
 
 namespace rovidiro {
 
@@ -18,6 +27,9 @@ constexpr int kMaxMedianRadius = 23169;
 static_assert((2LL * kMaxMedianRadius + 1) * (2LL * kMaxMedianRadius + 1) <= INT32_MAX);
 // A guard for values no control gives (its range ends at 7): the sets and their network stay small.
 constexpr int kMaxHybridLevel = 64;
+
+// Top and left edges mirror without repeating the edge line, bottom and right edges repeat it
+// (MirrorRepeat).
 
 // Top and left edges mirror without repeating the edge line, bottom and right edges repeat it
 // (MirrorRepeat).
@@ -127,29 +139,383 @@ void GatherClamped(const TRGB24* row, int from, int count, int last, TRGB24* dst
     for (i += inside; i < count; ++i) dst[i] = row[last];
 }
 
+// The half-widths of the kernel rows and the rank position, shared by both ways of ranking.
+struct TMedianKernel {
+    int r = 0;
+    std::vector<int> hw; // kernel row k covers columns -hw[k] .. hw[k]
+    long long cells = 0;
+    int t = 0;
+};
+
+TMedianKernel MakeKernel(int shape, int r, int p) {
+    TMedianKernel kernel;
+    kernel.r = r;
+    const int rowCount = 2 * r + 1;
+    // Half-width of every kernel row; the circle's +1 makes radius 1 the full 3 x 3 square.
+    kernel.hw.assign(std::size_t(rowCount), r);
+    for (int k = 0; k < rowCount; ++k) {
+        if (shape == 0) {
+            const long long dy = k - r;
+            int dx = -r;
+            while (dx * 1LL * dx + dy * dy > 1LL * r * r + 1) ++dx;
+            kernel.hw[std::size_t(k)] = -dx;
+        }
+        kernel.cells += 2 * kernel.hw[std::size_t(k)] + 1;
+    }
+    kernel.t = int(((kernel.cells - 1) * p + 50) / 100);
+    return kernel;
+}
+
+#ifdef ROVIDIRO_HAS_VECTOR_TARGETS
+
+// Radii up to this may rank by counting: the window holds at most 65025 cells, which a 16-bit counter
+// holds, and a kernel row at most 255, which a byte counter holds.
+constexpr int kMaxCountingRadius = 127;
+static_assert((2 * kMaxCountingRadius + 1) * (2 * kMaxCountingRadius + 1) <= 65535);
+// Counting costs a compare per kernel cell and bit, sliding two histogram updates per kernel row.
+// Counting pays while the kernel holds at most this many cells per row (measured): up to radius 19
+// for the circle and 14 for the square on AVX-512, 9 and 6 on AVX2.
+constexpr int kCountingCellsPerRowAvx512 = 30, kCountingCellsPerRowAvx2 = 14;
+
+bool CountingPays(const TMedianKernel& kernel, int cellsPerRow) {
+    return kernel.r <= kMaxCountingRadius && kernel.cells <= cellsPerRow * (2LL * kernel.r + 1);
+}
+
+// Runs of kernel rows [first, end) with at most 255 cells in all: a byte counter cleared before a run
+// cannot wrap within it.
+std::vector<std::pair<int, int>> ByteCounterRuns(const TMedianKernel& kernel) {
+    std::vector<std::pair<int, int>> runs;
+    int cells = 0;
+    for (int k = 0; k < int(kernel.hw.size()); ++k) {
+        const int n = 2 * kernel.hw[std::size_t(k)] + 1;
+        if (runs.empty() || cells + n > 255) {
+            runs.emplace_back(k, k);
+            cells = 0;
+        }
+        runs.back().second = k + 1;
+        cells += n;
+    }
+    return runs;
+}
+
+// The block's window area, edge-mapped once, one plane per channel (B, G, R), each byte XORed with
+// flip. Plane column 0 is picture column sX - r and plane row 0 picture row sY - r; the columns reach
+// past eX + r to whole groups of `lanes` output pixels.
+struct TMedianPlanes {
+    int width = 0, rows = 0;
+    std::vector<std::uint8_t> bytes;
+    const std::uint8_t* Plane(int c) const {
+        return bytes.data() + std::size_t(c) * std::size_t(width) * std::size_t(rows);
+    }
+};
+
+TMedianPlanes GatherPlanes(const TGfxBlockView& view, const Bitmap24& src, int r, int lanes,
+                           std::uint8_t flip) {
+    TMedianPlanes planes;
+    const int lastX = src.Width() - 1, lastY = src.Height() - 1;
+    planes.width = (view.Width() + lanes - 1) / lanes * lanes + 2 * r;
+    planes.rows = view.Height() + 2 * r;
+    const std::size_t planeSize = std::size_t(planes.width) * std::size_t(planes.rows);
+    planes.bytes.resize(3 * planeSize);
+    std::vector<int> colMap(std::size_t(planes.width));
+    for (int j = 0; j < planes.width; ++j) colMap[std::size_t(j)] = MirrorRepeat(view.sX - r + j, lastX);
+    for (int i = 0; i < planes.rows; ++i) {
+        const TRGB24* row = view.SRow[std::size_t(MirrorRepeat(view.sY - r + i, lastY))];
+        std::uint8_t* b = planes.bytes.data() + std::size_t(i) * std::size_t(planes.width);
+        std::uint8_t* g = b + planeSize;
+        std::uint8_t* red = g + planeSize;
+        for (int j = 0; j < planes.width; ++j) {
+            const TRGB24 q = row[colMap[std::size_t(j)]];
+            b[j] = std::uint8_t(q.B ^ flip);
+            g[j] = std::uint8_t(q.G ^ flip);
+            red[j] = std::uint8_t(q.R ^ flip);
+        }
+    }
+    return planes;
+}
+
+// Writes the results of one group of lanes (B, G and R planes of `lanes` bytes) into the block row.
+void StoreLanes(const std::uint8_t* results, int lanes, int count, TRGB24* out) {
+    for (int i = 0; i < count; ++i) out[i] = {results[i], results[lanes + i], results[2 * lanes + i]};
+}
+
+// Both vector paths rank a group of neighbouring pixels of every channel at once. The result V of a
+// lane is the largest c with at most t samples below c (at most t samples lie below V, and V itself
+// brings the count of samples at or below it past t), so that predicate holds for every c <= V and
+// for no c > V. Fixing the bits from the top, a bit is kept exactly when the predicate holds with
+// it set, which gives V after eight rounds; each round counts, per lane, the samples below the
+// candidate.
+
+// The bit bv in the lanes whose count (low and high halves as unpacked) is at most t; packing the
+// halves back restores the byte order the unpacking took apart.
+[[gnu::target("avx2")]] inline __m256i KeptBitAvx2(__m256i lo, __m256i hi, __m256i tv, __m256i bv) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i kl = _mm256_cmpeq_epi16(_mm256_subs_epu16(lo, tv), zero);
+    const __m256i kh = _mm256_cmpeq_epi16(_mm256_subs_epu16(hi, tv), zero);
+    return _mm256_and_si256(_mm256_packs_epi16(kl, kh), bv);
+}
+
+// 32 lanes; the planes carry flipped top bits, so that a signed compare orders them as unsigned.
+[[gnu::target("avx2")]] void MedianByCountingAvx2(const TGfxBlockView& view, const TMedianPlanes& planes,
+                                                  const TMedianKernel& kernel) {
+    constexpr int kLanes = 32;
+    const int r = kernel.r;
+    const std::vector<std::pair<int, int>> runs = ByteCounterRuns(kernel);
+    const std::ptrdiff_t pw = planes.width;
+    const __m256i flip = _mm256_set1_epi8(char(0x80)), zero = _mm256_setzero_si256();
+    const __m256i tv = _mm256_set1_epi16(short(std::uint16_t(kernel.t)));
+    alignas(32) std::uint8_t results[3 * kLanes];
+    for (int y = view.sY; y <= view.eY; ++y) {
+        const std::ptrdiff_t rowStart = std::ptrdiff_t(y - view.sY) * pw;
+        const std::uint8_t* p0 = planes.Plane(0) + rowStart;
+        const std::uint8_t* p1 = planes.Plane(1) + rowStart;
+        const std::uint8_t* p2 = planes.Plane(2) + rowStart;
+        for (int x0 = view.sX; x0 <= view.eX; x0 += kLanes) {
+            const std::ptrdiff_t centre = x0 - view.sX + r;
+            __m256i v0 = zero, v1 = zero, v2 = zero;
+            for (int bit = 0x80; bit != 0; bit >>= 1) {
+                const __m256i bv = _mm256_set1_epi8(char(bit));
+                const __m256i c0 = _mm256_xor_si256(_mm256_or_si256(v0, bv), flip);
+                const __m256i c1 = _mm256_xor_si256(_mm256_or_si256(v1, bv), flip);
+                const __m256i c2 = _mm256_xor_si256(_mm256_or_si256(v2, bv), flip);
+                __m256i lo0 = zero, hi0 = zero, lo1 = zero, hi1 = zero, lo2 = zero, hi2 = zero;
+                for (const auto& [first, end] : runs) {
+                    __m256i a0 = zero, a1 = zero, a2 = zero;
+                    for (int k = first; k < end; ++k) {
+                        const int h = kernel.hw[std::size_t(k)];
+                        const std::ptrdiff_t from = std::ptrdiff_t(k) * pw + centre - h;
+                        const std::uint8_t *q0 = p0 + from, *q1 = p1 + from, *q2 = p2 + from;
+                        for (int d = 0; d <= 2 * h; ++d) {
+                            // A lane of the compare is -1 where the sample lies below the candidate.
+                            a0 = _mm256_sub_epi8(
+                                a0, _mm256_cmpgt_epi8(
+                                        c0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q0 + d))));
+                            a1 = _mm256_sub_epi8(
+                                a1, _mm256_cmpgt_epi8(
+                                        c1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q1 + d))));
+                            a2 = _mm256_sub_epi8(
+                                a2, _mm256_cmpgt_epi8(
+                                        c2, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q2 + d))));
+                        }
+                    }
+                    lo0 = _mm256_add_epi16(lo0, _mm256_unpacklo_epi8(a0, zero));
+                    hi0 = _mm256_add_epi16(hi0, _mm256_unpackhi_epi8(a0, zero));
+                    lo1 = _mm256_add_epi16(lo1, _mm256_unpacklo_epi8(a1, zero));
+                    hi1 = _mm256_add_epi16(hi1, _mm256_unpackhi_epi8(a1, zero));
+                    lo2 = _mm256_add_epi16(lo2, _mm256_unpacklo_epi8(a2, zero));
+                    hi2 = _mm256_add_epi16(hi2, _mm256_unpackhi_epi8(a2, zero));
+                }
+                v0 = _mm256_or_si256(v0, KeptBitAvx2(lo0, hi0, tv, bv));
+                v1 = _mm256_or_si256(v1, KeptBitAvx2(lo1, hi1, tv, bv));
+                v2 = _mm256_or_si256(v2, KeptBitAvx2(lo2, hi2, tv, bv));
+            }
+            _mm256_store_si256(reinterpret_cast<__m256i*>(results), v0);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(results + kLanes), v1);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(results + 2 * kLanes), v2);
+            StoreLanes(results, kLanes, std::min(kLanes, view.eX - x0 + 1),
+                       view.DRow[std::size_t(y - view.sY)] + (x0 - view.sX));
+        }
+    }
+}
+
+// Adds the 64 byte counters of a to the 16-bit counters lo and hi, unpacked as for KeptBitAvx512.
+[[gnu::target("avx512f,avx512bw")]] inline void WidenAvx512(__m512i a, __m512i& lo, __m512i& hi) {
+    const __m512i zero = _mm512_setzero_si512();
+    lo = _mm512_add_epi16(lo, _mm512_unpacklo_epi8(a, zero));
+    hi = _mm512_add_epi16(hi, _mm512_unpackhi_epi8(a, zero));
+}
+
+// The bit bv in the lanes whose count is at most t; packing the halves back restores the byte order
+// the unpacking took apart.
+[[gnu::target("avx512f,avx512bw")]] inline __m512i KeptBitAvx512(__m512i lo, __m512i hi, __m512i tv,
+                                                                 __m512i bv) {
+    const __m512i kl = _mm512_movm_epi16(_mm512_cmple_epu16_mask(lo, tv));
+    const __m512i kh = _mm512_movm_epi16(_mm512_cmple_epu16_mask(hi, tv));
+    return _mm512_and_si512(_mm512_packs_epi16(kl, kh), bv);
+}
+
+// One plane row as two neighbouring output rows see it: the upper one (A) counts its cells at offsets
+// -hwA .. hwA from the centre, the lower one (B) at -hwB .. hwB; -1 where the row lies outside that
+// output row's window. Each cell both count is loaded once for both.
+struct TSharedRow {
+    int hwA, hwB;
+};
+
+// The plane rows seen by output rows y (kernel row i) and y + 1 (kernel row i - 1), i = 0 .. 2r + 1,
+// or by y alone; and runs of them with at most 255 cells for either output row.
+struct TRowPairing {
+    std::vector<TSharedRow> rows;
+    std::vector<std::pair<int, int>> runs;
+};
+
+TRowPairing PairRows(const TMedianKernel& kernel, bool pair) {
+    TRowPairing pairing;
+    const int rowCount = int(kernel.hw.size());
+    for (int i = 0; i < rowCount + (pair ? 1 : 0); ++i)
+        pairing.rows.push_back({i < rowCount ? kernel.hw[std::size_t(i)] : -1,
+                                pair && i >= 1 ? kernel.hw[std::size_t(i - 1)] : -1});
+    int cells = 0;
+    for (int i = 0; i < int(pairing.rows.size()); ++i) {
+        const int n = 2 * std::max(pairing.rows[std::size_t(i)].hwA, pairing.rows[std::size_t(i)].hwB) + 1;
+        if (pairing.runs.empty() || cells + n > 255) {
+            pairing.runs.emplace_back(i, i);
+            cells = 0;
+        }
+        pairing.runs.back().second = i + 1;
+        cells += n;
+    }
+    return pairing;
+}
+
+// Byte counters of the three channels of one output row, and the candidates they count below.
+struct TLaneCounts512 {
+    __m512i cand[3], bytes[3], lo[3], hi[3];
+};
+
+// Counts the samples at plane offsets from .. to (inclusive) below the candidates of a, and of b too
+// when Both.
+template <bool Both>
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void
+CountSpan512(const std::uint8_t* const q[3], std::ptrdiff_t from, std::ptrdiff_t to, TLaneCounts512& a,
+             TLaneCounts512& b) {
+    const __m512i one = _mm512_set1_epi8(1);
+    for (std::ptrdiff_t d = from; d <= to; ++d)
+        for (int c = 0; c < 3; ++c) {
+            const __m512i s = _mm512_loadu_si512(q[c] + d);
+            a.bytes[c] =
+                _mm512_mask_add_epi8(a.bytes[c], _mm512_cmplt_epu8_mask(s, a.cand[c]), a.bytes[c], one);
+            if constexpr (Both)
+                b.bytes[c] =
+                    _mm512_mask_add_epi8(b.bytes[c], _mm512_cmplt_epu8_mask(s, b.cand[c]), b.bytes[c], one);
+        }
+}
+
+// Counts one plane row for the output rows that see it: the cells both see are loaded once. When
+// Same, both rows' candidates agree in every lane, so the cells both see are compared once and
+// counted in shared, which the caller adds to both.
+template <bool Same>
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline void
+CountRow512(const std::uint8_t* const q[3], TSharedRow row, TLaneCounts512& a, TLaneCounts512& b,
+            TLaneCounts512& shared) {
+    const int m = std::min(row.hwA, row.hwB);
+    if (m < 0) { // the row lies in one window only
+        if (row.hwA >= 0) CountSpan512<false>(q, -row.hwA, row.hwA, a, b);
+        if (row.hwB >= 0) CountSpan512<false>(q, -row.hwB, row.hwB, b, a);
+        return;
+    }
+    if constexpr (Same)
+        CountSpan512<false>(q, -m, m, shared, b);
+    else
+        CountSpan512<true>(q, -m, m, a, b);
+    if (row.hwA > m) {
+        CountSpan512<false>(q, -row.hwA, -m - 1, a, b);
+        CountSpan512<false>(q, m + 1, row.hwA, a, b);
+    }
+    if (row.hwB > m) {
+        CountSpan512<false>(q, -row.hwB, -m - 1, b, a);
+        CountSpan512<false>(q, m + 1, row.hwB, b, a);
+    }
+}
+
+// Whether the candidates of a and b agree in every lane of every channel.
+[[gnu::target("avx512f,avx512bw")]] inline bool CandidatesAgree(const TLaneCounts512& a,
+                                                                const TLaneCounts512& b) {
+    __mmask64 differ = 0;
+    for (int c = 0; c < 3; ++c) differ |= _mm512_cmpneq_epu8_mask(a.cand[c], b.cand[c]);
+    return differ == 0;
+}
+
+// 64 lanes of one output row, or of two neighbouring rows at once (the loads, not the compares,
+// bound the count, and the two rows share most of their cells); compared as unsigned bytes (the
+// planes are not flipped).
+[[gnu::target("avx512f,avx512bw")]] void
+MedianByCountingAvx512(const TGfxBlockView& view, const TMedianPlanes& planes, const TMedianKernel& kernel) {
+    constexpr int kLanes = 64;
+    const int r = kernel.r;
+    const TRowPairing pairs = PairRows(kernel, true), single = PairRows(kernel, false);
+    const std::ptrdiff_t pw = planes.width;
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i tv = _mm512_set1_epi16(short(std::uint16_t(kernel.t)));
+    alignas(64) std::uint8_t results[2][3 * kLanes];
+    for (int y = view.sY; y <= view.eY; y += 2) {
+        const bool two = y < view.eY;
+        const TRowPairing& pairing = two ? pairs : single;
+        const std::ptrdiff_t rowStart = std::ptrdiff_t(y - view.sY) * pw;
+        for (int x0 = view.sX; x0 <= view.eX; x0 += kLanes) {
+            const std::ptrdiff_t centre = rowStart + x0 - view.sX + r;
+            TLaneCounts512 a, b, shared;
+            __m512i va[3] = {zero, zero, zero}, vb[3] = {zero, zero, zero};
+            for (int bit = 0x80; bit != 0; bit >>= 1) {
+                const __m512i bv = _mm512_set1_epi8(char(bit));
+                for (int c = 0; c < 3; ++c) {
+                    a.cand[c] = _mm512_or_si512(va[c], bv);
+                    b.cand[c] = _mm512_or_si512(vb[c], bv);
+                    a.lo[c] = a.hi[c] = b.lo[c] = b.hi[c] = zero;
+                }
+                // Neighbouring rows mostly agree in their upper bits, so their candidates often agree.
+                const bool same = two && CandidatesAgree(a, b);
+                for (int c = 0; c < 3; ++c) shared.cand[c] = a.cand[c];
+                for (const auto& [first, end] : pairing.runs) {
+                    for (int c = 0; c < 3; ++c) a.bytes[c] = b.bytes[c] = shared.bytes[c] = zero;
+                    for (int i = first; i < end; ++i) {
+                        const std::ptrdiff_t at = centre + std::ptrdiff_t(i) * pw;
+                        const std::uint8_t* const q[3] = {planes.Plane(0) + at, planes.Plane(1) + at,
+                                                          planes.Plane(2) + at};
+                        if (same)
+                            CountRow512<true>(q, pairing.rows[std::size_t(i)], a, b, shared);
+                        else
+                            CountRow512<false>(q, pairing.rows[std::size_t(i)], a, b, shared);
+                    }
+                    for (int c = 0; c < 3; ++c) {
+                        WidenAvx512(a.bytes[c], a.lo[c], a.hi[c]);
+                        WidenAvx512(b.bytes[c], b.lo[c], b.hi[c]);
+                        if (same) {
+                            WidenAvx512(shared.bytes[c], a.lo[c], a.hi[c]);
+                            WidenAvx512(shared.bytes[c], b.lo[c], b.hi[c]);
+                        }
+                    }
+                }
+                for (int c = 0; c < 3; ++c) {
+                    va[c] = _mm512_or_si512(va[c], KeptBitAvx512(a.lo[c], a.hi[c], tv, bv));
+                    vb[c] = _mm512_or_si512(vb[c], KeptBitAvx512(b.lo[c], b.hi[c], tv, bv));
+                }
+            }
+            const int count = std::min(kLanes, view.eX - x0 + 1);
+            for (int c = 0; c < 3; ++c) {
+                _mm512_store_si512(results[0] + c * kLanes, va[c]);
+                _mm512_store_si512(results[1] + c * kLanes, vb[c]);
+            }
+            StoreLanes(results[0], kLanes, count, view.DRow[std::size_t(y - view.sY)] + (x0 - view.sX));
+            if (two)
+                StoreLanes(results[1], kLanes, count,
+                           view.DRow[std::size_t(y + 1 - view.sY)] + (x0 - view.sX));
+        }
+    }
+}
+
+#endif
+
 } // namespace
 
 void GfxMedian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int shape, int radius,
                int percentile) {
     if (view.eX < view.sX || view.eY < view.sY) return;
     const int r = std::clamp(radius, 0, kMaxMedianRadius);
-    const int p = std::clamp(percentile, 0, 100);
+    const TMedianKernel kernel = MakeKernel(shape, r, std::clamp(percentile, 0, 100));
+#ifdef ROVIDIRO_HAS_VECTOR_TARGETS
+    if (CountingPays(kernel, kCountingCellsPerRowAvx512) && IsaActive(TIsa::Avx512)) {
+        MedianByCountingAvx512(view, GatherPlanes(view, src, r, 64, 0), kernel);
+        return;
+    }
+    if (CountingPays(kernel, kCountingCellsPerRowAvx2) && IsaActive(TIsa::Avx2)) {
+        MedianByCountingAvx2(view, GatherPlanes(view, src, r, 32, 0x80), kernel);
+        return;
+    }
+#endif
     const int lastX = src.Width() - 1, lastY = src.Height() - 1;
     const int rowCount = 2 * r + 1;
-
-    // Half-width of every kernel row; the circle's +1 makes radius 1 the full 3 x 3 square.
-    std::vector<int> hw(std::size_t(rowCount), r);
-    long long cells = 0;
-    for (int k = 0; k < rowCount; ++k) {
-        if (shape == 0) {
-            const long long dy = k - r;
-            int dx = -r;
-            while (dx * 1LL * dx + dy * dy > 1LL * r * r + 1) ++dx;
-            hw[std::size_t(k)] = -dx;
-        }
-        cells += 2 * hw[std::size_t(k)] + 1;
-    }
-    const int t = int(((cells - 1) * p + 50) / 100);
+    const std::vector<int>& hw = kernel.hw;
+    const int t = kernel.t;
 
     // Edge-mapped columns view.sX - r - 1 .. view.eX + r, all that the window ever touches along a row.
     const int colBase = view.sX - r - 1;

@@ -1,5 +1,6 @@
 // Median, Hybrid median and Sharpen: the kernel and rank numbers, the edge rule, an independent
 // per-pixel reading of the three effects, and their invariants.
+#include "engine/cpu_features.h"
 #include "engine/headless_render.h"
 #include "test_support.h"
 
@@ -95,6 +96,20 @@ Bitmap24 Reference(const Bitmap24& src, const TGfxValues& v) {
     case kHybrid: return HybridReference(src, v.GfxInt[0]);
     default: return SharpenReference(src, v.GfxInt[0]);
     }
+}
+
+// Restores the vector level in force when the test started.
+struct ScopedIsa {
+    explicit ScopedIsa(TIsa isa) : before(ActiveIsa()) { SetActiveIsa(isa); }
+    ~ScopedIsa() { SetActiveIsa(before); }
+    TIsa before;
+};
+
+std::vector<TIsa> LevelsOfThisProcessor() {
+    std::vector<TIsa> levels;
+    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
+        if (isa <= CpuIsa()) levels.push_back(isa);
+    return levels;
 }
 
 std::string Describe(const TGfxValues& v) {
@@ -345,4 +360,94 @@ TEST(RankFilters, OutOfRangeValuesAreClamped) {
     for (const TGfxValues& copy : {Values(kMedian, {0, 0, 50}), Values(kHybrid, {0}), Values(kSharpen, {0})})
         EXPECT_EQ(FirstDifference(RenderOneBlock(src, copy), src), "") << Describe(copy);
     EXPECT_EQ(FirstDifference(RenderOneBlock(src, Values(kHybrid, {9})), HybridReference(src, 9)), "");
+}
+
+// The vector levels rank by counting up to a radius of their own and slide histograms beyond it:
+// radii on both sides of every switch (circle 9 | 10 and 19 | 20, square 6 | 7 and 14 | 15), pictures whose
+// width is no multiple of the 32 or 64 lanes a vector ranks at once, blocks of every size, and every level
+// against the same independent reading.
+TEST(Median, EveryVectorLevelMatchesAnIndependentReading) {
+    const Bitmap24 src = TestPicture(71, 23, 12);
+    const auto grid = GridLayout(71, 23, 5, 5);
+    for (int shape : {0, 1})
+        for (int r : {1, 2, 5, 6, 7, 9, 10, 14, 15, 19, 20})
+            for (int p : {0, 13, 50, 87, 100}) {
+                const TGfxValues v = Values(kMedian, {shape, r, p});
+                const Bitmap24 expected = MedianReference(src, shape, r, p);
+                for (TIsa isa : LevelsOfThisProcessor()) {
+                    ScopedIsa level(isa);
+                    EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, grid), expected), "")
+                        << Describe(v) << " on level " << int(isa);
+                }
+            }
+}
+
+// Neighbouring rows of a smooth picture rank alike in their upper bits and apart in the lower ones,
+// and a few specks part them early: the vector levels then count cells shared by two output rows
+// once for both in some rounds and apart in others.
+TEST(Median, SmoothPicturesWithSpecksOnEveryLevel) {
+    Bitmap24 src(133, 20);
+    for (int y = 0; y < src.Height(); ++y)
+        for (int x = 0; x < src.Width(); ++x)
+            src.Pixel(x, y) = {std::uint8_t(60 + x / 2 + y), std::uint8_t(200 - x),
+                               std::uint8_t(3 * y + x / 8)};
+    for (auto [x, y] : {std::pair{7, 3}, {64, 10}, {65, 11}, {130, 19}, {100, 0}})
+        src.Pixel(x, y) = {255, 0, 255};
+    for (int shape : {0, 1})
+        for (int r : {3, 10})
+            for (int p : {0, 50, 63, 100}) {
+                const TGfxValues v = Values(kMedian, {shape, r, p});
+                const Bitmap24 expected = MedianReference(src, shape, r, p);
+                for (TIsa isa : LevelsOfThisProcessor()) {
+                    ScopedIsa level(isa);
+                    EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), expected), "")
+                        << Describe(v) << " on level " << int(isa);
+                }
+            }
+}
+
+// Radii far beyond the picture: every window reads mirrored and repeated edge lines many times over,
+// on every level, in one block and through the scheduler with one and with eight workers.
+TEST(Median, LargeRadiiOnSmallPicturesOnEveryLevel) {
+    const Bitmap24 pictures[] = {TestPicture(5, 4, 21), TestPicture(67, 3, 22), TestPicture(2, 40, 23)};
+    for (const Bitmap24& src : pictures)
+        for (int shape : {0, 1})
+            for (int r : {6, 16, 40, 100})
+                for (int p : {0, 50, 91}) {
+                    const TGfxValues v = Values(kMedian, {shape, r, p});
+                    const Bitmap24 expected = MedianReference(src, shape, r, p);
+                    for (TIsa isa : LevelsOfThisProcessor()) {
+                        ScopedIsa level(isa);
+                        const std::string where = Describe(v) + " on level " + std::to_string(int(isa)) +
+                                                  ", " + std::to_string(src.Width()) + "x" +
+                                                  std::to_string(src.Height());
+                        EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), expected), "") << where;
+                        EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 1).picture, expected), "")
+                            << where;
+                        EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 8).picture, expected), "")
+                            << where;
+                    }
+                }
+}
+
+// One and eight workers give the same picture on every level, and every level gives the baseline's.
+TEST(RankFilters, SameResultForAnyThreadCountOnEveryLevel) {
+    const Bitmap24 src = TestPicture(150, 47, 31);
+    const TGfxValues settings[] = {Defaults(kMedian),
+                                   Values(kMedian, {1, 10, 50}),
+                                   Values(kMedian, {0, 3, 8}),
+                                   Values(kMedian, {1, 16, 96}),
+                                   Values(kMedian, {0, 25, 50}),
+                                   Defaults(kSharpen),
+                                   Values(kSharpen, {20})};
+    for (const TGfxValues& v : settings) {
+        const Bitmap24 expected = Reference(src, v);
+        for (TIsa isa : LevelsOfThisProcessor()) {
+            ScopedIsa level(isa);
+            EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 1).picture, expected), "")
+                << Describe(v) << " on level " << int(isa);
+            EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 8).picture, expected), "")
+                << Describe(v) << " on level " << int(isa);
+        }
+    }
 }
