@@ -10,6 +10,7 @@
 #include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +35,24 @@ constexpr double kEta = 0x1p-64; // unit roundoff of long double
 // extreme parameter can make the coordinate huge, infinite or not a number; those are decided by
 // comparisons before any conversion, so no out-of-range value is ever converted to an integer.
 // Not a number goes to 0.
+// Tests send chosen estimates down the exact path, to check it where chance rarely leads: with a
+// stride s > 0, every s-th estimate of a row (counted from the picture's left edge, over all the
+// estimates of a pixel) is redone as written. 0, the default, trusts every estimate that its bound
+// vouches for.
+std::atomic<int> exactStride{0};
+
+int ExactStride() {
+    return exactStride.load(std::memory_order_relaxed);
+}
+
+// Clears the marks of the chosen estimates among n pixels from column x0 of row y: `count`
+// estimates a pixel, in rows of `pitch` marks, one row per estimate.
+void MarkForExact(int stride, int x0, int y, int n, std::uint32_t* ok, int pitch, int count) {
+    for (int j = 0; j < n; ++j)
+        for (int e = 0; e < count; ++e)
+            if ((std::int64_t(x0 + j) * count + e + y) % stride == 0) ok[e * pitch + j] = 0;
+}
+
 inline int ClampTrunc(LD v, int last) {
     if (!(v > -1)) return 0;
     if (v >= last) return last;
@@ -377,10 +396,76 @@ inline double TanOfSum(double ta, double tb, double argSlack, double& err) {
     const double cancel = std::fabs(p * inv); // how much 1 − p amplifies the rounding of p
     const double shift = argSlack + 4.01 * kEps + 1.01 * kEps * cancel;
     // tan(θ + δ) − tan θ = tan δ·(1 + tan²θ)/(1 − tan θ·tan δ), for |δ| <= shift.
-    const bool valid = cancel < 1e12 && std::fabs(t) * shift <= 0.25;
-    err = valid ? 1.4 * shift * (1 + t * t) : INFINITY;
+    const bool valid = (cancel < 1e12) & (std::fabs(t) * shift <= 0.25);
+    err = Pick(valid, 1.4 * shift * (1 + t * t), double(INFINITY));
     return t;
 }
+
+// ClampTrunc(v, last) for a double v and a last below 2^31: vectorised, and without the slow trip
+// through the x87 unit that a long double comparison and conversion take.
+inline std::int32_t ClampIndex(double v, double last) {
+    return std::int32_t(Pick(v > -1, Pick(v >= last, last, v), 0.0));
+}
+
+// What the estimate of every sample position needs, fixed for a whole call.
+struct GlassBounds {
+    double cs, sn, k, hw, hh, acs, asn, ak, argSlack, posSlack, lastX, lastY;
+};
+
+// The row parts of s and t for each offset and the tangents of the row parts of the arguments.
+struct GlassRowParts {
+    double s[11], t[11], tanS[11], tanT[11];
+};
+
+// The clamped sample positions of a stretch of one row, estimated in a pass that the compiler
+// vectorises; a sample whose bound cannot decide its pixel is marked and computed as written.
+class GlassRun {
+  public:
+    static constexpr int kSize = 64;
+
+    // Columns x0 .. x0 + n - 1 (n <= kSize); colTanS and colTanT hold the column tangents from x0 on.
+    // The arithmetic has no fused or reordered step and no data-dependent branch, so every vector
+    // width gives the same estimates, bounds and marks.
+    ROVIDIRO_VECTOR_BODY void Positions(const GlassBounds& b, const GlassRowParts& r,
+                                        const double* __restrict colTanS, const double* __restrict colTanT,
+                                        int x0, int n) {
+        const double cs = b.cs, sn = b.sn, k = b.k, hw = b.hw, hh = b.hh, acs = b.acs, asn = b.asn;
+        const double ak = b.ak, argSlack = b.argSlack, posSlack = b.posSlack, lastX = b.lastX;
+        const double lastY = b.lastY;
+        for (int i = 0; i < 11; ++i) {
+            const double rowS = r.s[i], rowT = r.t[i], rowTanS = r.tanS[i], rowTanT = r.tanT[i];
+            for (int j = 0; j < n; ++j) {
+                // Exact in double: a float times a half-integer below 2^24.
+                const double i0 = (x0 + j) - hw;
+                const double csi0 = cs * i0, sni0 = sn * i0;
+                double eS, eT;
+                const double tanS = TanOfSum(colTanS[j], rowTanS, argSlack, eS);
+                const double tanT = TanOfSum(colTanT[j], rowTanT, argSlack, eT);
+                const double s0 = csi0 + rowS, t0 = rowT - sni0;
+                const double kS = k * tanS, kT = k * tanT;
+                const double s1 = s0 + kS, t1 = t0 + kT;
+                const double errS = kEps * (std::fabs(s0) + std::fabs(rowS)) + posSlack + 1.01 * ak * eS +
+                                    2 * kEps * (std::fabs(kS) + std::fabs(s1));
+                const double errT = kEps * (std::fabs(t0) + std::fabs(rowT)) + posSlack + 1.01 * ak * eT +
+                                    2 * kEps * (std::fabs(kT) + std::fabs(t1));
+                const double px = hw + (cs * s1 - sn * t1), py = hh + (sn * s1 + cs * t1);
+                const double spread =
+                    acs * errS + asn * errT + 2 * kEps * (acs * std::fabs(s1) + asn * std::fabs(t1));
+                const double errX = 2 * (spread + 2 * kEps * std::fabs(px)) + 4 * kEps * std::fabs(px);
+                const double errY = 2 * (spread + 2 * kEps * std::fabs(py)) + 4 * kEps * std::fabs(py);
+                const std::int32_t c = ClampIndex(px - errX, lastX), w = ClampIndex(py - errY, lastY);
+                col[i][j] = c;
+                row[i][j] = w;
+                // The last test also turns away a bound that is infinite or not a number.
+                ok[i][j] = std::uint32_t((c == ClampIndex(px + errX, lastX)) &
+                                         (w == ClampIndex(py + errY, lastY)) & (errX + errY < 0.25));
+            }
+        }
+    }
+
+    std::int32_t col[11][kSize], row[11][kSize];
+    std::uint32_t ok[11][kSize]; // 0 or 1; as bool, they would keep the loop scalar
+};
 
 // ---- Kalediscope ----
 //
@@ -487,57 +572,47 @@ void GfxGlassTiles(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src,
         colTanT[std::size_t(x - view.sX)] = double(std::tan(g.scale * -g.sn * i0));
     }
 
+    const GlassBounds bounds{cs,           sn, k, hw, hh, acs, asn, ak, argSlack, posSlack, double(lastX),
+                             double(lastY)};
+    const int stride = ExactStride();
+    GlassRun run;
     for (int y = view.sY; y <= view.eY; ++y) {
         TRGB24* out = view.DRow[std::size_t(y - view.sY)];
         const LD j0 = y - g.hh;
-        // Row parts of s and t for each offset, and the tangents of the row parts of the arguments.
-        double rowS[11], rowT[11], rowTanS[11], rowTanT[11];
+        GlassRowParts parts;
         for (int i = 0; i < 11; ++i) {
             const LD cS = g.cs * g.offX[i] + g.sn * (j0 - g.offY[i]);
             const LD cT = -g.sn * g.offX[i] + g.cs * (j0 - g.offY[i]);
-            rowS[i] = double(cS);
-            rowT[i] = double(cT);
-            rowTanS[i] = double(std::tan(cS * g.scale));
-            rowTanT[i] = double(std::tan(cT * g.scale));
+            parts.s[i] = double(cS);
+            parts.t[i] = double(cT);
+            parts.tanS[i] = double(std::tan(cS * g.scale));
+            parts.tanT[i] = double(std::tan(cT * g.scale));
         }
-        for (int x = view.sX; x <= view.eX; ++x) {
-            const LD i0 = x - g.hw;
-            // Exact in double: a float times a half-integer below 2^16.
-            const double csi0 = cs * double(i0), sni0 = sn * double(i0);
-            const double taS = colTanS[std::size_t(x - view.sX)], taT = colTanT[std::size_t(x - view.sX)];
-            int sumB = 0, sumG = 0, sumR = 0;
-            for (int i = 0; i < 11; ++i) {
-                double eS, eT;
-                const double tanS = TanOfSum(taS, rowTanS[i], argSlack, eS);
-                const double tanT = TanOfSum(taT, rowTanT[i], argSlack, eT);
-                const double s0 = csi0 + rowS[i], t0 = rowT[i] - sni0;
-                const double kS = k * tanS, kT = k * tanT;
-                const double s1 = s0 + kS, t1 = t0 + kT;
-                const double errS = kEps * (std::fabs(s0) + std::fabs(rowS[i])) + posSlack + 1.01 * ak * eS +
-                                    2 * kEps * (std::fabs(kS) + std::fabs(s1));
-                const double errT = kEps * (std::fabs(t0) + std::fabs(rowT[i])) + posSlack + 1.01 * ak * eT +
-                                    2 * kEps * (std::fabs(kT) + std::fabs(t1));
-                const double px = hw + (cs * s1 - sn * t1), py = hh + (sn * s1 + cs * t1);
-                const double spread =
-                    acs * errS + asn * errT + 2 * kEps * (acs * std::fabs(s1) + asn * std::fabs(t1));
-                const double errX = 2 * (spread + 2 * kEps * std::fabs(px)) + 4 * kEps * std::fabs(px);
-                const double errY = 2 * (spread + 2 * kEps * std::fabs(py)) + 4 * kEps * std::fabs(py);
-                int col = ClampTrunc(px - errX, lastX), row = ClampTrunc(py - errY, lastY);
-                // The last test also turns away a bound that is infinite or not a number.
-                if (!(col == ClampTrunc(px + errX, lastX) && row == ClampTrunc(py + errY, lastY) &&
-                      errX + errY < 0.25)) {
-                    LD ex, ey;
-                    GlassExact(g, i0, j0, i, ex, ey);
-                    col = ClampTrunc(ex, lastX);
-                    row = ClampTrunc(ey, lastY);
+        for (int x0 = view.sX; x0 <= view.eX; x0 += GlassRun::kSize) {
+            const int n = std::min(GlassRun::kSize, view.eX - x0 + 1);
+            const std::size_t first = std::size_t(x0 - view.sX);
+            Dispatched<&GlassRun::Positions, TIsa::Avx512>(run, bounds, parts, &colTanS[first],
+                                                           &colTanT[first], x0, n);
+            if (stride != 0) MarkForExact(stride, x0, y, n, &run.ok[0][0], GlassRun::kSize, 11);
+            for (int j = 0; j < n; ++j) {
+                int sumB = 0, sumG = 0, sumR = 0;
+                for (int i = 0; i < 11; ++i) {
+                    int c = run.col[i][j], w = run.row[i][j];
+                    if (run.ok[i][j] == 0) {
+                        LD ex, ey;
+                        GlassExact(g, (x0 + j) - g.hw, j0, i, ex, ey);
+                        c = ClampTrunc(ex, lastX);
+                        w = ClampTrunc(ey, lastY);
+                    }
+                    const TRGB24 p = view.SRow[std::size_t(w)][c];
+                    sumB += p.B;
+                    sumG += p.G;
+                    sumR += p.R;
                 }
-                const TRGB24 p = view.SRow[std::size_t(row)][col];
-                sumB += p.B;
-                sumG += p.G;
-                sumR += p.R;
+                // Eleven bytes average to a byte: the clamp to 0..255 never bites.
+                out[first + std::size_t(j)] = {std::uint8_t(sumB / 11), std::uint8_t(sumG / 11),
+                                               std::uint8_t(sumR / 11)};
             }
-            // Eleven bytes average to a byte: the clamp to 0..255 never bites.
-            out[x - view.sX] = {std::uint8_t(sumB / 11), std::uint8_t(sumG / 11), std::uint8_t(sumR / 11)};
         }
     }
 }
@@ -597,6 +672,10 @@ void GfxKaleidoscope(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& sr
             out[x - view.sX] = {mix(&TRGB24::B), mix(&TRGB24::G), mix(&TRGB24::R)};
         }
     }
+}
+
+void SetGeometricExactStride(int stride) {
+    exactStride.store(stride < 0 ? 0 : stride, std::memory_order_relaxed);
 }
 
 } // namespace rovidiro
