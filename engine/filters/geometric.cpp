@@ -8,6 +8,7 @@
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
 #include "engine/filters/vector_dispatch.h"
+#include "engine/filters/vector_sqrt.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,10 +16,6 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace rovidiro {
 
@@ -248,16 +245,6 @@ inline float CoverageFast(float rr, float lo) {
     return float(Pick(ramp < 0, 0.0, Pick(ramp > 1, 1.0, ramp)));
 }
 
-// Square roots of n values in place. std::sqrt may set errno, which keeps the compiler from
-// vectorising it, so SSE2 takes two at a time where it is at hand; both round correctly.
-inline void SquareRoots(double* v, int n) {
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 2 <= n; i += 2) _mm_storeu_pd(v + i, _mm_sqrt_pd(_mm_loadu_pd(v + i)));
-#endif
-    for (; i < n; ++i) v[i] = std::sqrt(v[i]);
-}
-
 // A stretch of one row of one channel, step for step as HalftoneExact in double precision, in passes
 // that the compiler vectorises, with the reads of the channel values between them. Centre 0 is that of
 // the pixel's own cell, 1..4 are those of its neighbours; the neighbours are computed for every pixel
@@ -269,15 +256,15 @@ class HalftoneRun {
 
     // Row y, columns x0 .. x0 + n - 1 (n <= kSize) into out, every third byte.
     void Render(const HalftoneScreen& s, int x0, int y, int n, std::uint8_t* out) {
-        Dispatched<&HalftoneRun::Centres>(*this, s, x0, y, n);
-        Dispatched<&HalftoneRun::SquaredDistances>(*this, s, x0, y, n);
+        Dispatched<&HalftoneRun::Centres, TIsa::Avx512>(*this, s, x0, y, n);
+        Dispatched<&HalftoneRun::SquaredDistances, TIsa::Avx512>(*this, s, x0, y, n);
         const TRGB24* const* rows = s.rows;
         const float* radius = s.dot;
         const int ch = s.ch;
         for (int k = 0; k < 5; ++k)
             for (int i = 0; i < n; ++i) dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
         for (int k = 0; k < 5; ++k) SquareRoots(dist[k], n);
-        Dispatched<&HalftoneRun::Coverages>(*this, s.half, n);
+        Dispatched<&HalftoneRun::Coverages, TIsa::Avx512>(*this, s.half, n);
         for (int i = 0; i < n; ++i) out[3 * i] = ok[i] != 0 ? byte[i] : HalftoneExact(s, x0 + i, y);
     }
 
