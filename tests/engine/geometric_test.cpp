@@ -483,3 +483,18 @@ TEST(GlassTiles, EstimatesTurnedAwayNearThePolesOnEveryLevel) {
                 << IsaName(isa) << " " << Describe(v);
     }
 }
+
+// The estimates' bounds over about a million angles and radii (every direction from the centre
+// at many distances), against the reading, on every level: a bound too tight for its polynomial
+// shows as a pixel that differs.
+TEST(Kaleidoscope, ALargePictureMatchesTheReadingOnEveryLevel) {
+    const Bitmap24 src = TestPicture(1201, 901, 29);
+    for (const TGfxValues& v : {Defaults(kKaleido), Ints(kKaleido, {7, -33, 141, 43})}) {
+        const Bitmap24 expected = Reference(src, v);
+        for (TIsa isa : Levels()) {
+            const ScopedPath path(isa, 0);
+            EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 4).picture, expected), "")
+                << IsaName(isa) << " " << Describe(v);
+        }
+    }
+}
