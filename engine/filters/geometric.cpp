@@ -247,9 +247,9 @@ inline float CoverageFast(float rr, float lo) {
 
 // A stretch of one row of one channel, step for step as HalftoneExact in double precision, in passes
 // that the compiler vectorises, with the reads of the channel values between them. Centre 0 is that of
-// the pixel's own cell, 1..4 are those of its neighbours; the neighbours are computed for every pixel
-// and count where r1 >= half. A pixel whose steps cannot vouch for the result is computed as written.
-// The call must pass HalftoneFastApplies.
+// the pixel's own cell, 1..4 are those of its neighbours; the neighbours' positions are computed for
+// every pixel, and count where r1 >= half. A pixel whose steps cannot vouch for the result is computed as
+// written. The call must pass HalftoneFastApplies.
 class HalftoneRun {
   public:
     static constexpr int kSize = 64;
@@ -261,10 +261,18 @@ class HalftoneRun {
         const TRGB24* const* rows = s.rows;
         const float* radius = s.dot;
         const int ch = s.ch;
-        for (int k = 0; k < 5; ++k)
-            for (int i = 0; i < n; ++i) dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
-        for (int k = 0; k < 5; ++k) SquareRoots(dist[k], n);
+        for (int i = 0; i < n; ++i) dot[0][i] = radius[(&rows[row[0][i]][col[0][i]].B)[ch]];
+        SquareRoots(dist[0], n);
+        // A neighbour within reach is about one in eight: its value and root are taken one by one.
+        for (int k = 1; k < 5; ++k)
+            for (int i = 0; i < n; ++i)
+                if (near[k][i] != 0) {
+                    dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
+                    dist[k][i] = std::sqrt(dist[k][i]);
+                }
         Dispatched<&HalftoneRun::Coverages, TIsa::Avx512>(*this, s.half, n);
+        const int stride = ExactStride();
+        if (stride != 0) MarkForExact(stride, x0, y + ch, n, ok, kSize, 1);
         for (int i = 0; i < n; ++i) out[3 * i] = ok[i] != 0 ? byte[i] : HalftoneExact(s, x0 + i, y);
     }
 
@@ -295,14 +303,26 @@ class HalftoneRun {
 
     // The pixels the centres read, and their squared distances from the pixel (x − p is rounded at
     // most once, as kDistanceRel assumes).
+    //
+    // A neighbour beyond the largest dot radius maxR = dot[0] (the radius of value 0; the others are
+    // smaller) covers the pixel with 1, whatever its value, in both precisions: rn >= maxR >= rr
+    // makes the step 1. Such a neighbour is left out: its distance is set to 2^23, which gives that
+    // 1 and passes every check of Coverages. A squared distance at or above maxR²·(1 + 2^-40), within
+    // kDistanceRel of the exact one, puts the exact distance above maxR·(1 + 2^-42), and so the
+    // extended-precision distance, rounded to float, at or above the float maxR.
     ROVIDIRO_VECTOR_BODY void SquaredDistances(const HalftoneScreen& s, int x0, int y, int n) {
         const float lastX = float(s.lastX), lastY = float(s.lastY);
+        const double reach = double(s.dot[0]) * s.dot[0] * (1 + 0x1p-40);
         for (int k = 0; k < 5; ++k)
             for (int i = 0; i < n; ++i) {
                 col[k][i] = ClampIndex(px[k][i], lastX);
                 row[k][i] = ClampIndex(py[k][i], lastY);
                 const double ex = (x0 + i) - double(px[k][i]), ey = y - double(py[k][i]);
-                dist[k][i] = ex * ex + ey * ey;
+                const double d = ex * ex + ey * ey;
+                const bool within = (k == 0) | (d < reach);
+                dist[k][i] = Pick(within, d, 0x1p23);
+                dot[k][i] = 0;
+                near[k][i] = within;
             }
     }
 
@@ -332,8 +352,9 @@ class HalftoneRun {
 
     float px[5][kSize], py[5][kSize]; // the centres
     std::int32_t col[5][kSize], row[5][kSize];
-    float dot[5][kSize];   // the dot radius each centre's channel value gives
-    double dist[5][kSize]; // squared distances of the pixel from the centres, then distances
+    float dot[5][kSize];          // the dot radius each centre's channel value gives
+    double dist[5][kSize];        // squared distances of the pixel from the centres, then distances
+    std::uint32_t near[5][kSize]; // 1 where the centre can cover the pixel with less than 1
     std::uint32_t ok[kSize], aroundOk[kSize]; // 0 or 1; as bool, they would keep the loops scalar
     std::uint8_t byte[kSize];
 };
