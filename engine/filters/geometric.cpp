@@ -264,12 +264,18 @@ class HalftoneRun {
         for (int i = 0; i < n; ++i) dot[0][i] = radius[(&rows[row[0][i]][col[0][i]].B)[ch]];
         SquareRoots(dist[0], n);
         // A neighbour within reach is about one in eight: its value and root are taken one by one.
+        // Listed without a branch, which would guess wrong too often.
+        int count = 0;
         for (int k = 1; k < 5; ++k)
-            for (int i = 0; i < n; ++i)
-                if (near[k][i] != 0) {
-                    dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
-                    dist[k][i] = std::sqrt(dist[k][i]);
-                }
+            for (int i = 0; i < n; ++i) {
+                nearList[count] = std::uint16_t(k * kSize + i);
+                count += int(near[k][i]);
+            }
+        for (int m = 0; m < count; ++m) {
+            const unsigned k = nearList[m] / unsigned(kSize), i = nearList[m] % unsigned(kSize);
+            dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
+            dist[k][i] = std::sqrt(dist[k][i]);
+        }
         Dispatched<&HalftoneRun::Coverages, TIsa::Avx512>(*this, s.half, n);
         const int stride = ExactStride();
         if (stride != 0) MarkForExact(stride, x0, y + ch, n, ok, kSize, 1);
@@ -352,9 +358,10 @@ class HalftoneRun {
 
     float px[5][kSize], py[5][kSize]; // the centres
     std::int32_t col[5][kSize], row[5][kSize];
-    float dot[5][kSize];          // the dot radius each centre's channel value gives
-    double dist[5][kSize];        // squared distances of the pixel from the centres, then distances
-    std::uint32_t near[5][kSize]; // 1 where the centre can cover the pixel with less than 1
+    float dot[5][kSize];                   // the dot radius each centre's channel value gives
+    double dist[5][kSize];                 // squared distances of the pixel from the centres, then distances
+    std::uint32_t near[5][kSize];          // 1 where the centre can cover the pixel with less than 1
+    std::uint16_t nearList[4 * kSize + 1]; // the neighbours within reach, as k·kSize + i
     std::uint32_t ok[kSize], aroundOk[kSize]; // 0 or 1; as bool, they would keep the loops scalar
     std::uint8_t byte[kSize];
 };
