@@ -28,28 +28,34 @@ constexpr LD kDegToRad = 0.017453292519943296L;
 constexpr double kEps = 0x1p-53; // unit roundoff of double
 constexpr double kEta = 0x1p-64; // unit roundoff of long double
 
-// Truncates a sample coordinate toward zero and clamps it to 0..last. A tangent near its pole or an
-// extreme parameter can make the coordinate huge, infinite or not a number; those are decided by
-// comparisons before any conversion, so no out-of-range value is ever converted to an integer.
-// Not a number goes to 0.
 // Tests send chosen estimates down the exact path, to check it where chance rarely leads: with a
-// stride s > 0, every s-th estimate of a row (counted from the picture's left edge, over all the
-// estimates of a pixel) is redone as written. 0, the default, trusts every estimate that its bound
-// vouches for.
+// stride s > 0, every s-th estimate is redone as written (counted along the row from the picture's
+// left edge over all the estimates of each pixel, shifted by the row). 0, the default, trusts every
+// estimate that its bound vouches for.
 std::atomic<int> exactStride{0};
 
 int ExactStride() {
     return exactStride.load(std::memory_order_relaxed);
 }
 
-// Clears the marks of the chosen estimates among n pixels from column x0 of row y: `count`
-// estimates a pixel, in rows of `pitch` marks, one row per estimate.
-void MarkForExact(int stride, int x0, int y, int n, std::uint32_t* ok, int pitch, int count) {
+// Clears the marks of the chosen estimates among n pixels from column x0 of row y: one row of marks
+// per estimate of a pixel, `Count` estimates a pixel.
+template <std::size_t Count, std::size_t Size>
+void MarkForExact(int stride, int x0, int y, int n, std::uint32_t (&ok)[Count][Size]) {
     for (int j = 0; j < n; ++j)
-        for (int e = 0; e < count; ++e)
-            if ((std::int64_t(x0 + j) * count + e + y) % stride == 0) ok[e * pitch + j] = 0;
+        for (std::size_t e = 0; e < Count; ++e)
+            if ((std::int64_t(x0 + j) * std::int64_t(Count) + std::int64_t(e) + y) % stride == 0)
+                ok[e][std::size_t(j)] = 0;
+}
+template <std::size_t Size> void MarkForExact(int stride, int x0, int y, int n, std::uint32_t (&ok)[Size]) {
+    for (int j = 0; j < n; ++j)
+        if ((std::int64_t(x0 + j) + y) % stride == 0) ok[std::size_t(j)] = 0;
 }
 
+// Truncates a sample coordinate toward zero and clamps it to 0..last. A tangent near its pole or an
+// extreme parameter can make the coordinate huge, infinite or not a number; those are decided by
+// comparisons before any conversion, so no out-of-range value is ever converted to an integer.
+// Not a number goes to 0.
 inline int ClampTrunc(LD v, int last) {
     if (!(v > -1)) return 0;
     if (v >= last) return last;
@@ -278,7 +284,7 @@ class HalftoneRun {
         }
         Dispatched<&HalftoneRun::Coverages, TIsa::Avx512>(*this, s.half, n);
         const int stride = ExactStride();
-        if (stride != 0) MarkForExact(stride, x0, y + ch, n, ok, kSize, 1);
+        if (stride != 0) MarkForExact(stride, x0, y + ch, n, ok);
         for (int i = 0; i < n; ++i) out[3 * i] = ok[i] != 0 ? byte[i] : HalftoneExact(s, x0 + i, y);
     }
 
@@ -814,7 +820,7 @@ void GfxGlassTiles(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src,
             const std::size_t first = std::size_t(x0 - view.sX);
             Dispatched<&GlassRun::Positions, TIsa::Avx512>(run, bounds, parts, &colTanS[first],
                                                            &colTanT[first], x0, n);
-            if (stride != 0) MarkForExact(stride, x0, y, n, &run.ok[0][0], GlassRun::kSize, 11);
+            if (stride != 0) MarkForExact(stride, x0, y, n, run.ok);
             for (int j = 0; j < n; ++j) {
                 int sumB = 0, sumG = 0, sumR = 0;
                 for (int i = 0; i < 11; ++i) {
@@ -862,7 +868,7 @@ void GfxKaleidoscope(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& sr
         for (int x0 = view.sX; x0 <= view.eX; x0 += KaleidoRun::kSize) {
             const int n = std::min(KaleidoRun::kSize, view.eX - x0 + 1);
             if (fast) run.Estimate(k, x0, y, n);
-            if (fast && stride != 0) MarkForExact(stride, x0, y, n, run.ok, KaleidoRun::kSize, 1);
+            if (fast && stride != 0) MarkForExact(stride, x0, y, n, run.ok);
             for (int j = 0; j < n; ++j) {
                 int ix, iy, fx, fy;
                 if (fast && run.ok[j] != 0) {
