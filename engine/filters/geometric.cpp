@@ -263,7 +263,6 @@ class HalftoneRun {
     // Row y, columns x0 .. x0 + n - 1 (n <= kSize) into out, every third byte.
     void Render(const HalftoneScreen& s, int x0, int y, int n, std::uint8_t* out) {
         Dispatched<&HalftoneRun::Centres, TIsa::Avx512>(*this, s, x0, y, n);
-        Dispatched<&HalftoneRun::SquaredDistances, TIsa::Avx512>(*this, s, x0, y, n);
         const TRGB24* const* rows = s.rows;
         const float* radius = s.dot;
         const int ch = s.ch;
@@ -289,31 +288,11 @@ class HalftoneRun {
     }
 
   private:
-    // A second body of the vectorised passes for AVX2, chosen at run time. Both compute alike: their
-    // products are exact, or (the squared distances) within kDistanceRel either way, so neither the
-    // width of the vectors nor a fused multiply-add changes a result.
-    ROVIDIRO_VECTOR_BODY void Centres(const HalftoneScreen& s, int x0, int y, int n) {
-        const double sn = s.sn, cs = s.cs, ysn = y * sn, ycs = y * cs;
-        const float g = s.g, half = s.half; // not reloaded after every store
-        const float offX[4] = {-g, 0, g, 0}, offY[4] = {0, -g, 0, g};
-        for (int i = 0; i < n; ++i) {
-            const double x = x0 + i;
-            bool midpoint = false, aroundMidpoint = false, centreOk = true;
-            const float tx = SnapToCentreFast(Narrow(x * cs + ysn, midpoint), half, g, midpoint, centreOk);
-            const float ty = SnapToCentreFast(Narrow(ycs - x * sn, midpoint), half, g, midpoint, centreOk);
-            px[0][i] = Narrow(tx * cs - ty * sn, midpoint);
-            py[0][i] = Narrow(tx * sn + ty * cs, midpoint);
-            for (int k = 0; k < 4; ++k) {
-                const float ttx = tx + offX[k], tty = ty + offY[k]; // (b)
-                px[k + 1][i] = Narrow(ttx * cs - tty * sn, aroundMidpoint);
-                py[k + 1][i] = Narrow(ttx * sn + tty * cs, aroundMidpoint);
-            }
-            ok[i] = centreOk & !midpoint;
-            aroundOk[i] = !aroundMidpoint;
-        }
-    }
-
-    // The pixels the centres read, and their squared distances from the pixel (x − p is rounded at
+    // The vectorised passes are compiled for each level and chosen at run time. All compute alike:
+    // their products are exact, or (the squared distances) within kDistanceRel either way, so neither
+    // the width of the vectors nor a fused multiply-add changes a result.
+    //
+    // The centres, then the pixels they read, and their squared distances from the pixel (x − p is rounded at
     // most once, as kDistanceRel assumes).
     //
     // A neighbour beyond the largest dot radius maxR = dot[0] (the radius of value 0; the others are
@@ -322,20 +301,33 @@ class HalftoneRun {
     // 1 and passes every check of Coverages. A squared distance at or above maxR²·(1 + 2^-40), within
     // kDistanceRel of the exact one, puts the exact distance above maxR·(1 + 2^-42), and so the
     // extended-precision distance, rounded to float, at or above the float maxR.
-    ROVIDIRO_VECTOR_BODY void SquaredDistances(const HalftoneScreen& s, int x0, int y, int n) {
+    ROVIDIRO_VECTOR_BODY void Centres(const HalftoneScreen& s, int x0, int y, int n) {
+        const double sn = s.sn, cs = s.cs, ysn = y * sn, ycs = y * cs;
+        const float g = s.g, half = s.half; // not reloaded after every store
+        const float offX[5] = {0, -g, 0, g, 0}, offY[5] = {0, 0, -g, 0, g};
         const float lastX = float(s.lastX), lastY = float(s.lastY);
         const double reach = double(s.dot[0]) * s.dot[0] * (1 + 0x1p-40);
-        for (int k = 0; k < 5; ++k)
-            for (int i = 0; i < n; ++i) {
-                col[k][i] = ClampIndex(px[k][i], lastX);
-                row[k][i] = ClampIndex(py[k][i], lastY);
-                const double ex = (x0 + i) - double(px[k][i]), ey = y - double(py[k][i]);
+        for (int i = 0; i < n; ++i) {
+            const double x = x0 + i;
+            bool midpoint = false, aroundMidpoint = false, centreOk = true;
+            const float tx = SnapToCentreFast(Narrow(x * cs + ysn, midpoint), half, g, midpoint, centreOk);
+            const float ty = SnapToCentreFast(Narrow(ycs - x * sn, midpoint), half, g, midpoint, centreOk);
+            for (int k = 0; k < 5; ++k) {
+                const float ttx = tx + offX[k], tty = ty + offY[k]; // (b); exact for the own centre
+                bool& flag = k == 0 ? midpoint : aroundMidpoint;
+                const float mx = Narrow(ttx * cs - tty * sn, flag), my = Narrow(ttx * sn + tty * cs, flag);
+                col[k][i] = ClampIndex(mx, lastX);
+                row[k][i] = ClampIndex(my, lastY);
+                const double ex = x - double(mx), ey = y - double(my);
                 const double d = ex * ex + ey * ey;
                 const bool within = (k == 0) | (d < reach);
                 dist[k][i] = Pick(within, d, 0x1p23);
                 dot[k][i] = 0;
                 near[k][i] = within;
             }
+            ok[i] = centreOk & !midpoint;
+            aroundOk[i] = !aroundMidpoint;
+        }
     }
 
     ROVIDIRO_VECTOR_BODY void Coverages(float half, int n) {
@@ -362,7 +354,6 @@ class HalftoneRun {
         }
     }
 
-    float px[5][kSize], py[5][kSize]; // the centres
     std::int32_t col[5][kSize], row[5][kSize];
     float dot[5][kSize];                   // the dot radius each centre's channel value gives
     double dist[5][kSize];                 // squared distances of the pixel from the centres, then distances
