@@ -1,6 +1,7 @@
 // Color halftone, Glass tiles and Kalediscope: worked numbers, a plain per-pixel reading of their
 // arithmetic compared picture for picture, coordinates beyond the integer range near the poles of
-// the tangent, and the layout invariants.
+// the tangent, the layout invariants, and the exact paths behind the vector estimates, taken on
+// purpose on every vector level.
 #include "engine/cpu_features.h"
 #include "engine/headless_render.h"
 #include "test_support.h"
@@ -490,6 +491,22 @@ TEST(GlassTiles, EstimatesTurnedAwayNearThePolesOnEveryLevel) {
 TEST(Kaleidoscope, ALargePictureMatchesTheReadingOnEveryLevel) {
     const Bitmap24 src = TestPicture(1201, 901, 29);
     for (const TGfxValues& v : {Defaults(kKaleido), Ints(kKaleido, {7, -33, 141, 43})}) {
+        const Bitmap24 expected = Reference(src, v);
+        for (TIsa isa : Levels()) {
+            const ScopedPath path(isa, 0);
+            EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 4).picture, expected), "")
+                << IsaName(isa) << " " << Describe(v);
+        }
+    }
+}
+
+// Neighbouring dots left out when beyond reach, and the rest, over many cell positions and channel
+// values: a high-contrast picture makes the darkest dots (the widest) reach into the neighbouring
+// cells, against the reading, on every level.
+TEST(ColorHalftone, ALargePictureMatchesTheReadingOnEveryLevel) {
+    const Bitmap24 src = TestPicture(601, 401, 31);
+    for (const TGfxValues& v : {Defaults(kHalftone), Halftone(2, 15, -60, 135), Halftone(7.3f, 1, -45, 179),
+                                Halftone(30, 180, 90, -33)}) {
         const Bitmap24 expected = Reference(src, v);
         for (TIsa isa : Levels()) {
             const ScopedPath path(isa, 0);
