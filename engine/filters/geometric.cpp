@@ -8,16 +8,14 @@
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
 #include "engine/filters/vector_dispatch.h"
+#include "engine/filters/vector_sqrt.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace rovidiro {
 
@@ -29,6 +27,30 @@ constexpr LD kPi = 3.141592653589793238462643383279502884L;
 constexpr LD kDegToRad = 0.017453292519943296L;
 constexpr double kEps = 0x1p-53; // unit roundoff of double
 constexpr double kEta = 0x1p-64; // unit roundoff of long double
+
+// Tests send chosen estimates down the exact path, to check it where chance rarely leads: with a
+// stride s > 0, every s-th estimate is redone as written (counted along the row from the picture's
+// left edge over all the estimates of each pixel, shifted by the row). 0, the default, trusts every
+// estimate that its bound vouches for.
+std::atomic<int> exactStride{0};
+
+int ExactStride() {
+    return exactStride.load(std::memory_order_relaxed);
+}
+
+// Clears the marks of the chosen estimates among n pixels from column x0 of row y: one row of marks
+// per estimate of a pixel, `Count` estimates a pixel.
+template <std::size_t Count, std::size_t Size>
+void MarkForExact(int stride, int x0, int y, int n, std::uint32_t (&ok)[Count][Size]) {
+    for (int j = 0; j < n; ++j)
+        for (std::size_t e = 0; e < Count; ++e)
+            if ((std::int64_t(x0 + j) * std::int64_t(Count) + std::int64_t(e) + y) % stride == 0)
+                ok[e][std::size_t(j)] = 0;
+}
+template <std::size_t Size> void MarkForExact(int stride, int x0, int y, int n, std::uint32_t (&ok)[Size]) {
+    for (int j = 0; j < n; ++j)
+        if ((std::int64_t(x0 + j) + y) % stride == 0) ok[std::size_t(j)] = 0;
+}
 
 // Truncates a sample coordinate toward zero and clamps it to 0..last. A tangent near its pole or an
 // extreme parameter can make the coordinate huge, infinite or not a number; those are decided by
@@ -229,75 +251,83 @@ inline float CoverageFast(float rr, float lo) {
     return float(Pick(ramp < 0, 0.0, Pick(ramp > 1, 1.0, ramp)));
 }
 
-// Square roots of n values in place. std::sqrt may set errno, which keeps the compiler from
-// vectorising it, so SSE2 takes two at a time where it is at hand; both round correctly.
-inline void SquareRoots(double* v, int n) {
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 2 <= n; i += 2) _mm_storeu_pd(v + i, _mm_sqrt_pd(_mm_loadu_pd(v + i)));
-#endif
-    for (; i < n; ++i) v[i] = std::sqrt(v[i]);
-}
-
 // A stretch of one row of one channel, step for step as HalftoneExact in double precision, in passes
 // that the compiler vectorises, with the reads of the channel values between them. Centre 0 is that of
-// the pixel's own cell, 1..4 are those of its neighbours; the neighbours are computed for every pixel
-// and count where r1 >= half. A pixel whose steps cannot vouch for the result is computed as written.
-// The call must pass HalftoneFastApplies.
+// the pixel's own cell, 1..4 are those of its neighbours; the neighbours' positions are computed for
+// every pixel, and count where r1 >= half. A pixel whose steps cannot vouch for the result is computed as
+// written. The call must pass HalftoneFastApplies.
 class HalftoneRun {
   public:
     static constexpr int kSize = 64;
 
     // Row y, columns x0 .. x0 + n - 1 (n <= kSize) into out, every third byte.
     void Render(const HalftoneScreen& s, int x0, int y, int n, std::uint8_t* out) {
-        Dispatched<&HalftoneRun::Centres>(*this, s, x0, y, n);
-        Dispatched<&HalftoneRun::SquaredDistances>(*this, s, x0, y, n);
+        Dispatched<&HalftoneRun::Centres, TIsa::Avx512>(*this, s, x0, y, n);
         const TRGB24* const* rows = s.rows;
         const float* radius = s.dot;
         const int ch = s.ch;
-        for (int k = 0; k < 5; ++k)
-            for (int i = 0; i < n; ++i) dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
-        for (int k = 0; k < 5; ++k) SquareRoots(dist[k], n);
-        Dispatched<&HalftoneRun::Coverages>(*this, s.half, n);
+        for (int i = 0; i < n; ++i) dot[0][i] = radius[(&rows[row[0][i]][col[0][i]].B)[ch]];
+        SquareRoots(dist[0], n);
+        // A neighbour within reach is about one in eight: its value and root are taken one by one.
+        // Listed without a branch, which would guess wrong too often.
+        int count = 0;
+        for (int k = 1; k < 5; ++k)
+            for (int i = 0; i < n; ++i) {
+                nearList[count] = std::uint16_t(k * kSize + i);
+                count += int(near[k][i]);
+            }
+        for (int m = 0; m < count; ++m) {
+            const unsigned k = nearList[m] / unsigned(kSize), i = nearList[m] % unsigned(kSize);
+            dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
+            dist[k][i] = std::sqrt(dist[k][i]);
+        }
+        Dispatched<&HalftoneRun::Coverages, TIsa::Avx512>(*this, s.half, n);
+        const int stride = ExactStride();
+        if (stride != 0) MarkForExact(stride, x0, y + ch, n, ok);
         for (int i = 0; i < n; ++i) out[3 * i] = ok[i] != 0 ? byte[i] : HalftoneExact(s, x0 + i, y);
     }
 
   private:
-    // A second body of the vectorised passes for AVX2, chosen at run time. Both compute alike: their
-    // products are exact, or (the squared distances) within kDistanceRel either way, so neither the
-    // width of the vectors nor a fused multiply-add changes a result.
+    // The vectorised passes are compiled for each level and chosen at run time. All compute alike:
+    // their products are exact, or (the squared distances) within kDistanceRel either way, so neither
+    // the width of the vectors nor a fused multiply-add changes a result.
+    //
+    // The centres, then the pixels they read, and their squared distances from the pixel (x − p is rounded at
+    // most once, as kDistanceRel assumes).
+    //
+    // A neighbour beyond the largest dot radius maxR = dot[0] (the radius of value 0; the others are
+    // smaller) covers the pixel with 1, whatever its value, in both precisions: rn >= maxR >= rr
+    // makes the step 1. Such a neighbour is left out: its distance is set to 2^23, which gives that
+    // 1 and passes every check of Coverages. A squared distance at or above maxR²·(1 + 2^-40), within
+    // kDistanceRel of the exact one, puts the exact distance above maxR·(1 + 2^-42), and so the
+    // extended-precision distance, rounded to float, at or above the float maxR.
     ROVIDIRO_VECTOR_BODY void Centres(const HalftoneScreen& s, int x0, int y, int n) {
         const double sn = s.sn, cs = s.cs, ysn = y * sn, ycs = y * cs;
         const float g = s.g, half = s.half; // not reloaded after every store
-        const float offX[4] = {-g, 0, g, 0}, offY[4] = {0, -g, 0, g};
+        const float offX[5] = {0, -g, 0, g, 0}, offY[5] = {0, 0, -g, 0, g};
+        const float lastX = float(s.lastX), lastY = float(s.lastY);
+        const double reach = double(s.dot[0]) * s.dot[0] * (1 + 0x1p-40);
         for (int i = 0; i < n; ++i) {
             const double x = x0 + i;
             bool midpoint = false, aroundMidpoint = false, centreOk = true;
             const float tx = SnapToCentreFast(Narrow(x * cs + ysn, midpoint), half, g, midpoint, centreOk);
             const float ty = SnapToCentreFast(Narrow(ycs - x * sn, midpoint), half, g, midpoint, centreOk);
-            px[0][i] = Narrow(tx * cs - ty * sn, midpoint);
-            py[0][i] = Narrow(tx * sn + ty * cs, midpoint);
-            for (int k = 0; k < 4; ++k) {
-                const float ttx = tx + offX[k], tty = ty + offY[k]; // (b)
-                px[k + 1][i] = Narrow(ttx * cs - tty * sn, aroundMidpoint);
-                py[k + 1][i] = Narrow(ttx * sn + tty * cs, aroundMidpoint);
+            for (int k = 0; k < 5; ++k) {
+                const float ttx = tx + offX[k], tty = ty + offY[k]; // (b); exact for the own centre
+                bool& flag = k == 0 ? midpoint : aroundMidpoint;
+                const float mx = Narrow(ttx * cs - tty * sn, flag), my = Narrow(ttx * sn + tty * cs, flag);
+                col[k][i] = ClampIndex(mx, lastX);
+                row[k][i] = ClampIndex(my, lastY);
+                const double ex = x - double(mx), ey = y - double(my);
+                const double d = ex * ex + ey * ey;
+                const bool within = (k == 0) | (d < reach);
+                dist[k][i] = Pick(within, d, 0x1p23);
+                dot[k][i] = 0;
+                near[k][i] = within;
             }
             ok[i] = centreOk & !midpoint;
             aroundOk[i] = !aroundMidpoint;
         }
-    }
-
-    // The pixels the centres read, and their squared distances from the pixel (x − p is rounded at
-    // most once, as kDistanceRel assumes).
-    ROVIDIRO_VECTOR_BODY void SquaredDistances(const HalftoneScreen& s, int x0, int y, int n) {
-        const float lastX = float(s.lastX), lastY = float(s.lastY);
-        for (int k = 0; k < 5; ++k)
-            for (int i = 0; i < n; ++i) {
-                col[k][i] = ClampIndex(px[k][i], lastX);
-                row[k][i] = ClampIndex(py[k][i], lastY);
-                const double ex = (x0 + i) - double(px[k][i]), ey = y - double(py[k][i]);
-                dist[k][i] = ex * ex + ey * ey;
-            }
     }
 
     ROVIDIRO_VECTOR_BODY void Coverages(float half, int n) {
@@ -324,10 +354,11 @@ class HalftoneRun {
         }
     }
 
-    float px[5][kSize], py[5][kSize]; // the centres
     std::int32_t col[5][kSize], row[5][kSize];
-    float dot[5][kSize];   // the dot radius each centre's channel value gives
-    double dist[5][kSize]; // squared distances of the pixel from the centres, then distances
+    float dot[5][kSize];                   // the dot radius each centre's channel value gives
+    double dist[5][kSize];                 // squared distances of the pixel from the centres, then distances
+    std::uint32_t near[5][kSize];          // 1 where the centre can cover the pixel with less than 1
+    std::uint16_t nearList[4 * kSize + 1]; // the neighbours within reach, as k·kSize + i
     std::uint32_t ok[kSize], aroundOk[kSize]; // 0 or 1; as bool, they would keep the loops scalar
     std::uint8_t byte[kSize];
 };
@@ -377,26 +408,85 @@ inline double TanOfSum(double ta, double tb, double argSlack, double& err) {
     const double cancel = std::fabs(p * inv); // how much 1 − p amplifies the rounding of p
     const double shift = argSlack + 4.01 * kEps + 1.01 * kEps * cancel;
     // tan(θ + δ) − tan θ = tan δ·(1 + tan²θ)/(1 − tan θ·tan δ), for |δ| <= shift.
-    const bool valid = cancel < 1e12 && std::fabs(t) * shift <= 0.25;
-    err = valid ? 1.4 * shift * (1 + t * t) : INFINITY;
+    const bool valid = (cancel < 1e12) & (std::fabs(t) * shift <= 0.25);
+    err = Pick(valid, 1.4 * shift * (1 + t * t), double(INFINITY));
     return t;
 }
+
+// ClampTrunc(v, last) for a double v and a last below 2^31: vectorised, and without the slow trip
+// through the x87 unit that a long double comparison and conversion take.
+inline std::int32_t ClampIndex(double v, double last) {
+    return std::int32_t(Pick(v > -1, Pick(v >= last, last, v), 0.0));
+}
+
+// What the estimate of every sample position needs, fixed for a whole call.
+struct GlassBounds {
+    double cs, sn, k, hw, hh, acs, asn, ak, argSlack, posSlack, lastX, lastY;
+};
+
+// The row parts of s and t for each offset and the tangents of the row parts of the arguments.
+struct GlassRowParts {
+    double s[11], t[11], tanS[11], tanT[11];
+};
+
+// The clamped sample positions of a stretch of one row, estimated in a pass that the compiler
+// vectorises; a sample whose bound cannot decide its pixel is marked and computed as written.
+class GlassRun {
+  public:
+    static constexpr int kSize = 64;
+
+    // Columns x0 .. x0 + n - 1 (n <= kSize); colTanS and colTanT hold the column tangents from x0 on.
+    // The arithmetic has no fused or reordered step and no data-dependent branch, so every vector
+    // width gives the same estimates, bounds and marks.
+    ROVIDIRO_VECTOR_BODY void Positions(const GlassBounds& b, const GlassRowParts& r,
+                                        const double* __restrict colTanS, const double* __restrict colTanT,
+                                        int x0, int n) {
+        const double cs = b.cs, sn = b.sn, k = b.k, hw = b.hw, hh = b.hh, acs = b.acs, asn = b.asn;
+        const double ak = b.ak, argSlack = b.argSlack, posSlack = b.posSlack, lastX = b.lastX;
+        const double lastY = b.lastY;
+        for (int i = 0; i < 11; ++i) {
+            const double rowS = r.s[i], rowT = r.t[i], rowTanS = r.tanS[i], rowTanT = r.tanT[i];
+            for (int j = 0; j < n; ++j) {
+                // Exact in double: a float times a half-integer below 2^24.
+                const double i0 = (x0 + j) - hw;
+                const double csi0 = cs * i0, sni0 = sn * i0;
+                double eS, eT;
+                const double tanS = TanOfSum(colTanS[j], rowTanS, argSlack, eS);
+                const double tanT = TanOfSum(colTanT[j], rowTanT, argSlack, eT);
+                const double s0 = csi0 + rowS, t0 = rowT - sni0;
+                const double kS = k * tanS, kT = k * tanT;
+                const double s1 = s0 + kS, t1 = t0 + kT;
+                const double errS = kEps * (std::fabs(s0) + std::fabs(rowS)) + posSlack + 1.01 * ak * eS +
+                                    2 * kEps * (std::fabs(kS) + std::fabs(s1));
+                const double errT = kEps * (std::fabs(t0) + std::fabs(rowT)) + posSlack + 1.01 * ak * eT +
+                                    2 * kEps * (std::fabs(kT) + std::fabs(t1));
+                const double px = hw + (cs * s1 - sn * t1), py = hh + (sn * s1 + cs * t1);
+                const double spread =
+                    acs * errS + asn * errT + 2 * kEps * (acs * std::fabs(s1) + asn * std::fabs(t1));
+                const double errX = 2 * (spread + 2 * kEps * std::fabs(px)) + 4 * kEps * std::fabs(px);
+                const double errY = 2 * (spread + 2 * kEps * std::fabs(py)) + 4 * kEps * std::fabs(py);
+                const std::int32_t c = ClampIndex(px - errX, lastX), w = ClampIndex(py - errY, lastY);
+                col[i][j] = c;
+                row[i][j] = w;
+                // The last test also turns away a bound that is infinite or not a number.
+                ok[i][j] = std::uint32_t((c == ClampIndex(px + errX, lastX)) &
+                                         (w == ClampIndex(py + errY, lastY)) & (errX + errY < 0.25));
+            }
+        }
+    }
+
+    std::int32_t col[11][kSize], row[11][kSize];
+    std::uint32_t ok[11][kSize]; // 0 or 1; as bool, they would keep the loop scalar
+};
 
 // ---- Kalediscope ----
 //
 // The long double atan2, cosine and sine dominate the cost, yet each result is rounded to single
-// precision at once. So each is first computed in double precision, where the C library's functions
-// are accurate to an ulp; when the whole interval that the error bound allows rounds to one float, that
-// float is the rounded extended-precision value as well. Only the rare value next to a float rounding
-// boundary is computed in extended precision.
-
-// float(v) for the value that v approximates within err, or exact() where the interval straddles a
-// rounding boundary. Rounding to float is monotonic, so equal ends decide every value between them.
-template <typename Exact> inline float RoundToFloat(double v, double err, Exact&& exact) {
-    const float lo = float(v - err);
-    if (lo == float(v + err)) return lo;
-    return exact();
-}
+// precision at once. So each is first estimated in double precision, with a bound on its distance
+// both from the exact value and from the extended-precision one; when the whole interval that the
+// bound allows rounds to one float, that float is the rounded extended-precision value as well
+// (rounding to float is monotonic, so equal ends decide every value between them). Only the rare
+// value next to a float rounding boundary is computed in extended precision.
 
 // Folds z into 0..0.5: the distance of its fractional part from the nearest integer.
 inline float Tri(LD z) {
@@ -412,6 +502,219 @@ inline int Fraction12(float p) {
     if (!(std::fabs(v) < 0x1p62L)) return 0;
     return int(std::int64_t(v) & 4095);
 }
+
+// The vector estimate. Each step of the folded angle either is one operation on two floats (or on a
+// float and an integer below 2^29, whose product is exact in double), which (b) of Color halftone
+// lets double precision do, or is a value that its bound decides as (d) does. The C library's
+// atan2, cos and sin give way to Taylor polynomials, whose truncation and rounding errors are
+// bounded below; the few values that a bound cannot decide, and every pixel of a call outside the
+// premises (KaleidoFastApplies), take the arithmetic as written.
+
+// atan w for |w| <= 0.4143 (below tan(π/8) and a little more): sixteen terms of the alternating
+// series w·Σ (−1)^k·w^(2k)/(2k + 1). The terms shrink, so the first one left out bounds the
+// truncation: w^33/33, at most 1.8e-14·|atan w| (atan w >= 0.948·w on this range). The rounded
+// coefficients and the Horner steps on w² <= 0.172 add a few units of 2^-53, relative.
+inline double AtanSeries(double w) {
+    constexpr double kInverseOdd[15] = {1.0 / 29, 1.0 / 27, 1.0 / 25, 1.0 / 23, 1.0 / 21,
+                                        1.0 / 19, 1.0 / 17, 1.0 / 15, 1.0 / 13, 1.0 / 11,
+                                        1.0 / 9,  1.0 / 7,  1.0 / 5,  1.0 / 3,  1.0};
+    const double z = w * w;
+    double p = 1.0 / 31;
+    for (double c : kInverseOdd) p = c - p * z;
+    return w * p;
+}
+
+// atan2(a, b) as the C library orders its arguments, for integers a and b of magnitude below 2^24.
+// The octant is folded onto 0..π/4 with u = min/max and, above 0.4142, the tangent addition rule
+// atan u = π/4 + atan((u − 1)/(u + 1)); the result is unfolded by π/2 − t, π − t and the sign of a.
+// Each unfolding adds a constant of at least π/4 to a value of at most π/4 (or π/2 to π/2), so an
+// absolute error carried over is at most 2.6 times the result's magnitude relative; a rounding of
+// u, of the fold, of the series and of each unfolding adds at most 20 units of 2^-53 all told, and
+// the series its 1.8e-14. kAtanRel covers both, and the extended-precision value's own error. Both
+// zero gives +0, as the C library does for these +0 operands.
+constexpr double kAtanRel = 1e-13;
+inline double ArcTan2Estimate(double a, double b) {
+    const double aa = std::fabs(a), ab = std::fabs(b);
+    const double hi = Pick(aa > ab, aa, ab), lo = Pick(aa > ab, ab, aa);
+    const double u = Pick(hi > 0, lo / hi, 0.0);
+    const bool upper = u > 0.4142;
+    const double w = Pick(upper, (u - 1) / (u + 1), u);
+    double t = AtanSeries(w);
+    t = Pick(upper, 0x1.921fb54442d18p-1 + t, t);  // + π/4
+    t = Pick(aa > ab, 0x1.921fb54442d18p0 - t, t); // π/2 − t
+    t = Pick(b < 0, 0x1.921fb54442d18p1 - t, t);   // π − t
+    return Pick(a < 0, -t, t);
+}
+
+// sin x and cos x for 0 <= x <= 0.5 by their Taylor series up to x^13 and x^14: the first terms left
+// out, x^15/15! and x^16/16!, are below 3e-17, and the rounded coefficients and Horner steps add at
+// most 4 units of 2^-53 to values of at most 1: kSinCosAbs bounds the absolute error.
+constexpr double kSinCosAbs = 5 * kEps;
+inline double SinSeries(double x) {
+    const double z = x * x;
+    double p = 1.0 / 6227020800; // 1/13!
+    p = 1.0 / 39916800 - p * z;
+    p = 1.0 / 362880 - p * z;
+    p = 1.0 / 5040 - p * z;
+    p = 1.0 / 120 - p * z;
+    p = 1.0 / 6 - p * z;
+    p = 1 - p * z;
+    return x * p;
+}
+inline double CosSeries(double x) {
+    const double z = x * x;
+    double p = 1.0 / 87178291200; // 1/14!
+    p = 1.0 / 479001600 - p * z;
+    p = 1.0 / 3628800 - p * z;
+    p = 1.0 / 40320 - p * z;
+    p = 1.0 / 720 - p * z;
+    p = 1.0 / 24 - p * z;
+    p = 0.5 - p * z;
+    return 1 - p * z;
+}
+
+// Tri of a float z, as Tri gives it: the fraction z − truncated(z) is exact, and the two steps after
+// it are single operations on floats (b). A float of magnitude 2^23 or more is an integer.
+inline float TriFloat(float z) {
+    const double t = Pick(std::fabs(z) < 0x1p23f, Truncated(z), double(z));
+    float m = float(z - t);
+    m = Pick(m < 0, float(double(m) + 1), m);
+    return Pick(m < 0.5f, m, float(1 - double(m)));
+}
+
+// Fraction12 of a finite or infinite float, or not a number: p·4096 is exact in double; below 2^51
+// in magnitude its truncation t gives the low 12 bits as t − 4096·floor(t/4096); beyond, a float is a
+// multiple of 2^16 and the bits are 0, as they are for what is not a number.
+inline std::int32_t Fraction12Fast(float p) {
+    const double v = double(p) * 4096;
+    const bool inRange = std::fabs(v) < 0x1p51;
+    const double t = Truncated(Pick(inRange, v, 0.0));
+    const double q = t * 0x1p-12, qt = Truncated(q);
+    const double fl = Pick(qt > q, qt - 1, qt);
+    return std::int32_t(Pick(inRange, t - 4096 * fl, 0.0));
+}
+
+// What the estimate of every pixel needs, fixed for a whole call.
+struct KaleidoSetup {
+    int cx, cy, mirrors;
+    float rad, a1, a2, lastX, lastY;
+    double cosA1, sinA1; // cos and sin of a1, from the extended-precision functions
+};
+
+// Whether a call meets the premises of the estimate: coordinates that floats hold exactly, an
+// integer factor whose products with floats are exact in double, and a finite radius.
+bool KaleidoFastApplies(int w, int h, int mirrors, float rad) {
+    return w <= (1 << 24) && h <= (1 << 24) && mirrors > -(1 << 29) && mirrors < (1 << 29) &&
+           std::isfinite(rad) && rad >= 0;
+}
+
+// The sample position of pixel (x, y) as written, in extended precision.
+void KaleidoExact(const KaleidoSetup& k, int x, int y, float& px, float& py) {
+    const float dx = float(x - k.cx), dy = float(y - k.cy);
+    float r = float(std::sqrt(LD(dx) * dx + LD(dy) * dy));
+    float z = float(ArcTan2(dy, dx));
+    z = float(LD(z) - k.a1);
+    z = float(LD(z) - k.a2);
+    z = float(LD(z) / kPi);
+    z = float(LD(z) * k.mirrors);
+    z = float(LD(z) * 0.5L);
+    const float theta = Tri(z);
+    if (k.rad != 0) {
+        const float rc = float(k.rad / std::cos(LD(theta)));
+        r = float(Tri(r / LD(rc)) * LD(rc));
+    }
+    px = float(r * std::cos(LD(theta) + k.a1) + k.cx);
+    py = float(r * std::sin(LD(theta) + k.a1) + k.cy);
+}
+
+// A stretch of one row of Kalediscope, estimated in vector passes around the square roots; a pixel
+// whose bounds cannot decide every step is marked and computed as written.
+class KaleidoRun {
+  public:
+    static constexpr int kSize = 64;
+
+    // Row y, columns x0 .. x0 + n - 1 (n <= kSize): fills ix, iy, fx, fy and ok.
+    void Estimate(const KaleidoSetup& k, int x0, int y, int n) {
+        Dispatched<&KaleidoRun::Angles, TIsa::Avx512>(*this, k, x0, y, n);
+        SquareRoots(dist, n);
+        Dispatched<&KaleidoRun::Positions, TIsa::Avx512>(*this, k, n);
+    }
+
+    // Every step is an operation of IEEE double or float arithmetic with no fused or reordered step and
+    // no data-dependent branch, so every vector width gives the same values and marks.
+    ROVIDIRO_VECTOR_BODY void Angles(const KaleidoSetup& k, int x0, int y, int n) {
+        const double dy = y - k.cy, mirrors = k.mirrors;
+        const float a1 = k.a1, a2 = k.a2, rad = k.rad;
+        const double cosA1 = k.cosA1, sinA1 = k.sinA1;
+        for (int j = 0; j < n; ++j) {
+            const double dx = (x0 + j) - k.cx;
+            bool good = true;
+            dist[j] = dx * dx + dy * dy; // exact: below 2^49
+            const double th = ArcTan2Estimate(dx, dy);
+            float z = NarrowWithin(th, kAtanRel * std::fabs(th), good);
+            z = float(double(z) - a1); // (b)
+            z = float(double(z) - a2); // (b)
+            // The double quotient by π rounded to double lies within 2^-52 of the exact one, relative,
+            // and the extended one within 2^-63.
+            const double q = double(z) / 0x1.921fb54442d18p1;
+            z = NarrowWithin(q, 0x1p-51 * std::fabs(q), good);
+            z = float(double(z) * mirrors); // exact product
+            z = float(double(z) * 0.5);     // exact product
+            const float theta = TriFloat(z);
+            good &= theta >= 0; // not a number where z was infinite or not a number
+            const double c = CosSeries(theta), sn = SinSeries(theta);
+            // rad / cos θ: the series' error is at most 5.8 units relative (cos θ >= 0.877), the
+            // division adds one; the extended value lies within a few units of 2^-64.
+            const double qc = double(rad) / c;
+            radial[j] = NarrowWithin(qc, 16 * kEps * qc, good);
+            // cos(θ + a1) and sin(θ + a1) by the addition rule, from values within kSinCosAbs and
+            // 2^-53 (cos a1, sin a1) and three roundings: within 14 units of 2^-53, absolute.
+            cosPhi[j] = c * cosA1 - sn * sinA1;
+            sinPhi[j] = sn * cosA1 + c * sinA1;
+            ok[j] = good;
+        }
+    }
+
+    ROVIDIRO_VECTOR_BODY void Positions(const KaleidoSetup& k, int n) {
+        const float rad = k.rad, lastX = k.lastX, lastY = k.lastY;
+        const double cx = k.cx, cy = k.cy;
+        for (int j = 0; j < n; ++j) {
+            bool good = ok[j] != 0, midpoint = false;
+            // float(sqrt) of the exact sum of squares, by (c).
+            float r = Narrow(dist[j], midpoint);
+            good &= !midpoint;
+            const float rc = radial[j];
+            // Tri(r / rc) in extended precision truncates the quotient alike unless the double quotient
+            // is an integer that the exact one is not; an integer quotient below 2^29 times the float rc
+            // is exact, and gives r back when the exact quotient is that integer. Then the fraction is
+            // exact in both precisions and lies within 2^-52·q of the exact fraction.
+            const double q = double(r) / rc;
+            const double qt = Truncated(Pick(q < 0x1p29, q, 0.0));
+            bool foldOk = (rc > 0) & (q < 0x1p29) & ((qt != q) | (qt * rc == r));
+            float m = NarrowWithin(q - qt, 0x1p-52 * q, foldOk);
+            m = Pick(m < 0.5f, m, float(1 - double(m))); // (b)
+            const float folded = float(double(m) * rc);  // (b)
+            good &= (rad == 0) | foldOk;
+            r = Pick(rad != 0, folded, r);
+            // Within 14 units of 2^-53 for the cosine or sine, one for the product and one for the sum;
+            // the extended value within a few units of 2^-64 of each.
+            const double vx = r * cosPhi[j] + cx, vy = r * sinPhi[j] + cy;
+            const float px = NarrowWithin(vx, 32 * kEps * (r + std::fabs(vx)), good);
+            const float py = NarrowWithin(vy, 32 * kEps * (r + std::fabs(vy)), good);
+            ix[j] = ClampIndex(px, lastX);
+            iy[j] = ClampIndex(py, lastY);
+            fx[j] = Fraction12Fast(px);
+            fy[j] = Fraction12Fast(py);
+            ok[j] = good;
+        }
+    }
+
+    double dist[kSize]; // squared distances from the centre, then distances
+    double cosPhi[kSize], sinPhi[kSize];
+    float radial[kSize];
+    std::int32_t ix[kSize], iy[kSize], fx[kSize], fy[kSize];
+    std::uint32_t ok[kSize]; // 0 or 1; as bool, they would keep the loops scalar
+};
 
 } // namespace
 
@@ -487,57 +790,47 @@ void GfxGlassTiles(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src,
         colTanT[std::size_t(x - view.sX)] = double(std::tan(g.scale * -g.sn * i0));
     }
 
+    const GlassBounds bounds{cs,           sn, k, hw, hh, acs, asn, ak, argSlack, posSlack, double(lastX),
+                             double(lastY)};
+    const int stride = ExactStride();
+    GlassRun run;
     for (int y = view.sY; y <= view.eY; ++y) {
         TRGB24* out = view.DRow[std::size_t(y - view.sY)];
         const LD j0 = y - g.hh;
-        // Row parts of s and t for each offset, and the tangents of the row parts of the arguments.
-        double rowS[11], rowT[11], rowTanS[11], rowTanT[11];
+        GlassRowParts parts;
         for (int i = 0; i < 11; ++i) {
             const LD cS = g.cs * g.offX[i] + g.sn * (j0 - g.offY[i]);
             const LD cT = -g.sn * g.offX[i] + g.cs * (j0 - g.offY[i]);
-            rowS[i] = double(cS);
-            rowT[i] = double(cT);
-            rowTanS[i] = double(std::tan(cS * g.scale));
-            rowTanT[i] = double(std::tan(cT * g.scale));
+            parts.s[i] = double(cS);
+            parts.t[i] = double(cT);
+            parts.tanS[i] = double(std::tan(cS * g.scale));
+            parts.tanT[i] = double(std::tan(cT * g.scale));
         }
-        for (int x = view.sX; x <= view.eX; ++x) {
-            const LD i0 = x - g.hw;
-            // Exact in double: a float times a half-integer below 2^16.
-            const double csi0 = cs * double(i0), sni0 = sn * double(i0);
-            const double taS = colTanS[std::size_t(x - view.sX)], taT = colTanT[std::size_t(x - view.sX)];
-            int sumB = 0, sumG = 0, sumR = 0;
-            for (int i = 0; i < 11; ++i) {
-                double eS, eT;
-                const double tanS = TanOfSum(taS, rowTanS[i], argSlack, eS);
-                const double tanT = TanOfSum(taT, rowTanT[i], argSlack, eT);
-                const double s0 = csi0 + rowS[i], t0 = rowT[i] - sni0;
-                const double kS = k * tanS, kT = k * tanT;
-                const double s1 = s0 + kS, t1 = t0 + kT;
-                const double errS = kEps * (std::fabs(s0) + std::fabs(rowS[i])) + posSlack + 1.01 * ak * eS +
-                                    2 * kEps * (std::fabs(kS) + std::fabs(s1));
-                const double errT = kEps * (std::fabs(t0) + std::fabs(rowT[i])) + posSlack + 1.01 * ak * eT +
-                                    2 * kEps * (std::fabs(kT) + std::fabs(t1));
-                const double px = hw + (cs * s1 - sn * t1), py = hh + (sn * s1 + cs * t1);
-                const double spread =
-                    acs * errS + asn * errT + 2 * kEps * (acs * std::fabs(s1) + asn * std::fabs(t1));
-                const double errX = 2 * (spread + 2 * kEps * std::fabs(px)) + 4 * kEps * std::fabs(px);
-                const double errY = 2 * (spread + 2 * kEps * std::fabs(py)) + 4 * kEps * std::fabs(py);
-                int col = ClampTrunc(px - errX, lastX), row = ClampTrunc(py - errY, lastY);
-                // The last test also turns away a bound that is infinite or not a number.
-                if (!(col == ClampTrunc(px + errX, lastX) && row == ClampTrunc(py + errY, lastY) &&
-                      errX + errY < 0.25)) {
-                    LD ex, ey;
-                    GlassExact(g, i0, j0, i, ex, ey);
-                    col = ClampTrunc(ex, lastX);
-                    row = ClampTrunc(ey, lastY);
+        for (int x0 = view.sX; x0 <= view.eX; x0 += GlassRun::kSize) {
+            const int n = std::min(GlassRun::kSize, view.eX - x0 + 1);
+            const std::size_t first = std::size_t(x0 - view.sX);
+            Dispatched<&GlassRun::Positions, TIsa::Avx512>(run, bounds, parts, &colTanS[first],
+                                                           &colTanT[first], x0, n);
+            if (stride != 0) MarkForExact(stride, x0, y, n, run.ok);
+            for (int j = 0; j < n; ++j) {
+                int sumB = 0, sumG = 0, sumR = 0;
+                for (int i = 0; i < 11; ++i) {
+                    int c = run.col[i][j], w = run.row[i][j];
+                    if (run.ok[i][j] == 0) {
+                        LD ex, ey;
+                        GlassExact(g, (x0 + j) - g.hw, j0, i, ex, ey);
+                        c = ClampTrunc(ex, lastX);
+                        w = ClampTrunc(ey, lastY);
+                    }
+                    const TRGB24 p = view.SRow[std::size_t(w)][c];
+                    sumB += p.B;
+                    sumG += p.G;
+                    sumR += p.R;
                 }
-                const TRGB24 p = view.SRow[std::size_t(row)][col];
-                sumB += p.B;
-                sumG += p.G;
-                sumR += p.R;
+                // Eleven bytes average to a byte: the clamp to 0..255 never bites.
+                out[first + std::size_t(j)] = {std::uint8_t(sumB / 11), std::uint8_t(sumG / 11),
+                                               std::uint8_t(sumR / 11)};
             }
-            // Eleven bytes average to a byte: the clamp to 0..255 never bites.
-            out[x - view.sX] = {std::uint8_t(sumB / 11), std::uint8_t(sumG / 11), std::uint8_t(sumR / 11)};
         }
     }
 }
@@ -546,57 +839,61 @@ void GfxKaleidoscope(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& sr
                      int secondary, int radius) {
     const int w = src.Width(), h = src.Height();
     const int lastX = w - 1, lastY = h - 1;
-    const int cx = w / 2, cy = h / 2;
-    const float rad = float(std::sqrt(LD(w - 1) * (w - 1) + LD(h - 1) * (h - 1)) / 2 * (LD(radius) / 100));
-    const float a1 = float(-LD(primary) * kDegToRad);
-    const float a2 = float(-LD(secondary) * kDegToRad);
+    KaleidoSetup k;
+    k.cx = w / 2;
+    k.cy = h / 2;
+    k.mirrors = mirrors;
+    k.rad = float(std::sqrt(LD(w - 1) * (w - 1) + LD(h - 1) * (h - 1)) / 2 * (LD(radius) / 100));
+    k.a1 = float(-LD(primary) * kDegToRad);
+    k.a2 = float(-LD(secondary) * kDegToRad);
+    k.lastX = float(lastX);
+    k.lastY = float(lastY);
+    k.cosA1 = double(std::cos(LD(k.a1)));
+    k.sinA1 = double(std::sin(LD(k.a1)));
+    const bool fast = KaleidoFastApplies(w, h, mirrors, k.rad);
+    const int stride = ExactStride();
 
+    KaleidoRun run;
     for (int y = view.sY; y <= view.eY; ++y) {
         TRGB24* out = view.DRow[std::size_t(y - view.sY)];
-        const float dy = float(y - cy);
-        for (int x = view.sX; x <= view.eX; ++x) {
-            const float dx = float(x - cx);
-            float r = float(std::sqrt(LD(dx) * dx + LD(dy) * dy));
-            // Every partial result of the folded angle is held in single precision.
-            const double th = std::atan2(double(dx), double(dy));
-            float z = RoundToFloat(th, 8 * kEps * std::fabs(th), [&] { return float(ArcTan2(dy, dx)); });
-            z = float(LD(z) - a1);
-            z = float(LD(z) - a2);
-            z = float(LD(z) / kPi);
-            z = float(LD(z) * mirrors);
-            z = float(LD(z) * 0.5L);
-            const float theta = Tri(z);
-            if (rad != 0) {
-                const double q = double(rad) / std::cos(double(theta));
-                const float rc = RoundToFloat(q, 8 * kEps * std::fabs(q),
-                                              [&] { return float(rad / std::cos(LD(theta))); });
-                r = float(Tri(r / LD(rc)) * LD(rc));
+        for (int x0 = view.sX; x0 <= view.eX; x0 += KaleidoRun::kSize) {
+            const int n = std::min(KaleidoRun::kSize, view.eX - x0 + 1);
+            if (fast) run.Estimate(k, x0, y, n);
+            if (fast && stride != 0) MarkForExact(stride, x0, y, n, run.ok);
+            for (int j = 0; j < n; ++j) {
+                int ix, iy, fx, fy;
+                if (fast && run.ok[j] != 0) {
+                    ix = run.ix[j];
+                    iy = run.iy[j];
+                    fx = run.fx[j];
+                    fy = run.fy[j];
+                } else {
+                    float px, py;
+                    KaleidoExact(k, x0 + j, y, px, py);
+                    ix = ClampTrunc(px, lastX);
+                    iy = ClampTrunc(py, lastY);
+                    fx = Fraction12(px);
+                    fy = Fraction12(py);
+                }
+                const bool right = ix + 1 <= lastX, below = iy + 1 <= lastY;
+                const TRGB24 p00 = view.SRow[std::size_t(iy)][ix];
+                const TRGB24 p10 = right ? view.SRow[std::size_t(iy)][ix + 1] : p00;
+                const TRGB24 p01 = below ? view.SRow[std::size_t(iy + 1)][ix] : p00;
+                const TRGB24 p11 = right && below ? view.SRow[std::size_t(iy + 1)][ix + 1] : p00;
+
+                const int w00 = ((4096 - fx) * (4096 - fy)) / 4096, w10 = (fx * (4096 - fy)) / 4096;
+                const int w01 = ((4096 - fx) * fy) / 4096, w11 = (fx * fy) / 4096;
+                auto mix = [&](std::uint8_t TRGB24::*c) {
+                    return std::uint8_t((p00.*c * w00 + p10.*c * w10 + p01.*c * w01 + p11.*c * w11) / 4096);
+                };
+                out[x0 + j - view.sX] = {mix(&TRGB24::B), mix(&TRGB24::G), mix(&TRGB24::R)};
             }
-            const double phi = double(theta) + double(a1);
-            const double vx = r * std::cos(phi) + cx, vy = r * std::sin(phi) + cy;
-            // Error sources: the functions' ulp, the rounding of phi, of the product and of the sum.
-            const double spread = std::fabs(r) * (3 + std::fabs(phi));
-            const float px = RoundToFloat(vx, 8 * kEps * (spread + std::fabs(vx)),
-                                          [&] { return float(r * std::cos(LD(theta) + a1) + cx); });
-            const float py = RoundToFloat(vy, 8 * kEps * (spread + std::fabs(vy)),
-                                          [&] { return float(r * std::sin(LD(theta) + a1) + cy); });
-
-            const int ix = ClampTrunc(px, lastX), iy = ClampTrunc(py, lastY);
-            const bool right = ix + 1 <= lastX, below = iy + 1 <= lastY;
-            const TRGB24 p00 = view.SRow[std::size_t(iy)][ix];
-            const TRGB24 p10 = right ? view.SRow[std::size_t(iy)][ix + 1] : p00;
-            const TRGB24 p01 = below ? view.SRow[std::size_t(iy + 1)][ix] : p00;
-            const TRGB24 p11 = right && below ? view.SRow[std::size_t(iy + 1)][ix + 1] : p00;
-
-            const int fx = Fraction12(px), fy = Fraction12(py);
-            const int w00 = ((4096 - fx) * (4096 - fy)) / 4096, w10 = (fx * (4096 - fy)) / 4096;
-            const int w01 = ((4096 - fx) * fy) / 4096, w11 = (fx * fy) / 4096;
-            auto mix = [&](std::uint8_t TRGB24::*c) {
-                return std::uint8_t((p00.*c * w00 + p10.*c * w10 + p01.*c * w01 + p11.*c * w11) / 4096);
-            };
-            out[x - view.sX] = {mix(&TRGB24::B), mix(&TRGB24::G), mix(&TRGB24::R)};
         }
     }
+}
+
+void SetGeometricExactStride(int stride) {
+    exactStride.store(stride < 0 ? 0 : stride, std::memory_order_relaxed);
 }
 
 } // namespace rovidiro

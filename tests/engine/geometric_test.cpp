@@ -1,6 +1,8 @@
 // Color halftone, Glass tiles and Kalediscope: worked numbers, a plain per-pixel reading of their
 // arithmetic compared picture for picture, coordinates beyond the integer range near the poles of
-// the tangent, and the layout invariants.
+// the tangent, the layout invariants, and the exact paths behind the vector estimates, taken on
+// purpose on every vector level.
+#include "engine/cpu_features.h"
 #include "engine/headless_render.h"
 #include "test_support.h"
 
@@ -10,6 +12,11 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+
+namespace rovidiro {
+// Redoes every stride-th estimate of the geometric effects as written (0: none); defined with them.
+void SetGeometricExactStride(int stride);
+} // namespace rovidiro
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -412,6 +419,99 @@ TEST(GeometricFilters, TinyPicturesAndExtremeParameters) {
             EXPECT_TRUE(r.failures.empty()) << Describe(v);
             EXPECT_EQ(FirstDifference(r.picture, Reference(src, v)), "")
                 << wh[0] << "x" << wh[1] << " " << Describe(v);
+        }
+    }
+}
+
+namespace {
+
+// Runs a test body with the vector level capped and estimates redone as written, restoring both.
+class ScopedPath {
+  public:
+    ScopedPath(TIsa isa, int stride) : before(ActiveIsa()) {
+        SetActiveIsa(isa);
+        SetGeometricExactStride(stride);
+    }
+    ~ScopedPath() {
+        SetGeometricExactStride(0);
+        SetActiveIsa(before);
+    }
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+  private:
+    TIsa before;
+};
+
+// The baseline and every vector level the processor has.
+std::vector<TIsa> Levels() {
+    std::vector<TIsa> levels = {TIsa::Baseline};
+    for (TIsa isa : {TIsa::Avx2, TIsa::Avx512})
+        if (CpuIsa() >= isa) levels.push_back(isa);
+    return levels;
+}
+
+} // namespace
+
+// The exact path behind each estimate, taken on purpose: for every estimate (stride 1) and for a
+// scattered few among estimates that stay (so that both kinds meet inside one vector pass), on the
+// baseline and every vector level. Rows longer than one pass (64 pixels) and a ragged last pass.
+TEST(GeometricFilters, ExactPathsTakenOnPurposeMatchTheReadingOnEveryLevel) {
+    const Bitmap24 src = TestPicture(71, 23, 17);
+    const std::vector<TGfxValues> sets = {
+        Defaults(kHalftone), Halftone(2, 180, 0, -180),           Halftone(11.5f, 33, -70, 5),
+        Defaults(kGlass),    Ints(kGlass, {-180, 2, -20}),        Ints(kGlass, {17, 9, 13}),
+        Defaults(kKaleido),  Ints(kKaleido, {16, 180, 180, 100}), Ints(kKaleido, {5, 30, -75, 1})};
+    for (TIsa isa : Levels())
+        for (int stride : {1, 2, 7}) {
+            const ScopedPath path(isa, stride);
+            for (const TGfxValues& v : sets)
+                EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), Reference(src, v)), "")
+                    << IsaName(isa) << " stride " << stride << " " << Describe(v);
+        }
+}
+
+// Near the poles of the tangent the estimates grow huge, infinite or not a number and their bound
+// turns them away: the vector clamps must keep such values from an integer conversion out of range
+// and still mark the sample for the exact path, on every level.
+TEST(GlassTiles, EstimatesTurnedAwayNearThePolesOnEveryLevel) {
+    const Bitmap24 src = TestPicture(97, 13, 3);
+    for (TIsa isa : Levels()) {
+        const ScopedPath path(isa, 0);
+        for (const TGfxValues& v :
+             {Ints(kGlass, {180, 9, 20}), Ints(kGlass, {-90, 4, -20}), Ints(kGlass, {33, 3, 20})})
+            EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), Reference(src, v)), "")
+                << IsaName(isa) << " " << Describe(v);
+    }
+}
+
+// The estimates' bounds over about a million angles and radii (every direction from the centre
+// at many distances), against the reading, on every level: a bound too tight for its polynomial
+// shows as a pixel that differs.
+TEST(Kaleidoscope, ALargePictureMatchesTheReadingOnEveryLevel) {
+    const Bitmap24 src = TestPicture(1201, 901, 29);
+    for (const TGfxValues& v : {Defaults(kKaleido), Ints(kKaleido, {7, -33, 141, 43})}) {
+        const Bitmap24 expected = Reference(src, v);
+        for (TIsa isa : Levels()) {
+            const ScopedPath path(isa, 0);
+            EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 4).picture, expected), "")
+                << IsaName(isa) << " " << Describe(v);
+        }
+    }
+}
+
+// Neighbouring dots left out when beyond reach, and the rest, over many cell positions and channel
+// values: a high-contrast picture makes the darkest dots (the widest) reach into the neighbouring
+// cells, against the reading, on every level.
+TEST(ColorHalftone, ALargePictureMatchesTheReadingOnEveryLevel) {
+    const Bitmap24 src = TestPicture(601, 401, 31);
+    for (const TGfxValues& v : {Defaults(kHalftone), Halftone(2, 15, -60, 135), Halftone(7.3f, 1, -45, 179),
+                                Halftone(30, 180, 90, -33)}) {
+        const Bitmap24 expected = Reference(src, v);
+        for (TIsa isa : Levels()) {
+            const ScopedPath path(isa, 0);
+            EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 4).picture, expected), "")
+                << IsaName(isa) << " " << Describe(v);
         }
     }
 }
