@@ -3,12 +3,14 @@
 // from the origin in single precision.
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
+#include "engine/filters/point_blur_angle.h"
 #include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -329,18 +331,19 @@ void ExactDirection(long long X, long long Y, float& c, float& s) {
 // precision. The exact angle te = 3 pi / 2 - atan2(Y, X) has cos te = -Y / r and sin te = -X / r
 // (r = |(X, Y)|), and theta = te + e with e = theta - te below 2^-21 in magnitude, so
 //   cos theta = (-Y cos e + X sin e) / r,   sin theta = (-X cos e - Y sin e) / r,
-// with cos e = 1 - e^2 / 2 and sin e = e to within 2^-65. e is taken against the double angle (the
-// subtraction is exact), which is within 2e-15 of te; with the rounding of the few double operations
+// with cos e = 1 - e^2 / 2 and sin e = e to within 2^-65. e is taken against the double estimate of
+// the angle (the subtraction is exact), which is within kPointAngleError = 2e-15 of te (its proof is
+// with the estimate, in point_blur_angle.h); with the rounding of the few double operations
 // c and s are known to within 3e-15, and a margin of 1e-13 decides their rounding to single
 // precision. Where it cannot (near a rounding boundary, at the origin, and for components of
 // magnitude below about 1e-5, whose single-precision steps are finer than the margin) extended
 // precision does.
 constexpr double kAngleErr = 1e-11, kComponentErr = 1e-13;
-constexpr double k3HalfPi = 3 * std::numbers::pi_v<long double> / 2;
+static_assert(point_angle::kPointAngleError < kAngleErr);
 
 void PointDirection(long long X, long long Y, float& c, float& s) {
-    const double angle = k3HalfPi - std::atan2(double(Y), double(X));
     const double x = double(X), y = double(Y);
+    const double angle = point_angle::PointAngleEstimate(x, y);
     const float theta = float(angle);
     const double e = double(theta) - angle, cosE = 1 - e * e / 2;
     const double r = std::sqrt(x * x + y * y);
@@ -370,13 +373,11 @@ __attribute__((target("avx2,fma"))) inline __m256d RoundsAlikeFour(__m256d v, __
 // PointDirection for the pixels x0 + l (l < 8) of a row, Y0 = cx - x0, with the arithmetic after the
 // arctangents four lanes at a time, in the same order.
 __attribute__((target("avx2,fma"))) void DirectionsEight(long long X, long long Y0, float* c, float* s) {
-    alignas(32) double angle[8];
-    for (int l = 0; l < 8; ++l) angle[l] = k3HalfPi - std::atan2(double(Y0 - l), double(X));
     int decided = 0;
     for (int h = 0; h < 2; ++h) {
         const __m256d x = _mm256_set1_pd(double(X));
         const __m256d y = _mm256_sub_pd(_mm256_set1_pd(double(Y0 - 4 * h)), _mm256_setr_pd(0, 1, 2, 3));
-        const __m256d a = _mm256_load_pd(angle + 4 * h);
+        const __m256d a = point_angle::PointAngleEstimateFour(x, y);
         const __m128 theta = _mm256_cvtpd_ps(a);
         const __m256d e = _mm256_sub_pd(_mm256_cvtps_pd(theta), a);
         const __m256d cosE =
@@ -520,6 +521,38 @@ __attribute__((target("avx2,fma"))) void SumEight(const TSourceGather& g, const 
     _mm256_storeu_ps(sum[2], sr);
 }
 
+// TPointSamples::Mean of one channel's eight sums: the same double quotients, truncated.
+__attribute__((target("avx2,fma"))) inline __m256i MeansEight(const float* sum, __m256d weightSum) {
+    const __m256 v = _mm256_loadu_ps(sum);
+    const __m128i low =
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), weightSum));
+    const __m128i high =
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), weightSum));
+    const __m256i q = _mm256_set_m128i(high, low);
+    return _mm256_min_epi32(_mm256_max_epi32(q, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// The means of eight pixels into out[0..7]: each lane B + 2^8 G + 2^16 R, its three bytes picked
+// out of every 128-bit half and stored as twelve bytes, so that nothing past the eighth pixel is
+// written.
+__attribute__((target("avx2,fma"))) void StoreMeansEight(const float (&sum)[3][8], float weightSum,
+                                                         TRGB24* out) {
+    const __m256d ws = _mm256_set1_pd(double(weightSum));
+    const __m256i pixels =
+        _mm256_or_si256(_mm256_or_si256(MeansEight(sum[0], ws), _mm256_slli_epi32(MeansEight(sum[1], ws), 8)),
+                        _mm256_slli_epi32(MeansEight(sum[2], ws), 16));
+    const __m256i packed =
+        _mm256_shuffle_epi8(pixels, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                                     0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    auto* bytes = reinterpret_cast<std::uint8_t*>(out);
+    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), low);
+    const int lowTail = _mm_extract_epi32(low, 2), highTail = _mm_extract_epi32(high, 2);
+    std::memcpy(bytes + 8, &lowTail, 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 12), high);
+    std::memcpy(bytes + 20, &highTail, 4);
+}
+
 // Eight pixels x0.. of row y, the AVX2 way.
 __attribute__((target("avx2,fma"))) void PointGroupEight(const TSourceGather& g, const TPointSamples& ps,
                                                          long long cx, long long cy, int y, int x0,
@@ -530,7 +563,7 @@ __attribute__((target("avx2,fma"))) void PointGroupEight(const TSourceGather& g,
         SumEight<false>(g, ps, y, x0, c, s, sum);
     else
         SumEight<true>(g, ps, y, x0, c, s, sum);
-    for (int l = 0; l < 8; ++l) out[l] = {ps.Mean(sum[0][l]), ps.Mean(sum[1][l]), ps.Mean(sum[2][l])};
+    StoreMeansEight(sum, ps.weightSum, out);
 }
 #endif
 
