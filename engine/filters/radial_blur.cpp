@@ -405,6 +405,7 @@ __attribute__((target("avx2,fma"))) void DirectionsEight(long long X, long long 
 // picture's bounds.
 struct TPointSamples {
     std::vector<float> t, w;
+    std::vector<float> wG, wR; // w / 2^8 and w / 2^16, exact: they weigh G and R left in place
     float weightSum = 0;
     int W = 0, H = 0;
 
@@ -553,6 +554,105 @@ __attribute__((target("avx2,fma"))) void StoreMeansEight(const float (&sum)[3][8
     std::memcpy(bytes + 20, &highTail, 4);
 }
 
+// SumEight for pixels whose samples all lie inside the picture, left of its last column. The byte
+// offset 3 (x + floor(c t)) + (y + floor(s t)) pitch is formed in double precision, where every term
+// and partial sum is a whole number below 2^31, hence exact. A channel is taken in place, as 2^8 G or
+// 2^16 R (below 2^24, so exact in single precision), and weighed by w / 2^8 or w / 2^16: the product
+// is G w exactly, so the fused sum rounds the same value as before.
+__attribute__((target("avx2,fma"))) void SumEightInside(const TSourceGather& g, const TPointSamples& ps,
+                                                        int y, int x0, const float* c, const float* s,
+                                                        float (&sum)[3][8]) {
+    const __m256 cf = _mm256_loadu_ps(c), sf = _mm256_loadu_ps(s);
+    const __m256d cLow = _mm256_cvtps_pd(_mm256_castps256_ps128(cf)),
+                  cHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(cf, 1));
+    const __m256d sLow = _mm256_cvtps_pd(_mm256_castps256_ps128(sf)),
+                  sHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(sf, 1));
+    const __m256d pitch = _mm256_set1_pd(g.pitch), three = _mm256_set1_pd(3);
+    const __m256d rowStart = _mm256_set1_pd(double(y) * g.pitch + 3.0 * x0);
+    const __m256d baseLow = _mm256_add_pd(rowStart, _mm256_setr_pd(0, 3, 6, 9));
+    const __m256d baseHigh = _mm256_add_pd(rowStart, _mm256_setr_pd(12, 15, 18, 21));
+    const __m256i blue = _mm256_set1_epi32(0xFF), green = _mm256_set1_epi32(0xFF00),
+                  red = _mm256_set1_epi32(0xFF0000);
+    __m256 sb = _mm256_setzero_ps(), sg = sb, sr = sb;
+    for (std::size_t k = 0; k < ps.t.size(); ++k) {
+        const __m256d t = _mm256_set1_pd(ps.t[k]);
+        const __m256d low =
+            _mm256_fmadd_pd(_mm256_floor_pd(_mm256_mul_pd(sLow, t)), pitch,
+                            _mm256_fmadd_pd(_mm256_floor_pd(_mm256_mul_pd(cLow, t)), three, baseLow));
+        const __m256d high =
+            _mm256_fmadd_pd(_mm256_floor_pd(_mm256_mul_pd(sHigh, t)), pitch,
+                            _mm256_fmadd_pd(_mm256_floor_pd(_mm256_mul_pd(cHigh, t)), three, baseHigh));
+        const __m256i offset = _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
+        const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(g.base), offset, 1);
+        sb = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, blue)), _mm256_set1_ps(ps.w[k]), sb);
+        sg =
+            _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, green)), _mm256_set1_ps(ps.wG[k]), sg);
+        sr = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, red)), _mm256_set1_ps(ps.wR[k]), sr);
+    }
+    _mm256_storeu_ps(sum[0], sb);
+    _mm256_storeu_ps(sum[1], sg);
+    _mm256_storeu_ps(sum[2], sr);
+}
+
+// GCC 12's AVX-512 intrinsics start from undefined registers, which its warnings take for reads of
+// uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// SumEightInside for sixteen pixels with AVX-512: eight doubles to a register, and the floors and
+// the gather of all sixteen at once.
+__attribute__((target("avx512f,avx2,fma"))) void SumSixteenInside(const TSourceGather& g,
+                                                                  const TPointSamples& ps, int y, int x0,
+                                                                  const float* c, const float* s,
+                                                                  float (&sum)[3][16]) {
+    const __m512d cLow = _mm512_cvtps_pd(_mm256_loadu_ps(c)), cHigh = _mm512_cvtps_pd(_mm256_loadu_ps(c + 8));
+    const __m512d sLow = _mm512_cvtps_pd(_mm256_loadu_ps(s)), sHigh = _mm512_cvtps_pd(_mm256_loadu_ps(s + 8));
+    const __m512d pitch = _mm512_set1_pd(g.pitch), three = _mm512_set1_pd(3);
+    const __m512d rowStart = _mm512_set1_pd(double(y) * g.pitch + 3.0 * x0);
+    const __m512d baseLow = _mm512_add_pd(rowStart, _mm512_setr_pd(0, 3, 6, 9, 12, 15, 18, 21));
+    const __m512d baseHigh = _mm512_add_pd(rowStart, _mm512_setr_pd(24, 27, 30, 33, 36, 39, 42, 45));
+    const __m512i blue = _mm512_set1_epi32(0xFF), green = _mm512_set1_epi32(0xFF00),
+                  red = _mm512_set1_epi32(0xFF0000);
+    constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    __m512 sb = _mm512_setzero_ps(), sg = sb, sr = sb;
+    for (std::size_t k = 0; k < ps.t.size(); ++k) {
+        const __m512d t = _mm512_set1_pd(ps.t[k]);
+        const __m512d low = _mm512_fmadd_pd(
+            _mm512_roundscale_pd(_mm512_mul_pd(sLow, t), kFloor), pitch,
+            _mm512_fmadd_pd(_mm512_roundscale_pd(_mm512_mul_pd(cLow, t), kFloor), three, baseLow));
+        const __m512d high = _mm512_fmadd_pd(
+            _mm512_roundscale_pd(_mm512_mul_pd(sHigh, t), kFloor), pitch,
+            _mm512_fmadd_pd(_mm512_roundscale_pd(_mm512_mul_pd(cHigh, t), kFloor), three, baseHigh));
+        const __m512i offset = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(low)),
+                                                  _mm512_cvttpd_epi32(high), 1);
+        const __m512i bytes = _mm512_i32gather_epi32(offset, g.base, 1);
+        sb = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, blue)), _mm512_set1_ps(ps.w[k]), sb);
+        sg =
+            _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, green)), _mm512_set1_ps(ps.wG[k]), sg);
+        sr = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, red)), _mm512_set1_ps(ps.wR[k]), sr);
+    }
+    _mm512_storeu_ps(sum[0], sb);
+    _mm512_storeu_ps(sum[1], sg);
+    _mm512_storeu_ps(sum[2], sr);
+}
+
+// Sixteen pixels x0.. of row y, all of whose samples lie inside the picture, with AVX-512.
+__attribute__((target("avx512f,avx2,fma"))) void PointGroupSixteen(const TSourceGather& g,
+                                                                   const TPointSamples& ps, long long cx,
+                                                                   long long cy, int y, int x0, TRGB24* out) {
+    float c[16], s[16], sum[3][16];
+    DirectionsEight(cy - y, cx - x0, c, s);
+    DirectionsEight(cy - y, cx - x0 - 8, c + 8, s + 8);
+    SumSixteenInside(g, ps, y, x0, c, s, sum);
+    float half[3][8];
+    for (int h = 0; h < 2; ++h) {
+        for (int ch = 0; ch < 3; ++ch) std::copy_n(sum[ch] + 8 * h, 8, half[ch]);
+        StoreMeansEight(half, ps.weightSum, out + 8 * h);
+    }
+}
+
+#pragma GCC diagnostic pop
+
 // Eight pixels x0.. of row y, the AVX2 way.
 __attribute__((target("avx2,fma"))) void PointGroupEight(const TSourceGather& g, const TPointSamples& ps,
                                                          long long cx, long long cy, int y, int x0,
@@ -560,7 +660,7 @@ __attribute__((target("avx2,fma"))) void PointGroupEight(const TSourceGather& g,
     float c[8], s[8], sum[3][8];
     DirectionsEight(cy - y, cx - x0, c, s);
     if (ps.Inside(x0, x0 + 7, y))
-        SumEight<false>(g, ps, y, x0, c, s, sum);
+        SumEightInside(g, ps, y, x0, c, s, sum);
     else
         SumEight<true>(g, ps, y, x0, c, s, sum);
     StoreMeansEight(sum, ps.weightSum, out);
@@ -590,11 +690,16 @@ void GfxPointBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, 
         CopyBlock(view);
         return;
     }
-    for (const float w : ps.w) ps.weightSum = float(ps.weightSum + static_cast<double>(w));
+    for (const float w : ps.w) {
+        ps.weightSum = float(ps.weightSum + static_cast<double>(w));
+        ps.wG.push_back(w / 256);
+        ps.wR.push_back(w / 65536);
+    }
 
 #ifdef ROVIDIRO_RADIAL_AVX2
     TSourceGather gather;
     const bool wide = PrepareGather(view.SRow, W, gather);
+    const bool wide512 = wide && IsaActive(TIsa::Avx512);
 #endif
     // Strips of columns keep the source rows that the samples of a pixel row reach in the cache.
     constexpr int kStrip = 64;
@@ -604,6 +709,8 @@ void GfxPointBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, 
             const int stripEnd = std::min(view.eX, stripX + kStrip - 1);
             int x0 = stripX;
 #ifdef ROVIDIRO_RADIAL_AVX2
+            for (; wide512 && x0 + 15 <= stripEnd && ps.Inside(x0, x0 + 15, y); x0 += 16)
+                PointGroupSixteen(gather, ps, cx, cy, y, x0, drow + (x0 - view.sX));
             for (; wide && x0 + 7 <= stripEnd; x0 += 8)
                 PointGroupEight(gather, ps, cx, cy, y, x0, drow + (x0 - view.sX));
 #endif
