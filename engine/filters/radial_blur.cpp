@@ -383,10 +383,12 @@ __attribute__((target("avx2,fma"))) void DirectionsEight(long long X, long long 
         const __m256d cosE =
             _mm256_sub_pd(_mm256_set1_pd(1), _mm256_mul_pd(_mm256_mul_pd(e, e), _mm256_set1_pd(0.5)));
         const __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)));
-        const __m256d cd = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(x, e), _mm256_mul_pd(y, cosE)), r);
-        const __m256d sd = _mm256_div_pd(
+        // One quotient 1 / r for both components: a rounding more, still well inside the 3e-15.
+        const __m256d invR = _mm256_div_pd(_mm256_set1_pd(1), r);
+        const __m256d cd = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(x, e), _mm256_mul_pd(y, cosE)), invR);
+        const __m256d sd = _mm256_mul_pd(
             _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_setzero_pd(), x), cosE), _mm256_mul_pd(y, e)),
-            r);
+            invR);
         const __m128 cf = _mm256_cvtpd_ps(cd), sf = _mm256_cvtpd_ps(sd);
         _mm_storeu_ps(c + 4 * h, cf);
         _mm_storeu_ps(s + 4 * h, sf);
@@ -406,6 +408,7 @@ __attribute__((target("avx2,fma"))) void DirectionsEight(long long X, long long 
 struct TPointSamples {
     std::vector<float> t, w;
     std::vector<float> wG, wR; // w / 2^8 and w / 2^16, exact: they weigh G and R left in place
+    std::vector<double> tWide; // t, for the vector paths
     float weightSum = 0;
     int W = 0, H = 0;
 
@@ -574,8 +577,11 @@ __attribute__((target("avx2,fma"))) void SumEightInside(const TSourceGather& g, 
     const __m256i blue = _mm256_set1_epi32(0xFF), green = _mm256_set1_epi32(0xFF00),
                   red = _mm256_set1_epi32(0xFF0000);
     __m256 sb = _mm256_setzero_ps(), sg = sb, sr = sb;
-    for (std::size_t k = 0; k < ps.t.size(); ++k) {
-        const __m256d t = _mm256_set1_pd(ps.t[k]);
+    const double* ts = ps.tWide.data();
+    const float *ws = ps.w.data(), *wGs = ps.wG.data(), *wRs = ps.wR.data();
+    const std::size_t n = ps.t.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const __m256d t = _mm256_set1_pd(ts[k]);
         const __m256d low =
             _mm256_fmadd_pd(_mm256_floor_pd(_mm256_mul_pd(sLow, t)), pitch,
                             _mm256_fmadd_pd(_mm256_floor_pd(_mm256_mul_pd(cLow, t)), three, baseLow));
@@ -584,10 +590,9 @@ __attribute__((target("avx2,fma"))) void SumEightInside(const TSourceGather& g, 
                             _mm256_fmadd_pd(_mm256_floor_pd(_mm256_mul_pd(cHigh, t)), three, baseHigh));
         const __m256i offset = _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
         const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(g.base), offset, 1);
-        sb = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, blue)), _mm256_set1_ps(ps.w[k]), sb);
-        sg =
-            _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, green)), _mm256_set1_ps(ps.wG[k]), sg);
-        sr = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, red)), _mm256_set1_ps(ps.wR[k]), sr);
+        sb = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, blue)), _mm256_set1_ps(ws[k]), sb);
+        sg = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, green)), _mm256_set1_ps(wGs[k]), sg);
+        sr = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, red)), _mm256_set1_ps(wRs[k]), sr);
     }
     _mm256_storeu_ps(sum[0], sb);
     _mm256_storeu_ps(sum[1], sg);
@@ -601,10 +606,9 @@ __attribute__((target("avx2,fma"))) void SumEightInside(const TSourceGather& g, 
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 // SumEightInside for sixteen pixels with AVX-512: eight doubles to a register, and the floors and
 // the gather of all sixteen at once.
-__attribute__((target("avx512f,avx2,fma"))) void SumSixteenInside(const TSourceGather& g,
-                                                                  const TPointSamples& ps, int y, int x0,
-                                                                  const float* c, const float* s,
-                                                                  float (&sum)[3][16]) {
+__attribute__((target("avx512f,avx2,fma"), noinline)) void
+SumSixteenInside(const TSourceGather& g, const TPointSamples& ps, int y, int x0, const float* c,
+                 const float* s, float (&sum)[3][16]) {
     const __m512d cLow = _mm512_cvtps_pd(_mm256_loadu_ps(c)), cHigh = _mm512_cvtps_pd(_mm256_loadu_ps(c + 8));
     const __m512d sLow = _mm512_cvtps_pd(_mm256_loadu_ps(s)), sHigh = _mm512_cvtps_pd(_mm256_loadu_ps(s + 8));
     const __m512d pitch = _mm512_set1_pd(g.pitch), three = _mm512_set1_pd(3);
@@ -615,8 +619,11 @@ __attribute__((target("avx512f,avx2,fma"))) void SumSixteenInside(const TSourceG
                   red = _mm512_set1_epi32(0xFF0000);
     constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
     __m512 sb = _mm512_setzero_ps(), sg = sb, sr = sb;
-    for (std::size_t k = 0; k < ps.t.size(); ++k) {
-        const __m512d t = _mm512_set1_pd(ps.t[k]);
+    const double* ts = ps.tWide.data();
+    const float *ws = ps.w.data(), *wGs = ps.wG.data(), *wRs = ps.wR.data();
+    const std::size_t n = ps.t.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const __m512d t = _mm512_set1_pd(ts[k]);
         const __m512d low = _mm512_fmadd_pd(
             _mm512_roundscale_pd(_mm512_mul_pd(sLow, t), kFloor), pitch,
             _mm512_fmadd_pd(_mm512_roundscale_pd(_mm512_mul_pd(cLow, t), kFloor), three, baseLow));
@@ -626,10 +633,9 @@ __attribute__((target("avx512f,avx2,fma"))) void SumSixteenInside(const TSourceG
         const __m512i offset = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(low)),
                                                   _mm512_cvttpd_epi32(high), 1);
         const __m512i bytes = _mm512_i32gather_epi32(offset, g.base, 1);
-        sb = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, blue)), _mm512_set1_ps(ps.w[k]), sb);
-        sg =
-            _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, green)), _mm512_set1_ps(ps.wG[k]), sg);
-        sr = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, red)), _mm512_set1_ps(ps.wR[k]), sr);
+        sb = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, blue)), _mm512_set1_ps(ws[k]), sb);
+        sg = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, green)), _mm512_set1_ps(wGs[k]), sg);
+        sr = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, red)), _mm512_set1_ps(wRs[k]), sr);
     }
     _mm512_storeu_ps(sum[0], sb);
     _mm512_storeu_ps(sum[1], sg);
@@ -695,6 +701,7 @@ void GfxPointBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, 
         ps.wG.push_back(w / 256);
         ps.wR.push_back(w / 65536);
     }
+    ps.tWide.assign(ps.t.begin(), ps.t.end());
 
 #ifdef ROVIDIRO_RADIAL_AVX2
     TSourceGather gather;
