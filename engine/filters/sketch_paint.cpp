@@ -5,6 +5,7 @@
 #include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -54,6 +55,46 @@ std::vector<std::uint8_t> QuotientTable(int d) {
     return table;
 }
 
+ROVIDIRO_VECTOR_BODY void AddBytes(std::uint16_t* dst, const std::uint8_t* src, int n) {
+    for (int j = 0; j < n; ++j) dst[j] = std::uint16_t(dst[j] + src[j]);
+}
+
+// q / d for the sums q of d bytes (q <= 255 d, d <= 80) as (q M) >> S, a multiplication instead of a
+// table lookup per byte. M = ceil(2^S / d) for the smallest S that gives every quotient, checked on
+// all of them; none is found only past S = 31, which these sizes never reach, and then the table does.
+struct TQuotient {
+    std::uint32_t multiplier = 0;
+    int shift = 0;
+    std::vector<std::uint8_t> table; // when no multiplier fits
+
+    explicit TQuotient(int d) {
+        for (int sh = 16; sh < 32; ++sh) {
+            const std::uint64_t m = ((std::uint64_t(1) << sh) + std::uint64_t(d) - 1) / std::uint64_t(d);
+            bool exact = m * 255 * std::uint64_t(d) < (std::uint64_t(1) << 32);
+            for (std::uint32_t q = 0; exact && q <= std::uint32_t(255 * d); ++q)
+                exact = ((q * m) >> sh) == q / std::uint32_t(d);
+            if (exact) {
+                multiplier = std::uint32_t(m), shift = sh;
+                return;
+            }
+        }
+        table = QuotientTable(d);
+    }
+};
+
+ROVIDIRO_VECTOR_BODY void DivideSums(std::uint8_t* out, const std::uint16_t* sum, std::size_t n,
+                                     std::uint32_t m, int shift) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t((std::uint32_t(sum[i]) * m) >> shift);
+}
+
+void Divide(const TQuotient& q, std::uint8_t* out, const std::uint16_t* sum, std::size_t n) {
+    if (q.table.empty()) {
+        Dispatched<DivideSums>(out, sum, n, q.multiplier, q.shift);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = q.table[sum[i]];
+}
+
 // sum[N·i + ch] += row[N·clamp(first + i, 0, last) + ch] for i = 0..count-1: the clamped stretches
 // at both ends repeat the end pixel, the stretch between is one contiguous run of bytes.
 template <int N>
@@ -62,11 +103,7 @@ void AddClampedRun(std::uint16_t* sum, const std::uint8_t* row, int first, int c
     const int mid = std::clamp(last + 1 - first, lead, count);
     for (int i = 0; i < lead; ++i)
         for (int ch = 0; ch < N; ++ch) sum[N * i + ch] += row[ch];
-    if (mid > lead) {
-        const std::uint8_t* src = row + N * (first + lead);
-        std::uint16_t* dst = sum + N * lead;
-        for (int j = 0; j < N * (mid - lead); ++j) dst[j] += src[j];
-    }
+    if (mid > lead) Dispatched<AddBytes>(sum + N * lead, row + N * (first + lead), N * (mid - lead));
     for (int i = mid; i < count; ++i)
         for (int ch = 0; ch < N; ++ch) sum[N * i + ch] += row[N * last + ch];
 }
@@ -74,7 +111,8 @@ void AddClampedRun(std::uint16_t* sum, const std::uint8_t* row, int first, int c
 // One row of the 3 x 3 paint kernel (-5 around, 42 in the middle, divisor 2) over an area of
 // interleaved B, G, R bytes, neighbours clamped to the area: 47 times the centre less 5 times the
 // 3 x 3 sum. `h` holds 3·(aw + 2) integers.
-void PaintSharpenRow(const std::uint8_t* area, int aw, int oh, int r, std::uint8_t* out, int* h) {
+ROVIDIRO_VECTOR_BODY void PaintSharpenBody(const std::uint8_t* area, int aw, int oh, int r, std::uint8_t* out,
+                                           int* h) {
     const std::size_t rowBytes = std::size_t(aw) * 3;
     const std::uint8_t* up = area + rowBytes * std::size_t(std::max(r - 1, 0));
     const std::uint8_t* mid = area + rowBytes * std::size_t(r);
@@ -89,6 +127,10 @@ void PaintSharpenRow(const std::uint8_t* area, int aw, int oh, int r, std::uint8
         out[i] = std::uint8_t(ClampByte((47 * mid[i] - 5 * (h[i] + h[i + 3] + h[i + 6])) / 2));
 }
 
+void PaintSharpenRow(const std::uint8_t* area, int aw, int oh, int r, std::uint8_t* out, int* h) {
+    Dispatched<PaintSharpenBody>(area, aw, oh, r, out, h);
+}
+
 // The median circle of Paint: 13 rows of half-widths 1 .. 6 .. 1, 121 pixels.
 constexpr int kHalf[13] = {1, 3, 4, 5, 5, 6, 6, 6, 5, 5, 4, 3, 1};
 constexpr int kMedianRank = 60; // MulDiv(121 - 1, 50, 100): the 61st smallest value
@@ -98,6 +140,31 @@ constexpr int kMedianLanes = 32;
 inline std::int8_t MedianPlaneValue(std::uint8_t v) {
     return std::int8_t(v ^ 0x80);
 }
+
+// The three channels of n interleaved pixels as median planes.
+ROVIDIRO_VECTOR_BODY void SplitPlanes(const std::uint8_t* row, std::int8_t* b, std::int8_t* g, std::int8_t* r,
+                                      int n) {
+    for (int x = 0; x < n; ++x) {
+        b[x] = MedianPlaneValue(row[3 * x]);
+        g[x] = MedianPlaneValue(row[3 * x + 1]);
+        r[x] = MedianPlaneValue(row[3 * x + 2]);
+    }
+}
+
+// The circle's 121 (row, column offset) pairs, row by row.
+struct TCirclePoint {
+    int k, dx;
+};
+constexpr auto kCirclePoints = [] {
+    std::array<TCirclePoint, 121> points{};
+    int j = 0;
+    for (int k = 0; k < 13; ++k)
+        for (int dx = -kHalf[k]; dx <= kHalf[k]; ++dx) points[std::size_t(j++)] = {k, dx};
+    return points;
+}();
+// The counts below a level are kept in this many partial counts taken in turn, so that the additions
+// of one pass do not wait on one another (each sum of at most 16 fits a byte).
+constexpr int kCounters = 8;
 
 // A second body of the median loop for AVX2, chosen at run time: twice the lanes per instruction, and
 // integer arithmetic, so both compute alike.
@@ -110,15 +177,19 @@ inline std::int8_t MedianPlaneValue(std::uint8_t v) {
 ROVIDIRO_VECTOR_BODY void CircleMedians(const std::int8_t* const* rows, std::uint8_t* median) {
     std::uint8_t m[kMedianLanes] = {};
     for (int bit = 7; bit >= 0; --bit) {
-        std::int8_t level[kMedianLanes], below[kMedianLanes] = {}; // at most 121: fits
+        std::int8_t level[kMedianLanes], below[kCounters][kMedianLanes] = {};
         for (int i = 0; i < kMedianLanes; ++i) level[i] = MedianPlaneValue(std::uint8_t(m[i] | (1 << bit)));
-        for (int k = 0; k < 13; ++k)
-            for (int dx = -kHalf[k]; dx <= kHalf[k]; ++dx) {
-                const std::int8_t* v = rows[k] + dx;
-                for (int i = 0; i < kMedianLanes; ++i) below[i] = std::int8_t(below[i] + (v[i] < level[i]));
-            }
-        for (int i = 0; i < kMedianLanes; ++i)
-            m[i] = below[i] <= kMedianRank ? std::uint8_t(m[i] | (1 << bit)) : m[i];
+#pragma GCC unroll 128
+        for (int j = 0; j < 121; ++j) {
+            const std::int8_t* v = rows[kCirclePoints[std::size_t(j)].k] + kCirclePoints[std::size_t(j)].dx;
+            std::int8_t* b = below[j % kCounters];
+            for (int i = 0; i < kMedianLanes; ++i) b[i] = std::int8_t(b[i] + (v[i] < level[i]));
+        }
+        for (int i = 0; i < kMedianLanes; ++i) {
+            int count = 0;
+            for (int c = 0; c < kCounters; ++c) count += below[c][i];
+            m[i] = count <= kMedianRank ? std::uint8_t(m[i] | (1 << bit)) : m[i];
+        }
     }
     std::copy_n(m, kMedianLanes, median);
 }
@@ -210,7 +281,7 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     // Pass 1: cross average of the source into A, samples clamped to the picture.
     const Cross cross = CrossOffsets(angle, n);
     const int samples = 4 * n;
-    const std::vector<std::uint8_t> quotient = QuotientTable(samples);
+    const TQuotient quotient(samples);
     {
         std::vector<std::uint16_t> sum(rowBytes);
         for (int r = 0; r <= oh; ++r) {
@@ -221,7 +292,7 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
                 AddClampedRun<3>(sum.data(), row, a.x0 + cross.dx[std::size_t(k)], aw, w - 1);
             }
             std::uint8_t* out = &A[rowBytes * std::size_t(r)];
-            for (std::size_t i = 0; i < rowBytes; ++i) out[i] = quotient[sum[i]];
+            Divide(quotient, out, sum.data(), rowBytes);
         }
     }
 
@@ -253,11 +324,15 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     for (int r = rFirst; r <= rLast; ++r) {
         while (made < std::min(r + 6, oh)) {
             ++made;
+            const std::uint8_t* row = &B[rowBytes * std::size_t(made)];
+            std::int8_t* planes[3] = {planeRow(made, 0), planeRow(made, 1), planeRow(made, 2)};
+            // Columns 0..ow straight, the folded ones on both sides one by one.
+            Dispatched<SplitPlanes>(row, planes[0] + 6, planes[1] + 6, planes[2] + 6, aw);
             for (int ch = 0; ch < 3; ++ch) {
-                const std::uint8_t* row = &B[rowBytes * std::size_t(made)] + ch;
-                std::int8_t* out = planeRow(made, ch);
-                for (int x = 0; x < planeWidth; ++x)
-                    out[x] = MedianPlaneValue(row[3 * MirrorRepeat(x - 6, ow)]);
+                for (int x = 0; x < 6; ++x)
+                    planes[ch][x] = MedianPlaneValue(row[3 * MirrorRepeat(x - 6, ow) + ch]);
+                for (int x = 6 + aw; x < planeWidth; ++x)
+                    planes[ch][x] = MedianPlaneValue(row[3 * MirrorRepeat(x - 6, ow) + ch]);
             }
         }
         std::uint8_t* out = &A[rowBytes * std::size_t(r)];
