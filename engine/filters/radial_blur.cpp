@@ -3,15 +3,13 @@
 // from the origin in single precision.
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
-#include "engine/filters/point_blur_angle.h"
+#include "engine/filters/point_blur_direction.h"
 #include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <numbers>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -305,103 +303,8 @@ void GfxZoomBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, i
 
 namespace {
 
-// Whether the estimate v, within err of a value, decides that value's rounding to single precision
-// f = float(v): no rounding boundary next to f (half-way to its neighbours) lies that close to v.
-inline bool RoundsAlike(double v, float f, double err) {
-    const std::uint32_t u = std::bit_cast<std::uint32_t>(std::fabs(f));
-    const double m = std::fabs(v), a = std::fabs(double(f));
-    const double up = (a + double(std::bit_cast<float>(u + 1))) / 2;
-    const double down = (a + double(std::bit_cast<float>(u - 1))) / 2;
-    return m + err < up && m - err > down;
-}
-
-// The unit vector (c, s) of the angle theta = 3 pi / 2 - ArcTan2(X, Y), theta and both components
-// held in single precision, in extended precision.
-void ExactDirection(long long X, long long Y, float& c, float& s) {
-    const float theta = float(3 * std::numbers::pi_v<long double> / 2 -
-                              ArcTan2(static_cast<long double>(X), static_cast<long double>(Y)));
-    c = float(std::cos(static_cast<long double>(theta)));
-    s = float(std::sin(static_cast<long double>(theta)));
-}
-
-// The unit vector of ExactDirection for the pixel (x, y), with X = cy - y and Y = cx - x below 2^26
-// in magnitude.
-//
-// Double precision decides theta unless it lies within a hair of a rounding boundary of single
-// precision. The exact angle te = 3 pi / 2 - atan2(Y, X) has cos te = -Y / r and sin te = -X / r
-// (r = |(X, Y)|), and theta = te + e with e = theta - te below 2^-21 in magnitude, so
-//   cos theta = (-Y cos e + X sin e) / r,   sin theta = (-X cos e - Y sin e) / r,
-// with cos e = 1 - e^2 / 2 and sin e = e to within 2^-65. e is taken against the double estimate of
-// the angle (the subtraction is exact), which is within kPointAngleError = 2e-15 of te (its proof is
-// with the estimate, in point_blur_angle.h); with the rounding of the few double operations
-// c and s are known to within 3e-15, and a margin of 1e-13 decides their rounding to single
-// precision. Where it cannot (near a rounding boundary, at the origin, and for components of
-// magnitude below about 1e-5, whose single-precision steps are finer than the margin) extended
-// precision does.
-constexpr double kAngleErr = 1e-11, kComponentErr = 1e-13;
-static_assert(point_angle::kPointAngleError < kAngleErr);
-
-void PointDirection(long long X, long long Y, float& c, float& s) {
-    const double x = double(X), y = double(Y);
-    const double angle = point_angle::PointAngleEstimate(x, y);
-    const float theta = float(angle);
-    const double e = double(theta) - angle, cosE = 1 - e * e / 2;
-    const double r = std::sqrt(x * x + y * y);
-    const double cd = (x * e - y * cosE) / r, sd = (-x * cosE - y * e) / r;
-    c = float(cd);
-    s = float(sd);
-    if (!(r > 0 && RoundsAlike(angle, theta, kAngleErr) && RoundsAlike(cd, c, kComponentErr) &&
-          RoundsAlike(sd, s, kComponentErr)))
-        ExactDirection(X, Y, c, s);
-}
-
-#ifdef ROVIDIRO_RADIAL_AVX2
-// RoundsAlike on four lanes.
-__attribute__((target("avx2,fma"))) inline __m256d RoundsAlikeFour(__m256d v, __m128 f, double err) {
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), f);
-    const __m128i u = _mm_castps_si128(magnitude);
-    const __m256d a = _mm256_cvtps_pd(magnitude), half = _mm256_set1_pd(0.5);
-    const __m256d up = _mm256_mul_pd(
-        _mm256_add_pd(a, _mm256_cvtps_pd(_mm_castsi128_ps(_mm_add_epi32(u, _mm_set1_epi32(1))))), half);
-    const __m256d down = _mm256_mul_pd(
-        _mm256_add_pd(a, _mm256_cvtps_pd(_mm_castsi128_ps(_mm_sub_epi32(u, _mm_set1_epi32(1))))), half);
-    const __m256d m = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v), e = _mm256_set1_pd(err);
-    return _mm256_and_pd(_mm256_cmp_pd(_mm256_add_pd(m, e), up, _CMP_LT_OQ),
-                         _mm256_cmp_pd(_mm256_sub_pd(m, e), down, _CMP_GT_OQ));
-}
-
-// PointDirection for the pixels x0 + l (l < 8) of a row, Y0 = cx - x0, with the arithmetic after the
-// arctangents four lanes at a time, in the same order.
-__attribute__((target("avx2,fma"))) void DirectionsEight(long long X, long long Y0, float* c, float* s) {
-    int decided = 0;
-    for (int h = 0; h < 2; ++h) {
-        const __m256d x = _mm256_set1_pd(double(X));
-        const __m256d y = _mm256_sub_pd(_mm256_set1_pd(double(Y0 - 4 * h)), _mm256_setr_pd(0, 1, 2, 3));
-        const __m256d a = point_angle::PointAngleEstimateFour(x, y);
-        const __m128 theta = _mm256_cvtpd_ps(a);
-        const __m256d e = _mm256_sub_pd(_mm256_cvtps_pd(theta), a);
-        const __m256d cosE =
-            _mm256_sub_pd(_mm256_set1_pd(1), _mm256_mul_pd(_mm256_mul_pd(e, e), _mm256_set1_pd(0.5)));
-        const __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)));
-        // One quotient 1 / r for both components: a rounding more, still well inside the 3e-15.
-        const __m256d invR = _mm256_div_pd(_mm256_set1_pd(1), r);
-        const __m256d cd = _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(x, e), _mm256_mul_pd(y, cosE)), invR);
-        const __m256d sd = _mm256_mul_pd(
-            _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_setzero_pd(), x), cosE), _mm256_mul_pd(y, e)),
-            invR);
-        const __m128 cf = _mm256_cvtpd_ps(cd), sf = _mm256_cvtpd_ps(sd);
-        _mm_storeu_ps(c + 4 * h, cf);
-        _mm_storeu_ps(s + 4 * h, sf);
-        __m256d ok = _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_GT_OQ);
-        ok = _mm256_and_pd(ok, RoundsAlikeFour(a, theta, kAngleErr));
-        ok = _mm256_and_pd(ok, RoundsAlikeFour(cd, cf, kComponentErr));
-        ok = _mm256_and_pd(ok, RoundsAlikeFour(sd, sf, kComponentErr));
-        decided |= _mm256_movemask_pd(ok) << (4 * h);
-    }
-    for (int l = 0; l < 8; ++l)
-        if (!(decided >> l & 1)) ExactDirection(X, Y0 - l, c[l], s[l]);
-}
-#endif
+using point_angle::DirectionsEight;
+using point_angle::PointDirection;
 
 // What every pixel shares: the samples' distances t and weights w, their weight sum and the
 // picture's bounds.
