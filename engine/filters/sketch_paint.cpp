@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -59,40 +60,23 @@ ROVIDIRO_VECTOR_BODY void AddBytes(std::uint16_t* dst, const std::uint8_t* src, 
     for (int j = 0; j < n; ++j) dst[j] = std::uint16_t(dst[j] + src[j]);
 }
 
-// q / d for the sums q of d bytes (q <= 255 d, d <= 80) as (q M) >> S, a multiplication instead of a
-// table lookup per byte. M = ceil(2^S / d) for the smallest S that gives every quotient, checked on
-// all of them; none is found only past S = 31, which these sizes never reach, and then the table does.
+// q / d for the sums q of d bytes, q <= 255 d < 2^15 (d <= 80), as (q M) >> S with S = 15 + ceil(log2 d)
+// and M = ceil(2^S / d), a multiplication instead of a table lookup per byte. Exact: q M / 2^S is
+// q / d + q (M d - 2^S) / (d 2^S), where 0 <= M d - 2^S < d puts the excess below q / 2^S < 1 / d,
+// and q / d lies at most (d - 1) / d past its floor, so the floor stays. q M < 2^15 (2^16 + 1) fits
+// 32 bits.
 struct TQuotient {
     std::uint32_t multiplier = 0;
     int shift = 0;
-    std::vector<std::uint8_t> table; // when no multiplier fits
 
-    explicit TQuotient(int d) {
-        for (int sh = 16; sh < 32; ++sh) {
-            const std::uint64_t m = ((std::uint64_t(1) << sh) + std::uint64_t(d) - 1) / std::uint64_t(d);
-            bool exact = m * 255 * std::uint64_t(d) < (std::uint64_t(1) << 32);
-            for (std::uint32_t q = 0; exact && q <= std::uint32_t(255 * d); ++q)
-                exact = ((q * m) >> sh) == q / std::uint32_t(d);
-            if (exact) {
-                multiplier = std::uint32_t(m), shift = sh;
-                return;
-            }
-        }
-        table = QuotientTable(d);
+    explicit TQuotient(int d) : shift(15 + std::bit_width(unsigned(d - 1))) {
+        multiplier = std::uint32_t(((std::uint64_t(1) << shift) + std::uint64_t(d) - 1) / std::uint64_t(d));
     }
 };
 
 ROVIDIRO_VECTOR_BODY void DivideSums(std::uint8_t* out, const std::uint16_t* sum, std::size_t n,
                                      std::uint32_t m, int shift) {
     for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t((std::uint32_t(sum[i]) * m) >> shift);
-}
-
-void Divide(const TQuotient& q, std::uint8_t* out, const std::uint16_t* sum, std::size_t n) {
-    if (q.table.empty()) {
-        Dispatched<DivideSums>(out, sum, n, q.multiplier, q.shift);
-        return;
-    }
-    for (std::size_t i = 0; i < n; ++i) out[i] = q.table[sum[i]];
 }
 
 // sum[N·i + ch] += row[N·clamp(first + i, 0, last) + ch] for i = 0..count-1: the clamped stretches
@@ -292,7 +276,7 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
                 AddClampedRun<3>(sum.data(), row, a.x0 + cross.dx[std::size_t(k)], aw, w - 1);
             }
             std::uint8_t* out = &A[rowBytes * std::size_t(r)];
-            Divide(quotient, out, sum.data(), rowBytes);
+            Dispatched<DivideSums>(out, sum.data(), rowBytes, quotient.multiplier, quotient.shift);
         }
     }
 
