@@ -4,17 +4,18 @@
 // lanes at a time with AVX2) and the components from it; only where a rounding boundary of single
 // precision lies within the estimate's bound does extended precision decide.
 //
-// The bound. With z = min(|X|, |Y|) / max(|X|, |Y|) in 0..1, b = k / 8 for k = round(8 z) and
-// u = (z - b) / (1 + z b), atan z = atan b + atan u exactly (the tangent of the sum is z) and
-// |u| <= |z - b| <= 1 / 16. atan u is an alternating series of falling terms, so stopping after u^11
-// leaves less than u^13 / 13 < 1.8e-17. The rest are roundings of one step each (a fused step rounds
-// once, so contracted forms are covered too):
-//   z                     2^-53 relative, and atan moves by no more     1.2e-16
-//   u, given z (z - b is exact, Sterbenz)  3 roundings of |u| <= 1/16   2.1e-17
+// The bound. With n = min(|X|, |Y|), d = max(|X|, |Y|) and z = n / d in 0..1, b = k / 8 for any whole k
+// with |z - b| <= 1/16 + 4e-4 (k is 8 z rounded, z taken roughly: in double, or by a single-precision
+// reciprocal whose error stays below 4e-4), and u = (z - b) / (1 + z b) = (n - b d) / (d + b n),
+// atan z = atan b + atan u exactly (the tangent of the sum is z) and |u| <= |z - b| < 0.063. atan u is
+// an alternating series of falling terms, so stopping after u^11 leaves less than u^13 / 13 < 2e-17.
+// n - b d and d + b n are multiples of 1/8 below 2^30, exact in double, so the rest are roundings of
+// one step each (a fused step rounds once, so contracted forms are covered too):
+//   u, one quotient of exact values: 2^-53 of |u| < 0.063                7.0e-18
 //   the polynomial's steps on terms below |u|^3 / 3, and its last sum    1.0e-17
 //   atan b from the table, and v = atan b + atan u                       1.2e-16
 //   the quadrant's constant C (one of pi/2 .. 5 pi/2), and C -+ v        8.9e-16
-// which sums to below 1.2e-15: kPointAngleError = 2e-15 has room to spare.
+// which sums to below 1.1e-15: kPointAngleError = 2e-15 has room to spare.
 #pragma once
 
 #include "engine/gfx_math.h"
@@ -66,10 +67,10 @@ inline double AtanSmall(double u) {
 inline double PointAngleEstimate(double X, double Y) {
     const double ax = std::fabs(X), ay = std::fabs(Y);
     const bool swap = ay > ax;
-    const double z = (swap ? ax : ay) / std::fmax(swap ? ay : ax, 1.0);
-    const int k = int(8 * z + 0.5);
+    const double n = swap ? ax : ay, d = std::fmax(swap ? ay : ax, 1.0);
+    const int k = int(8 * (n / d) + 0.5);
     const double b = k * 0.125;
-    const double v = kAtanOfEighths[k] + AtanSmall((z - b) / (1 + z * b));
+    const double v = kAtanOfEighths[k] + AtanSmall((n - b * d) / (d + b * n));
     // atan2(Y, X) = sign(Y) (B + sigma v) with (B, sigma) = (0, +), (pi/2, -), (pi, -), (pi/2, +)
     // for |Y| <= |X| and X >= 0, |Y| > |X| and X >= 0, |Y| <= |X| and X < 0, |Y| > |X| and X < 0.
     const bool yNegative = Y < 0, xNegative = X < 0;
@@ -85,20 +86,23 @@ __attribute__((target("avx2,fma"))) inline __m256d PointAngleEstimateFour(__m256
     const __m256d sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd();
     const __m256d ax = _mm256_andnot_pd(sign, X), ay = _mm256_andnot_pd(sign, Y);
     const __m256d swap = _mm256_cmp_pd(ay, ax, _CMP_GT_OQ);
-    const __m256d z =
-        _mm256_div_pd(_mm256_min_pd(ax, ay), _mm256_max_pd(_mm256_max_pd(ax, ay), _mm256_set1_pd(1)));
-    const __m256d k =
-        _mm256_round_pd(_mm256_mul_pd(z, _mm256_set1_pd(8)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256d n = _mm256_min_pd(ax, ay), d = _mm256_max_pd(_mm256_max_pd(ax, ay), _mm256_set1_pd(1));
+    // k from a single-precision reciprocal (relative error below 1.5 2^-12, the conversions add
+    // 2^-23): 8 z within 3e-3, so |z - b| <= 1/16 + 4e-4.
+    const __m128 zRough = _mm_mul_ps(_mm256_cvtpd_ps(n), _mm_rcp_ps(_mm256_cvtpd_ps(d)));
+    const __m128 kRough =
+        _mm_round_ps(_mm_mul_ps(zRough, _mm_set1_ps(8)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256d k = _mm256_cvtps_pd(kRough);
     const __m256d b = _mm256_mul_pd(k, _mm256_set1_pd(0.125));
     const __m256d u =
-        _mm256_div_pd(_mm256_sub_pd(z, b), _mm256_add_pd(_mm256_set1_pd(1), _mm256_mul_pd(z, b)));
+        _mm256_div_pd(_mm256_sub_pd(n, _mm256_mul_pd(b, d)), _mm256_add_pd(d, _mm256_mul_pd(b, n)));
     const __m256d s = _mm256_mul_pd(u, u);
     __m256d q = _mm256_add_pd(_mm256_set1_pd(kC9), _mm256_mul_pd(s, _mm256_set1_pd(kC11)));
     q = _mm256_add_pd(_mm256_set1_pd(kC7), _mm256_mul_pd(s, q));
     q = _mm256_add_pd(_mm256_set1_pd(kC5), _mm256_mul_pd(s, q));
     q = _mm256_add_pd(_mm256_set1_pd(kC3), _mm256_mul_pd(s, q));
     const __m256d atanU = _mm256_add_pd(u, _mm256_mul_pd(_mm256_mul_pd(u, s), q));
-    const __m256d atanB = _mm256_mask_i32gather_pd(zero, kAtanOfEighths, _mm256_cvtpd_epi32(k),
+    const __m256d atanB = _mm256_mask_i32gather_pd(zero, kAtanOfEighths, _mm_cvtps_epi32(kRough),
                                                    _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
     const __m256d v = _mm256_add_pd(atanB, atanU);
     const __m256d yNegative = _mm256_cmp_pd(Y, zero, _CMP_LT_OQ),
@@ -180,8 +184,8 @@ __attribute__((target("avx2,fma"))) inline __m256d RoundsAlikeFour(__m256d v, __
 
 // PointDirection for the pixels x0 + l (l < 8) of a row, Y0 = cx - x0, with the arithmetic after the
 // arctangents four lanes at a time, in the same order.
-__attribute__((target("avx2,fma"))) inline void DirectionsEight(long long X, long long Y0, float* c,
-                                                                float* s) {
+__attribute__((target("avx2,fma"), noinline)) inline void DirectionsEight(long long X, long long Y0, float* c,
+                                                                          float* s) {
     int decided = 0;
     for (int h = 0; h < 2; ++h) {
         const __m256d x = _mm256_set1_pd(double(X));
