@@ -216,4 +216,87 @@ __attribute__((target("avx2,fma"), noinline)) inline void DirectionsEight(long l
 }
 #endif
 
+#ifdef ROVIDIRO_POINT_ANGLE_AVX2
+// GCC 12's AVX-512 intrinsics start from undefined registers, which its warnings take for reads of
+// uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// PointAngleEstimate on eight lanes with AVX-512. k comes from the 14-bit reciprocal (8 z within 5e-4).
+__attribute__((target("avx512f,avx2,fma"))) inline __m512d PointAngleEstimateEight(__m512d X, __m512d Y) {
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d ax = _mm512_abs_pd(X), ay = _mm512_abs_pd(Y);
+    const __mmask8 swap = _mm512_cmp_pd_mask(ay, ax, _CMP_GT_OQ);
+    const __m512d n = _mm512_min_pd(ax, ay), d = _mm512_max_pd(_mm512_max_pd(ax, ay), _mm512_set1_pd(1));
+    const __m512d k =
+        _mm512_roundscale_pd(_mm512_mul_pd(_mm512_mul_pd(n, _mm512_rcp14_pd(d)), _mm512_set1_pd(8)),
+                             _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m512d b = _mm512_mul_pd(k, _mm512_set1_pd(0.125));
+    const __m512d u =
+        _mm512_div_pd(_mm512_sub_pd(n, _mm512_mul_pd(b, d)), _mm512_add_pd(d, _mm512_mul_pd(b, n)));
+    const __m512d s = _mm512_mul_pd(u, u);
+    __m512d q = _mm512_add_pd(_mm512_set1_pd(kC9), _mm512_mul_pd(s, _mm512_set1_pd(kC11)));
+    q = _mm512_add_pd(_mm512_set1_pd(kC7), _mm512_mul_pd(s, q));
+    q = _mm512_add_pd(_mm512_set1_pd(kC5), _mm512_mul_pd(s, q));
+    q = _mm512_add_pd(_mm512_set1_pd(kC3), _mm512_mul_pd(s, q));
+    const __m512d atanU = _mm512_add_pd(u, _mm512_mul_pd(_mm512_mul_pd(u, s), q));
+    const __m512d atanB = _mm512_i32gather_pd(_mm512_cvttpd_epi32(k), kAtanOfEighths, 8);
+    const __m512d v = _mm512_add_pd(atanB, atanU);
+    const __mmask8 yNegative = _mm512_cmp_pd_mask(Y, zero, _CMP_LT_OQ);
+    const __mmask8 xNegative = _mm512_cmp_pd_mask(X, zero, _CMP_LT_OQ);
+    const __m512d unswapped = _mm512_mask_blend_pd(
+        xNegative, _mm512_set1_pd(k3HalfPi),
+        _mm512_mask_blend_pd(yNegative, _mm512_set1_pd(kHalfPi), _mm512_set1_pd(k5HalfPi)));
+    const __m512d c = _mm512_mask_blend_pd(
+        swap, unswapped, _mm512_mask_blend_pd(yNegative, _mm512_set1_pd(kPi), _mm512_set1_pd(k2Pi)));
+    const auto minus = __mmask8(swap ^ xNegative ^ yNegative);
+    return _mm512_mask_add_pd(_mm512_sub_pd(c, v), minus, c, v);
+}
+
+// RoundsAlike on eight lanes.
+__attribute__((target("avx512f,avx2,fma"))) inline __mmask8 RoundsAlikeEight(__m512d v, __m256 f,
+                                                                             double err) {
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), f);
+    const __m256i bits = _mm256_castps_si256(magnitude);
+    const __m512d a = _mm512_cvtps_pd(magnitude), half = _mm512_set1_pd(0.5);
+    const __m512d up = _mm512_mul_pd(
+        _mm512_add_pd(a, _mm512_cvtps_pd(_mm256_castsi256_ps(_mm256_add_epi32(bits, _mm256_set1_epi32(1))))),
+        half);
+    const __m512d down = _mm512_mul_pd(
+        _mm512_add_pd(a, _mm512_cvtps_pd(_mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_set1_epi32(1))))),
+        half);
+    const __m512d m = _mm512_abs_pd(v), e = _mm512_set1_pd(err);
+    return __mmask8(_mm512_cmp_pd_mask(_mm512_add_pd(m, e), up, _CMP_LT_OQ) &
+                    _mm512_cmp_pd_mask(_mm512_sub_pd(m, e), down, _CMP_GT_OQ));
+}
+
+// DirectionsEight with AVX-512: the same arithmetic on all eight lanes at once.
+__attribute__((target("avx512f,avx2,fma"), noinline)) inline void
+DirectionsEightWide(long long X, long long Y0, float* c, float* s) {
+    const __m512d x = _mm512_set1_pd(double(X));
+    const __m512d y = _mm512_sub_pd(_mm512_set1_pd(double(Y0)), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m512d a = PointAngleEstimateEight(x, y);
+    const __m256 theta = _mm512_cvtpd_ps(a);
+    const __m512d e = _mm512_sub_pd(_mm512_cvtps_pd(theta), a);
+    const __m512d cosE =
+        _mm512_sub_pd(_mm512_set1_pd(1), _mm512_mul_pd(_mm512_mul_pd(e, e), _mm512_set1_pd(0.5)));
+    const __m512d r = _mm512_sqrt_pd(_mm512_add_pd(_mm512_mul_pd(x, x), _mm512_mul_pd(y, y)));
+    const __m512d invR = _mm512_div_pd(_mm512_set1_pd(1), r);
+    const __m512d cd = _mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(x, e), _mm512_mul_pd(y, cosE)), invR);
+    const __m512d sd = _mm512_mul_pd(
+        _mm512_sub_pd(_mm512_mul_pd(_mm512_sub_pd(_mm512_setzero_pd(), x), cosE), _mm512_mul_pd(y, e)), invR);
+    const __m256 cf = _mm512_cvtpd_ps(cd), sf = _mm512_cvtpd_ps(sd);
+    _mm256_storeu_ps(c, cf);
+    _mm256_storeu_ps(s, sf);
+    const unsigned decided = _mm512_cmp_pd_mask(r, _mm512_setzero_pd(), _CMP_GT_OQ) &
+                             RoundsAlikeEight(a, theta, kAngleErr) & RoundsAlikeEight(cd, cf, kComponentErr) &
+                             RoundsAlikeEight(sd, sf, kComponentErr);
+    for (int l = 0; l < 8; ++l)
+        if (!(decided >> l & 1)) ExactDirection(X, Y0 - l, c[l], s[l]);
+}
+
+#pragma GCC diagnostic pop
+#endif
+
 } // namespace rovidiro::point_angle

@@ -550,8 +550,8 @@ __attribute__((target("avx512f,avx2,fma"))) void PointGroupSixteen(const TSource
                                                                    const TPointSamples& ps, long long cx,
                                                                    long long cy, int y, int x0, TRGB24* out) {
     float c[16], s[16], sum[3][16];
-    DirectionsEight(cy - y, cx - x0, c, s);
-    DirectionsEight(cy - y, cx - x0 - 8, c + 8, s + 8);
+    point_angle::DirectionsEightWide(cy - y, cx - x0, c, s);
+    point_angle::DirectionsEightWide(cy - y, cx - x0 - 8, c + 8, s + 8);
     SumSixteenInside(g, ps, y, x0, c, s, sum);
     float half[3][8];
     for (int h = 0; h < 2; ++h) {
@@ -619,10 +619,15 @@ void GfxPointBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, 
             const int stripEnd = std::min(view.eX, stripX + kStrip - 1);
             int x0 = stripX;
 #ifdef ROVIDIRO_RADIAL_AVX2
-            for (; wide512 && x0 + 15 <= stripEnd && ps.Inside(x0, x0 + 15, y); x0 += 16)
-                PointGroupSixteen(gather, ps, cx, cy, y, x0, drow + (x0 - view.sX));
-            for (; wide && x0 + 7 <= stripEnd; x0 += 8)
-                PointGroupEight(gather, ps, cx, cy, y, x0, drow + (x0 - view.sX));
+            while (wide && x0 + 7 <= stripEnd) {
+                if (wide512 && x0 + 15 <= stripEnd && ps.Inside(x0, x0 + 15, y)) {
+                    PointGroupSixteen(gather, ps, cx, cy, y, x0, drow + (x0 - view.sX));
+                    x0 += 16;
+                } else {
+                    PointGroupEight(gather, ps, cx, cy, y, x0, drow + (x0 - view.sX));
+                    x0 += 8;
+                }
+            }
 #endif
             for (; x0 <= stripEnd; x0 += kPointLanes)
                 PointGroupPortable(view.SRow, ps, cx, cy, y, x0, std::min(kPointLanes, stripEnd - x0 + 1),

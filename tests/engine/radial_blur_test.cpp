@@ -224,6 +224,17 @@ TEST(PointBlurDirection, AngleEstimateStaysWithinItsBound) {
                     << X << "," << Y << " lane " << lane;
             }
         }
+        if (CpuIsa() >= TIsa::Avx512) {
+            double lanes[8], a[8];
+            for (int l = 0; l < 8; ++l) lanes[l] = double(Y + 3 - l);
+            [&]() __attribute__((target("avx512f,avx2,fma"))) {
+                _mm512_storeu_pd(a, point_angle::PointAngleEstimateEight(_mm512_set1_pd(double(X)),
+                                                                         _mm512_loadu_pd(lanes)));
+            }
+            ();
+            ASSERT_LE(std::fabs(a[3] - exact), point_angle::kPointAngleError)
+                << X << "," << Y << " eight lanes";
+        }
 #endif
     }
 }
@@ -249,6 +260,10 @@ TEST(PointBlurDirection, EveryPathGivesTheExtendedPrecisionVector) {
                 point_angle::DirectionsEight(X, Y + lane, cs, ss);
                 ASSERT_EQ(cs[lane], ec) << X << "," << Y << " lane " << lane;
                 ASSERT_EQ(ss[lane], es) << X << "," << Y << " lane " << lane;
+                if (CpuIsa() < TIsa::Avx512) continue;
+                point_angle::DirectionsEightWide(X, Y + lane, cs, ss);
+                ASSERT_EQ(cs[lane], ec) << X << "," << Y << " lane " << lane << " of the wide path";
+                ASSERT_EQ(ss[lane], es) << X << "," << Y << " lane " << lane << " of the wide path";
             }
 #endif
     }
