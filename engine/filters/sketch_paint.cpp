@@ -170,8 +170,8 @@ ROVIDIRO_VECTOR_BODY void CircleMedians(const std::int8_t* const* rows, std::uin
             for (int i = 0; i < kMedianLanes; ++i) b[i] = std::int8_t(b[i] + (v[i] < level[i]));
         }
         for (int i = 0; i < kMedianLanes; ++i) {
-            int count = 0;
-            for (int c = 0; c < kCounters; ++c) count += below[c][i];
+            std::int8_t count = 0; // at most 121
+            for (int c = 0; c < kCounters; ++c) count = std::int8_t(count + below[c][i]);
             m[i] = count <= kMedianRank ? std::uint8_t(m[i] | (1 << bit)) : m[i];
         }
     }
