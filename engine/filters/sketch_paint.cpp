@@ -150,6 +150,22 @@ constexpr auto kCirclePoints = [] {
 // of one pass do not wait on one another (each sum of at most 16 fits a byte).
 constexpr int kCounters = 8;
 
+// The inverse of SplitPlanes.
+ROVIDIRO_VECTOR_BODY void MergePlanes(std::uint8_t* row, const std::uint8_t* b, const std::uint8_t* g,
+                                      const std::uint8_t* r, int n) {
+    for (int x = 0; x < n; ++x) {
+        row[3 * x] = b[x];
+        row[3 * x + 1] = g[x];
+        row[3 * x + 2] = r[x];
+    }
+}
+
+// Blend of every byte: the division truncates toward zero, by a multiplication in vector code.
+ROVIDIRO_VECTOR_BODY void BlendBytes(std::uint8_t* out, const std::uint8_t* src, const std::uint8_t* v, int n,
+                                     int weight) {
+    for (int j = 0; j < n; ++j) out[j] = Blend(src[j], v[j], weight);
+}
+
 // A second body of the median loop for AVX2, chosen at run time: twice the lanes per instruction, and
 // integer arithmetic, so both compute alike.
 // The medians of kMedianLanes neighbouring pixels, whose circle row k starts at rows[k] (lane i reads
@@ -305,6 +321,9 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
         return &ring[(std::size_t(r % kRing) * 3 + std::size_t(ch)) * std::size_t(planeWidth)];
     };
     int made = (rFirst >= 6 ? rFirst - 6 : 0) - 1; // the last plane row made
+    // A row of medians per channel; the last run of lanes may write past cLast.
+    std::vector<std::uint8_t> medians[3];
+    for (auto& m : medians) m.resize(std::size_t(cLast) + 1 + kMedianLanes);
     for (int r = rFirst; r <= rLast; ++r) {
         while (made < std::min(r + 6, oh)) {
             ++made;
@@ -319,16 +338,16 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
                     planes[ch][x] = MedianPlaneValue(row[3 * MirrorRepeat(x - 6, ow) + ch]);
             }
         }
-        std::uint8_t* out = &A[rowBytes * std::size_t(r)];
         for (int ch = 0; ch < 3; ++ch) {
             const std::int8_t* rows[13];
-            std::uint8_t median[kMedianLanes];
             for (int c = cFirst; c <= cLast; c += kMedianLanes) {
                 for (int k = 0; k < 13; ++k) rows[k] = planeRow(MirrorRepeat(r - 6 + k, oh), ch) + 6 + c;
-                Dispatched<CircleMedians>(rows, median);
-                for (int i = 0; i < kMedianLanes && c + i <= cLast; ++i) out[3 * (c + i) + ch] = median[i];
+                Dispatched<CircleMedians>(rows, &medians[ch][std::size_t(c)]);
             }
         }
+        Dispatched<MergePlanes>(&A[rowBytes * std::size_t(r) + 3 * std::size_t(cFirst)],
+                                &medians[0][std::size_t(cFirst)], &medians[1][std::size_t(cFirst)],
+                                &medians[2][std::size_t(cFirst)], cLast - cFirst + 1);
     }
 
     // Pass 4: sharpen A again, for the block's rows, and blend the block toward it.
@@ -336,14 +355,9 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     std::vector<std::uint8_t> v(rowBytes);
     for (int y = view.sY; y <= view.eY; ++y) {
         PaintSharpenRow(A.data(), aw, oh, y - a.y0, v.data(), rowScratch.data());
-        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
-        const std::uint8_t* vrow = &v[std::size_t(view.sX - a.x0) * 3];
-        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
-        for (int i = 0; i < view.eX - view.sX + 1; ++i) {
-            const TRGB24 p = srow[i];
-            drow[i] = {Blend(p.B, vrow[3 * i], weight), Blend(p.G, vrow[3 * i + 1], weight),
-                       Blend(p.R, vrow[3 * i + 2], weight)};
-        }
+        Dispatched<BlendBytes>(reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)]),
+                               reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y)] + view.sX),
+                               &v[std::size_t(view.sX - a.x0) * 3], 3 * (view.eX - view.sX + 1), weight);
     }
 }
 
