@@ -3,13 +3,13 @@
 // from the origin in single precision.
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
+#include "engine/filters/point_blur_direction.h"
 #include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
+#include <cstring>
 #include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -303,107 +303,15 @@ void GfxZoomBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, i
 
 namespace {
 
-// Whether the estimate v, within err of a value, decides that value's rounding to single precision
-// f = float(v): no rounding boundary next to f (half-way to its neighbours) lies that close to v.
-inline bool RoundsAlike(double v, float f, double err) {
-    const std::uint32_t u = std::bit_cast<std::uint32_t>(std::fabs(f));
-    const double m = std::fabs(v), a = std::fabs(double(f));
-    const double up = (a + double(std::bit_cast<float>(u + 1))) / 2;
-    const double down = (a + double(std::bit_cast<float>(u - 1))) / 2;
-    return m + err < up && m - err > down;
-}
-
-// The unit vector (c, s) of the angle theta = 3 pi / 2 - ArcTan2(X, Y), theta and both components
-// held in single precision, in extended precision.
-void ExactDirection(long long X, long long Y, float& c, float& s) {
-    const float theta = float(3 * std::numbers::pi_v<long double> / 2 -
-                              ArcTan2(static_cast<long double>(X), static_cast<long double>(Y)));
-    c = float(std::cos(static_cast<long double>(theta)));
-    s = float(std::sin(static_cast<long double>(theta)));
-}
-
-// The unit vector of ExactDirection for the pixel (x, y), with X = cy - y and Y = cx - x below 2^26
-// in magnitude.
-//
-// Double precision decides theta unless it lies within a hair of a rounding boundary of single
-// precision. The exact angle te = 3 pi / 2 - atan2(Y, X) has cos te = -Y / r and sin te = -X / r
-// (r = |(X, Y)|), and theta = te + e with e = theta - te below 2^-21 in magnitude, so
-//   cos theta = (-Y cos e + X sin e) / r,   sin theta = (-X cos e - Y sin e) / r,
-// with cos e = 1 - e^2 / 2 and sin e = e to within 2^-65. e is taken against the double angle (the
-// subtraction is exact), which is within 2e-15 of te; with the rounding of the few double operations
-// c and s are known to within 3e-15, and a margin of 1e-13 decides their rounding to single
-// precision. Where it cannot (near a rounding boundary, at the origin, and for components of
-// magnitude below about 1e-5, whose single-precision steps are finer than the margin) extended
-// precision does.
-constexpr double kAngleErr = 1e-11, kComponentErr = 1e-13;
-constexpr double k3HalfPi = 3 * std::numbers::pi_v<long double> / 2;
-
-void PointDirection(long long X, long long Y, float& c, float& s) {
-    const double angle = k3HalfPi - std::atan2(double(Y), double(X));
-    const double x = double(X), y = double(Y);
-    const float theta = float(angle);
-    const double e = double(theta) - angle, cosE = 1 - e * e / 2;
-    const double r = std::sqrt(x * x + y * y);
-    const double cd = (x * e - y * cosE) / r, sd = (-x * cosE - y * e) / r;
-    c = float(cd);
-    s = float(sd);
-    if (!(r > 0 && RoundsAlike(angle, theta, kAngleErr) && RoundsAlike(cd, c, kComponentErr) &&
-          RoundsAlike(sd, s, kComponentErr)))
-        ExactDirection(X, Y, c, s);
-}
-
-#ifdef ROVIDIRO_RADIAL_AVX2
-// RoundsAlike on four lanes.
-__attribute__((target("avx2,fma"))) inline __m256d RoundsAlikeFour(__m256d v, __m128 f, double err) {
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), f);
-    const __m128i u = _mm_castps_si128(magnitude);
-    const __m256d a = _mm256_cvtps_pd(magnitude), half = _mm256_set1_pd(0.5);
-    const __m256d up = _mm256_mul_pd(
-        _mm256_add_pd(a, _mm256_cvtps_pd(_mm_castsi128_ps(_mm_add_epi32(u, _mm_set1_epi32(1))))), half);
-    const __m256d down = _mm256_mul_pd(
-        _mm256_add_pd(a, _mm256_cvtps_pd(_mm_castsi128_ps(_mm_sub_epi32(u, _mm_set1_epi32(1))))), half);
-    const __m256d m = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v), e = _mm256_set1_pd(err);
-    return _mm256_and_pd(_mm256_cmp_pd(_mm256_add_pd(m, e), up, _CMP_LT_OQ),
-                         _mm256_cmp_pd(_mm256_sub_pd(m, e), down, _CMP_GT_OQ));
-}
-
-// PointDirection for the pixels x0 + l (l < 8) of a row, Y0 = cx - x0, with the arithmetic after the
-// arctangents four lanes at a time, in the same order.
-__attribute__((target("avx2,fma"))) void DirectionsEight(long long X, long long Y0, float* c, float* s) {
-    alignas(32) double angle[8];
-    for (int l = 0; l < 8; ++l) angle[l] = k3HalfPi - std::atan2(double(Y0 - l), double(X));
-    int decided = 0;
-    for (int h = 0; h < 2; ++h) {
-        const __m256d x = _mm256_set1_pd(double(X));
-        const __m256d y = _mm256_sub_pd(_mm256_set1_pd(double(Y0 - 4 * h)), _mm256_setr_pd(0, 1, 2, 3));
-        const __m256d a = _mm256_load_pd(angle + 4 * h);
-        const __m128 theta = _mm256_cvtpd_ps(a);
-        const __m256d e = _mm256_sub_pd(_mm256_cvtps_pd(theta), a);
-        const __m256d cosE =
-            _mm256_sub_pd(_mm256_set1_pd(1), _mm256_mul_pd(_mm256_mul_pd(e, e), _mm256_set1_pd(0.5)));
-        const __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(x, x), _mm256_mul_pd(y, y)));
-        const __m256d cd = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(x, e), _mm256_mul_pd(y, cosE)), r);
-        const __m256d sd = _mm256_div_pd(
-            _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_setzero_pd(), x), cosE), _mm256_mul_pd(y, e)),
-            r);
-        const __m128 cf = _mm256_cvtpd_ps(cd), sf = _mm256_cvtpd_ps(sd);
-        _mm_storeu_ps(c + 4 * h, cf);
-        _mm_storeu_ps(s + 4 * h, sf);
-        __m256d ok = _mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_GT_OQ);
-        ok = _mm256_and_pd(ok, RoundsAlikeFour(a, theta, kAngleErr));
-        ok = _mm256_and_pd(ok, RoundsAlikeFour(cd, cf, kComponentErr));
-        ok = _mm256_and_pd(ok, RoundsAlikeFour(sd, sf, kComponentErr));
-        decided |= _mm256_movemask_pd(ok) << (4 * h);
-    }
-    for (int l = 0; l < 8; ++l)
-        if (!(decided >> l & 1)) ExactDirection(X, Y0 - l, c[l], s[l]);
-}
-#endif
+using point_angle::DirectionsEight;
+using point_angle::PointDirection;
 
 // What every pixel shares: the samples' distances t and weights w, their weight sum and the
 // picture's bounds.
 struct TPointSamples {
     std::vector<float> t, w;
+    std::vector<float> wG, wR; // w / 2^8 and w / 2^16, exact: they weigh G and R left in place
+    std::vector<double> tWide; // t, for the vector paths
     float weightSum = 0;
     int W = 0, H = 0;
 
@@ -520,6 +428,140 @@ __attribute__((target("avx2,fma"))) void SumEight(const TSourceGather& g, const 
     _mm256_storeu_ps(sum[2], sr);
 }
 
+// TPointSamples::Mean of one channel's eight sums: the same double quotients, truncated.
+__attribute__((target("avx2,fma"))) inline __m256i MeansEight(const float* sum, __m256d weightSum) {
+    const __m256 v = _mm256_loadu_ps(sum);
+    const __m128i low =
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(v)), weightSum));
+    const __m128i high =
+        _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(v, 1)), weightSum));
+    const __m256i q = _mm256_set_m128i(high, low);
+    return _mm256_min_epi32(_mm256_max_epi32(q, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// The means of eight pixels into out[0..7]: each lane B + 2^8 G + 2^16 R, its three bytes picked
+// out of every 128-bit half and stored as twelve bytes, so that nothing past the eighth pixel is
+// written.
+__attribute__((target("avx2,fma"))) void StoreMeansEight(const float (&sum)[3][8], float weightSum,
+                                                         TRGB24* out) {
+    const __m256d ws = _mm256_set1_pd(double(weightSum));
+    const __m256i pixels =
+        _mm256_or_si256(_mm256_or_si256(MeansEight(sum[0], ws), _mm256_slli_epi32(MeansEight(sum[1], ws), 8)),
+                        _mm256_slli_epi32(MeansEight(sum[2], ws), 16));
+    const __m256i packed =
+        _mm256_shuffle_epi8(pixels, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                                     0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+    auto* bytes = reinterpret_cast<std::uint8_t*>(out);
+    const __m128i low = _mm256_castsi256_si128(packed), high = _mm256_extracti128_si256(packed, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes), low);
+    const int lowTail = _mm_extract_epi32(low, 2), highTail = _mm_extract_epi32(high, 2);
+    std::memcpy(bytes + 8, &lowTail, 4);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 12), high);
+    std::memcpy(bytes + 20, &highTail, 4);
+}
+
+// SumEight for pixels whose samples all lie inside the picture, left of its last column. The byte
+// offset 3 (x + floor(c t)) + (y + floor(s t)) pitch is formed in double precision, where every term
+// and partial sum is a whole number below 2^31, hence exact. A channel is taken in place, as 2^8 G or
+// 2^16 R (below 2^24, so exact in single precision), and weighed by w / 2^8 or w / 2^16: the product
+// is G w exactly, so the fused sum rounds the same value as before.
+__attribute__((target("avx2,fma"))) void SumEightInside(const TSourceGather& g, const TPointSamples& ps,
+                                                        int y, int x0, const float* c, const float* s,
+                                                        float (&sum)[3][8]) {
+    const __m256 cf = _mm256_loadu_ps(c), sf = _mm256_loadu_ps(s);
+    const __m256d cLow = _mm256_cvtps_pd(_mm256_castps256_ps128(cf)),
+                  cHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(cf, 1));
+    const __m256d sLow = _mm256_cvtps_pd(_mm256_castps256_ps128(sf)),
+                  sHigh = _mm256_cvtps_pd(_mm256_extractf128_ps(sf, 1));
+    const __m256d pitch = _mm256_set1_pd(g.pitch), three = _mm256_set1_pd(3);
+    const __m256d rowStart = _mm256_set1_pd(double(y) * g.pitch + 3.0 * x0);
+    const __m256d baseLow = _mm256_add_pd(rowStart, _mm256_setr_pd(0, 3, 6, 9));
+    const __m256d baseHigh = _mm256_add_pd(rowStart, _mm256_setr_pd(12, 15, 18, 21));
+    const __m256i blue = _mm256_set1_epi32(0xFF), green = _mm256_set1_epi32(0xFF00),
+                  red = _mm256_set1_epi32(0xFF0000);
+    __m256 sb = _mm256_setzero_ps(), sg = sb, sr = sb;
+    const double* ts = ps.tWide.data();
+    const float *ws = ps.w.data(), *wGs = ps.wG.data(), *wRs = ps.wR.data();
+    const std::size_t n = ps.t.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const __m256d t = _mm256_set1_pd(ts[k]);
+        const __m256d low =
+            _mm256_fmadd_pd(_mm256_floor_pd(_mm256_mul_pd(sLow, t)), pitch,
+                            _mm256_fmadd_pd(_mm256_floor_pd(_mm256_mul_pd(cLow, t)), three, baseLow));
+        const __m256d high =
+            _mm256_fmadd_pd(_mm256_floor_pd(_mm256_mul_pd(sHigh, t)), pitch,
+                            _mm256_fmadd_pd(_mm256_floor_pd(_mm256_mul_pd(cHigh, t)), three, baseHigh));
+        const __m256i offset = _mm256_set_m128i(_mm256_cvttpd_epi32(high), _mm256_cvttpd_epi32(low));
+        const __m256i bytes = _mm256_i32gather_epi32(reinterpret_cast<const int*>(g.base), offset, 1);
+        sb = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, blue)), _mm256_set1_ps(ws[k]), sb);
+        sg = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, green)), _mm256_set1_ps(wGs[k]), sg);
+        sr = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, red)), _mm256_set1_ps(wRs[k]), sr);
+    }
+    _mm256_storeu_ps(sum[0], sb);
+    _mm256_storeu_ps(sum[1], sg);
+    _mm256_storeu_ps(sum[2], sr);
+}
+
+// GCC 12's AVX-512 intrinsics start from undefined registers, which its warnings take for reads of
+// uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// SumEightInside for sixteen pixels with AVX-512: eight doubles to a register, and the floors and
+// the gather of all sixteen at once.
+__attribute__((target("avx512f,avx2,fma"), noinline)) void
+SumSixteenInside(const TSourceGather& g, const TPointSamples& ps, int y, int x0, const float* c,
+                 const float* s, float (&sum)[3][16]) {
+    const __m512d cLow = _mm512_cvtps_pd(_mm256_loadu_ps(c)), cHigh = _mm512_cvtps_pd(_mm256_loadu_ps(c + 8));
+    const __m512d sLow = _mm512_cvtps_pd(_mm256_loadu_ps(s)), sHigh = _mm512_cvtps_pd(_mm256_loadu_ps(s + 8));
+    const __m512d pitch = _mm512_set1_pd(g.pitch), three = _mm512_set1_pd(3);
+    const __m512d rowStart = _mm512_set1_pd(double(y) * g.pitch + 3.0 * x0);
+    const __m512d baseLow = _mm512_add_pd(rowStart, _mm512_setr_pd(0, 3, 6, 9, 12, 15, 18, 21));
+    const __m512d baseHigh = _mm512_add_pd(rowStart, _mm512_setr_pd(24, 27, 30, 33, 36, 39, 42, 45));
+    const __m512i blue = _mm512_set1_epi32(0xFF), green = _mm512_set1_epi32(0xFF00),
+                  red = _mm512_set1_epi32(0xFF0000);
+    constexpr int kFloor = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+    __m512 sb = _mm512_setzero_ps(), sg = sb, sr = sb;
+    const double* ts = ps.tWide.data();
+    const float *ws = ps.w.data(), *wGs = ps.wG.data(), *wRs = ps.wR.data();
+    const std::size_t n = ps.t.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const __m512d t = _mm512_set1_pd(ts[k]);
+        const __m512d low = _mm512_fmadd_pd(
+            _mm512_roundscale_pd(_mm512_mul_pd(sLow, t), kFloor), pitch,
+            _mm512_fmadd_pd(_mm512_roundscale_pd(_mm512_mul_pd(cLow, t), kFloor), three, baseLow));
+        const __m512d high = _mm512_fmadd_pd(
+            _mm512_roundscale_pd(_mm512_mul_pd(sHigh, t), kFloor), pitch,
+            _mm512_fmadd_pd(_mm512_roundscale_pd(_mm512_mul_pd(cHigh, t), kFloor), three, baseHigh));
+        const __m512i offset = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(low)),
+                                                  _mm512_cvttpd_epi32(high), 1);
+        const __m512i bytes = _mm512_i32gather_epi32(offset, g.base, 1);
+        sb = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, blue)), _mm512_set1_ps(ws[k]), sb);
+        sg = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, green)), _mm512_set1_ps(wGs[k]), sg);
+        sr = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_and_si512(bytes, red)), _mm512_set1_ps(wRs[k]), sr);
+    }
+    _mm512_storeu_ps(sum[0], sb);
+    _mm512_storeu_ps(sum[1], sg);
+    _mm512_storeu_ps(sum[2], sr);
+}
+
+// Sixteen pixels x0.. of row y, all of whose samples lie inside the picture, with AVX-512.
+__attribute__((target("avx512f,avx2,fma"))) void PointGroupSixteen(const TSourceGather& g,
+                                                                   const TPointSamples& ps, long long cx,
+                                                                   long long cy, int y, int x0, TRGB24* out) {
+    float c[16], s[16], sum[3][16];
+    point_angle::DirectionsEightWide(cy - y, cx - x0, c, s);
+    point_angle::DirectionsEightWide(cy - y, cx - x0 - 8, c + 8, s + 8);
+    SumSixteenInside(g, ps, y, x0, c, s, sum);
+    float half[3][8];
+    for (int h = 0; h < 2; ++h) {
+        for (int ch = 0; ch < 3; ++ch) std::copy_n(sum[ch] + 8 * h, 8, half[ch]);
+        StoreMeansEight(half, ps.weightSum, out + 8 * h);
+    }
+}
+
+#pragma GCC diagnostic pop
+
 // Eight pixels x0.. of row y, the AVX2 way.
 __attribute__((target("avx2,fma"))) void PointGroupEight(const TSourceGather& g, const TPointSamples& ps,
                                                          long long cx, long long cy, int y, int x0,
@@ -527,10 +569,10 @@ __attribute__((target("avx2,fma"))) void PointGroupEight(const TSourceGather& g,
     float c[8], s[8], sum[3][8];
     DirectionsEight(cy - y, cx - x0, c, s);
     if (ps.Inside(x0, x0 + 7, y))
-        SumEight<false>(g, ps, y, x0, c, s, sum);
+        SumEightInside(g, ps, y, x0, c, s, sum);
     else
         SumEight<true>(g, ps, y, x0, c, s, sum);
-    for (int l = 0; l < 8; ++l) out[l] = {ps.Mean(sum[0][l]), ps.Mean(sum[1][l]), ps.Mean(sum[2][l])};
+    StoreMeansEight(sum, ps.weightSum, out);
 }
 #endif
 
@@ -557,11 +599,17 @@ void GfxPointBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, 
         CopyBlock(view);
         return;
     }
-    for (const float w : ps.w) ps.weightSum = float(ps.weightSum + static_cast<double>(w));
+    for (const float w : ps.w) {
+        ps.weightSum = float(ps.weightSum + static_cast<double>(w));
+        ps.wG.push_back(w / 256);
+        ps.wR.push_back(w / 65536);
+    }
+    ps.tWide.assign(ps.t.begin(), ps.t.end());
 
 #ifdef ROVIDIRO_RADIAL_AVX2
     TSourceGather gather;
     const bool wide = PrepareGather(view.SRow, W, gather);
+    const bool wide512 = wide && IsaActive(TIsa::Avx512);
 #endif
     // Strips of columns keep the source rows that the samples of a pixel row reach in the cache.
     constexpr int kStrip = 64;
@@ -571,8 +619,15 @@ void GfxPointBlur(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, 
             const int stripEnd = std::min(view.eX, stripX + kStrip - 1);
             int x0 = stripX;
 #ifdef ROVIDIRO_RADIAL_AVX2
-            for (; wide && x0 + 7 <= stripEnd; x0 += 8)
-                PointGroupEight(gather, ps, cx, cy, y, x0, drow + (x0 - view.sX));
+            while (wide && x0 + 7 <= stripEnd) {
+                if (wide512 && x0 + 15 <= stripEnd && ps.Inside(x0, x0 + 15, y)) {
+                    PointGroupSixteen(gather, ps, cx, cy, y, x0, drow + (x0 - view.sX));
+                    x0 += 16;
+                } else {
+                    PointGroupEight(gather, ps, cx, cy, y, x0, drow + (x0 - view.sX));
+                    x0 += 8;
+                }
+            }
 #endif
             for (; x0 <= stripEnd; x0 += kPointLanes)
                 PointGroupPortable(view.SRow, ps, cx, cy, y, x0, std::min(kPointLanes, stripEnd - x0 + 1),

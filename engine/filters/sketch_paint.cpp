@@ -5,6 +5,8 @@
 #include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -54,6 +56,29 @@ std::vector<std::uint8_t> QuotientTable(int d) {
     return table;
 }
 
+ROVIDIRO_VECTOR_BODY void AddBytes(std::uint16_t* dst, const std::uint8_t* src, int n) {
+    for (int j = 0; j < n; ++j) dst[j] = std::uint16_t(dst[j] + src[j]);
+}
+
+// q / d for the sums q of d bytes, q <= 255 d < 2^15 (d <= 80), as (q M) >> S with S = 15 + ceil(log2 d)
+// and M = ceil(2^S / d), a multiplication instead of a table lookup per byte. Exact: q M / 2^S is
+// q / d + q (M d - 2^S) / (d 2^S), where 0 <= M d - 2^S < d puts the excess below q / 2^S < 1 / d,
+// and q / d lies at most (d - 1) / d past its floor, so the floor stays. q M < 2^15 (2^16 + 1) fits
+// 32 bits.
+struct TQuotient {
+    std::uint32_t multiplier = 0;
+    int shift = 0;
+
+    explicit TQuotient(int d) : shift(15 + std::bit_width(unsigned(d - 1))) {
+        multiplier = std::uint32_t(((std::uint64_t(1) << shift) + std::uint64_t(d) - 1) / std::uint64_t(d));
+    }
+};
+
+ROVIDIRO_VECTOR_BODY void DivideSums(std::uint8_t* out, const std::uint16_t* sum, std::size_t n,
+                                     std::uint32_t m, int shift) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t((std::uint32_t(sum[i]) * m) >> shift);
+}
+
 // sum[N·i + ch] += row[N·clamp(first + i, 0, last) + ch] for i = 0..count-1: the clamped stretches
 // at both ends repeat the end pixel, the stretch between is one contiguous run of bytes.
 template <int N>
@@ -62,11 +87,7 @@ void AddClampedRun(std::uint16_t* sum, const std::uint8_t* row, int first, int c
     const int mid = std::clamp(last + 1 - first, lead, count);
     for (int i = 0; i < lead; ++i)
         for (int ch = 0; ch < N; ++ch) sum[N * i + ch] += row[ch];
-    if (mid > lead) {
-        const std::uint8_t* src = row + N * (first + lead);
-        std::uint16_t* dst = sum + N * lead;
-        for (int j = 0; j < N * (mid - lead); ++j) dst[j] += src[j];
-    }
+    if (mid > lead) Dispatched<AddBytes>(sum + N * lead, row + N * (first + lead), N * (mid - lead));
     for (int i = mid; i < count; ++i)
         for (int ch = 0; ch < N; ++ch) sum[N * i + ch] += row[N * last + ch];
 }
@@ -74,7 +95,8 @@ void AddClampedRun(std::uint16_t* sum, const std::uint8_t* row, int first, int c
 // One row of the 3 x 3 paint kernel (-5 around, 42 in the middle, divisor 2) over an area of
 // interleaved B, G, R bytes, neighbours clamped to the area: 47 times the centre less 5 times the
 // 3 x 3 sum. `h` holds 3·(aw + 2) integers.
-void PaintSharpenRow(const std::uint8_t* area, int aw, int oh, int r, std::uint8_t* out, int* h) {
+ROVIDIRO_VECTOR_BODY void PaintSharpenBody(const std::uint8_t* area, int aw, int oh, int r, std::uint8_t* out,
+                                           int* h) {
     const std::size_t rowBytes = std::size_t(aw) * 3;
     const std::uint8_t* up = area + rowBytes * std::size_t(std::max(r - 1, 0));
     const std::uint8_t* mid = area + rowBytes * std::size_t(r);
@@ -89,6 +111,10 @@ void PaintSharpenRow(const std::uint8_t* area, int aw, int oh, int r, std::uint8
         out[i] = std::uint8_t(ClampByte((47 * mid[i] - 5 * (h[i] + h[i + 3] + h[i + 6])) / 2));
 }
 
+void PaintSharpenRow(const std::uint8_t* area, int aw, int oh, int r, std::uint8_t* out, int* h) {
+    Dispatched<PaintSharpenBody>(area, aw, oh, r, out, h);
+}
+
 // The median circle of Paint: 13 rows of half-widths 1 .. 6 .. 1, 121 pixels.
 constexpr int kHalf[13] = {1, 3, 4, 5, 5, 6, 6, 6, 5, 5, 4, 3, 1};
 constexpr int kMedianRank = 60; // MulDiv(121 - 1, 50, 100): the 61st smallest value
@@ -97,6 +123,47 @@ constexpr int kMedianLanes = 32;
 // Median planes hold v − 128 as signed bytes, so that one signed comparison orders two values.
 inline std::int8_t MedianPlaneValue(std::uint8_t v) {
     return std::int8_t(v ^ 0x80);
+}
+
+// The three channels of n interleaved pixels as median planes.
+ROVIDIRO_VECTOR_BODY void SplitPlanes(const std::uint8_t* row, std::int8_t* b, std::int8_t* g, std::int8_t* r,
+                                      int n) {
+    for (int x = 0; x < n; ++x) {
+        b[x] = MedianPlaneValue(row[3 * x]);
+        g[x] = MedianPlaneValue(row[3 * x + 1]);
+        r[x] = MedianPlaneValue(row[3 * x + 2]);
+    }
+}
+
+// The circle's 121 (row, column offset) pairs, row by row.
+struct TCirclePoint {
+    int k, dx;
+};
+constexpr auto kCirclePoints = [] {
+    std::array<TCirclePoint, 121> points{};
+    int j = 0;
+    for (int k = 0; k < 13; ++k)
+        for (int dx = -kHalf[k]; dx <= kHalf[k]; ++dx) points[std::size_t(j++)] = {k, dx};
+    return points;
+}();
+// The counts below a level are kept in this many partial counts taken in turn, so that the additions
+// of one pass do not wait on one another (each sum of at most 16 fits a byte).
+constexpr int kCounters = 8;
+
+// The inverse of SplitPlanes.
+ROVIDIRO_VECTOR_BODY void MergePlanes(std::uint8_t* row, const std::uint8_t* b, const std::uint8_t* g,
+                                      const std::uint8_t* r, int n) {
+    for (int x = 0; x < n; ++x) {
+        row[3 * x] = b[x];
+        row[3 * x + 1] = g[x];
+        row[3 * x + 2] = r[x];
+    }
+}
+
+// Blend of every byte: the division truncates toward zero, by a multiplication in vector code.
+ROVIDIRO_VECTOR_BODY void BlendBytes(std::uint8_t* out, const std::uint8_t* src, const std::uint8_t* v, int n,
+                                     int weight) {
+    for (int j = 0; j < n; ++j) out[j] = Blend(src[j], v[j], weight);
 }
 
 // A second body of the median loop for AVX2, chosen at run time: twice the lanes per instruction, and
@@ -110,15 +177,19 @@ inline std::int8_t MedianPlaneValue(std::uint8_t v) {
 ROVIDIRO_VECTOR_BODY void CircleMedians(const std::int8_t* const* rows, std::uint8_t* median) {
     std::uint8_t m[kMedianLanes] = {};
     for (int bit = 7; bit >= 0; --bit) {
-        std::int8_t level[kMedianLanes], below[kMedianLanes] = {}; // at most 121: fits
+        std::int8_t level[kMedianLanes], below[kCounters][kMedianLanes] = {};
         for (int i = 0; i < kMedianLanes; ++i) level[i] = MedianPlaneValue(std::uint8_t(m[i] | (1 << bit)));
-        for (int k = 0; k < 13; ++k)
-            for (int dx = -kHalf[k]; dx <= kHalf[k]; ++dx) {
-                const std::int8_t* v = rows[k] + dx;
-                for (int i = 0; i < kMedianLanes; ++i) below[i] = std::int8_t(below[i] + (v[i] < level[i]));
-            }
-        for (int i = 0; i < kMedianLanes; ++i)
-            m[i] = below[i] <= kMedianRank ? std::uint8_t(m[i] | (1 << bit)) : m[i];
+#pragma GCC unroll 128
+        for (int j = 0; j < 121; ++j) {
+            const std::int8_t* v = rows[kCirclePoints[std::size_t(j)].k] + kCirclePoints[std::size_t(j)].dx;
+            std::int8_t* b = below[j % kCounters];
+            for (int i = 0; i < kMedianLanes; ++i) b[i] = std::int8_t(b[i] + (v[i] < level[i]));
+        }
+        for (int i = 0; i < kMedianLanes; ++i) {
+            std::int8_t count = 0; // at most 121
+            for (int c = 0; c < kCounters; ++c) count = std::int8_t(count + below[c][i]);
+            m[i] = count <= kMedianRank ? std::uint8_t(m[i] | (1 << bit)) : m[i];
+        }
     }
     std::copy_n(m, kMedianLanes, median);
 }
@@ -210,7 +281,7 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     // Pass 1: cross average of the source into A, samples clamped to the picture.
     const Cross cross = CrossOffsets(angle, n);
     const int samples = 4 * n;
-    const std::vector<std::uint8_t> quotient = QuotientTable(samples);
+    const TQuotient quotient(samples);
     {
         std::vector<std::uint16_t> sum(rowBytes);
         for (int r = 0; r <= oh; ++r) {
@@ -221,7 +292,7 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
                 AddClampedRun<3>(sum.data(), row, a.x0 + cross.dx[std::size_t(k)], aw, w - 1);
             }
             std::uint8_t* out = &A[rowBytes * std::size_t(r)];
-            for (std::size_t i = 0; i < rowBytes; ++i) out[i] = quotient[sum[i]];
+            Dispatched<DivideSums>(out, sum.data(), rowBytes, quotient.multiplier, quotient.shift);
         }
     }
 
@@ -250,26 +321,33 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
         return &ring[(std::size_t(r % kRing) * 3 + std::size_t(ch)) * std::size_t(planeWidth)];
     };
     int made = (rFirst >= 6 ? rFirst - 6 : 0) - 1; // the last plane row made
+    // A row of medians per channel; the last run of lanes may write past cLast.
+    std::vector<std::uint8_t> medians[3];
+    for (auto& m : medians) m.resize(std::size_t(cLast) + 1 + kMedianLanes);
     for (int r = rFirst; r <= rLast; ++r) {
         while (made < std::min(r + 6, oh)) {
             ++made;
+            const std::uint8_t* row = &B[rowBytes * std::size_t(made)];
+            std::int8_t* planes[3] = {planeRow(made, 0), planeRow(made, 1), planeRow(made, 2)};
+            // Columns 0..ow straight, the folded ones on both sides one by one.
+            Dispatched<SplitPlanes>(row, planes[0] + 6, planes[1] + 6, planes[2] + 6, aw);
             for (int ch = 0; ch < 3; ++ch) {
-                const std::uint8_t* row = &B[rowBytes * std::size_t(made)] + ch;
-                std::int8_t* out = planeRow(made, ch);
-                for (int x = 0; x < planeWidth; ++x)
-                    out[x] = MedianPlaneValue(row[3 * MirrorRepeat(x - 6, ow)]);
+                for (int x = 0; x < 6; ++x)
+                    planes[ch][x] = MedianPlaneValue(row[3 * MirrorRepeat(x - 6, ow) + ch]);
+                for (int x = 6 + aw; x < planeWidth; ++x)
+                    planes[ch][x] = MedianPlaneValue(row[3 * MirrorRepeat(x - 6, ow) + ch]);
             }
         }
-        std::uint8_t* out = &A[rowBytes * std::size_t(r)];
         for (int ch = 0; ch < 3; ++ch) {
             const std::int8_t* rows[13];
-            std::uint8_t median[kMedianLanes];
             for (int c = cFirst; c <= cLast; c += kMedianLanes) {
                 for (int k = 0; k < 13; ++k) rows[k] = planeRow(MirrorRepeat(r - 6 + k, oh), ch) + 6 + c;
-                Dispatched<CircleMedians>(rows, median);
-                for (int i = 0; i < kMedianLanes && c + i <= cLast; ++i) out[3 * (c + i) + ch] = median[i];
+                Dispatched<CircleMedians>(rows, &medians[ch][std::size_t(c)]);
             }
         }
+        Dispatched<MergePlanes>(&A[rowBytes * std::size_t(r) + 3 * std::size_t(cFirst)],
+                                &medians[0][std::size_t(cFirst)], &medians[1][std::size_t(cFirst)],
+                                &medians[2][std::size_t(cFirst)], cLast - cFirst + 1);
     }
 
     // Pass 4: sharpen A again, for the block's rows, and blend the block toward it.
@@ -277,14 +355,9 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     std::vector<std::uint8_t> v(rowBytes);
     for (int y = view.sY; y <= view.eY; ++y) {
         PaintSharpenRow(A.data(), aw, oh, y - a.y0, v.data(), rowScratch.data());
-        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
-        const std::uint8_t* vrow = &v[std::size_t(view.sX - a.x0) * 3];
-        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
-        for (int i = 0; i < view.eX - view.sX + 1; ++i) {
-            const TRGB24 p = srow[i];
-            drow[i] = {Blend(p.B, vrow[3 * i], weight), Blend(p.G, vrow[3 * i + 1], weight),
-                       Blend(p.R, vrow[3 * i + 2], weight)};
-        }
+        Dispatched<BlendBytes>(reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)]),
+                               reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y)] + view.sX),
+                               &v[std::size_t(view.sX - a.x0) * 3], 3 * (view.eX - view.sX + 1), weight);
     }
 }
 

@@ -1,6 +1,8 @@
 // Zoom blur and point blur: worked sample positions, a direct reading of their arithmetic (64-bit
 // fixed point for zoom, extended precision with single-precision sums for point) compared picture
 // for picture, and their invariants.
+#include "engine/cpu_features.h"
+#include "engine/filters/point_blur_direction.h"
 #include "engine/headless_render.h"
 #include "test_support.h"
 
@@ -8,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -109,7 +114,187 @@ Bitmap24 PointReference(const Bitmap24& src, const TGfxValues& v) {
     return out;
 }
 
+// Restores the vector level in force when the test started.
+struct ScopedIsa {
+    explicit ScopedIsa(TIsa isa) : before(ActiveIsa()) { SetActiveIsa(isa); }
+    ~ScopedIsa() { SetActiveIsa(before); }
+    TIsa before;
+};
+
+std::vector<TIsa> LevelsOfThisProcessor() {
+    std::vector<TIsa> levels;
+    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
+        if (isa <= CpuIsa()) levels.push_back(isa);
+    return levels;
+}
+
+// The direction's angle 3 pi / 2 - atan2(Y, X) and unit vector in extended precision, read directly.
+long double ExactAngle(long long X, long long Y) {
+    return 3 * std::numbers::pi_v<long double> / 2 - std::atan2((long double)Y, (long double)X);
+}
+
+std::pair<float, float> ExactUnitVector(long long X, long long Y) {
+    const float theta = float(ExactAngle(X, Y));
+    return {float(std::cos((long double)theta)), float(std::sin((long double)theta))};
+}
+
+// How far v lies from the nearest value half-way between float(v) and a neighbour.
+long double DistanceToRoundingBoundary(long double v) {
+    const float f = float(v);
+    const long double up = ((long double)f + std::nextafter(f, INFINITY)) / 2;
+    const long double down = ((long double)f + std::nextafter(f, -INFINITY)) / 2;
+    return std::min(std::fabs(v - up), std::fabs(v - down));
+}
+
+// Whether the double estimate of the angle of (X, Y) cannot decide its rounding: the exact angle lies
+// so close to a boundary that an estimate within its bound may lie on either side, or within the
+// margin the filter asks for, so the extended-precision path must run.
+bool AngleNeedsExactPath(long long X, long long Y) {
+    return DistanceToRoundingBoundary(ExactAngle(X, Y)) <
+           point_angle::kAngleErr - point_angle::kPointAngleError;
+}
+
+// A reproducible spread of offsets below 2^26: small, medium and large magnitudes, every sign.
+std::vector<std::pair<long long, long long>> SpreadOfOffsets(int count) {
+    std::vector<std::pair<long long, long long>> out;
+    std::uint64_t s = 12345;
+    auto next = [&s] {
+        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+        return s >> 33;
+    };
+    for (int i = 0; i < count; ++i) {
+        const int bits = 1 + int(next() % 26);
+        const long long mask = (1LL << bits) - 1;
+        long long X = (long long)(next() & std::uint64_t(mask)),
+                  Y = (long long)(next() & std::uint64_t(mask));
+        if (next() & 1) X = -X;
+        if (next() & 1) Y = -Y;
+        out.push_back({X, Y});
+    }
+    // Axes, diagonals, the octant edges and the points where the reduction changes its table entry.
+    const long long big = (1LL << 26) - 1;
+    for (long long a : {1LL, 7LL, 4096LL, big})
+        for (int sx : {-1, 1})
+            for (int sy : {-1, 1}) {
+                out.push_back({sx * a, 0});
+                out.push_back({0, sy * a});
+                out.push_back({sx * a, sy * a});
+                out.push_back({sx * a, sy * (a - 1)});
+                out.push_back({sx * (a - 1), sy * a});
+            }
+    for (long long k = 0; k <= 16; ++k)
+        for (long long scale : {1LL, 1000003LL}) {
+            out.push_back({16 * scale, k * scale});
+            out.push_back({-k * scale, 16 * scale});
+        }
+    return out;
+}
+
+// Offsets within a window whose angles need the extended-precision path.
+std::vector<std::pair<long long, long long>> NearBoundaryOffsets(long long x0, long long y0, int size) {
+    std::vector<std::pair<long long, long long>> out;
+    for (long long X = x0; X < x0 + size; ++X)
+        for (long long Y = y0; Y < y0 + size; ++Y)
+            if (AngleNeedsExactPath(X, Y)) out.push_back({X, Y});
+    return out;
+}
+
 } // namespace
+
+TEST(PointBlurDirection, AngleEstimateStaysWithinItsBound) {
+    for (const auto& [X, Y] : SpreadOfOffsets(200000)) {
+        if (X == 0 && Y == 0) continue;
+        const long double exact = ExactAngle(X, Y);
+        ASSERT_LE(std::fabs(point_angle::PointAngleEstimate(double(X), double(Y)) - exact),
+                  point_angle::kPointAngleError)
+            << X << "," << Y;
+#ifdef ROVIDIRO_POINT_ANGLE_AVX2
+        if (CpuIsa() >= TIsa::Avx2) {
+            // The pixel in each of the four lanes, its neighbours in the others.
+            for (int lane = 0; lane < 4; ++lane) {
+                const double lanes[4] = {double(Y + lane), double(Y + lane - 1), double(Y + lane - 2),
+                                         double(Y + lane - 3)};
+                double a[4];
+                [&]() __attribute__((target("avx2,fma"))) {
+                    _mm256_storeu_pd(a, point_angle::PointAngleEstimateFour(_mm256_set1_pd(double(X)),
+                                                                            _mm256_loadu_pd(lanes)));
+                }
+                ();
+                ASSERT_LE(std::fabs(a[lane] - exact), point_angle::kPointAngleError)
+                    << X << "," << Y << " lane " << lane;
+            }
+        }
+        if (CpuIsa() >= TIsa::Avx512) {
+            double lanes[8], a[8];
+            for (int l = 0; l < 8; ++l) lanes[l] = double(Y + 3 - l);
+            [&]() __attribute__((target("avx512f,avx2,fma"))) {
+                _mm512_storeu_pd(a, point_angle::PointAngleEstimateEight(_mm512_set1_pd(double(X)),
+                                                                         _mm512_loadu_pd(lanes)));
+            }
+            ();
+            ASSERT_LE(std::fabs(a[3] - exact), point_angle::kPointAngleError)
+                << X << "," << Y << " eight lanes";
+        }
+#endif
+    }
+}
+
+TEST(PointBlurDirection, EveryPathGivesTheExtendedPrecisionVector) {
+    // Far offsets, the origin and the axes (whose tiny components always take the exact path), and
+    // offsets whose angles lie next to a rounding boundary, which take it on purpose.
+    std::vector<std::pair<long long, long long>> offsets = SpreadOfOffsets(50000);
+    const auto near = NearBoundaryOffsets(-300, 200, 400);
+    ASSERT_GE(near.size(), 3u);
+    offsets.insert(offsets.end(), near.begin(), near.end());
+    offsets.push_back({0, 0});
+    for (const auto& [X, Y] : offsets) {
+        const auto [ec, es] = ExactUnitVector(X, Y);
+        float c = 0, s = 0;
+        point_angle::PointDirection(X, Y, c, s);
+        ASSERT_EQ(c, ec) << X << "," << Y;
+        ASSERT_EQ(s, es) << X << "," << Y;
+#ifdef ROVIDIRO_POINT_ANGLE_AVX2
+        if (CpuIsa() >= TIsa::Avx2)
+            for (int lane = 0; lane < 8; ++lane) {
+                float cs[8], ss[8];
+                point_angle::DirectionsEight(X, Y + lane, cs, ss);
+                ASSERT_EQ(cs[lane], ec) << X << "," << Y << " lane " << lane;
+                ASSERT_EQ(ss[lane], es) << X << "," << Y << " lane " << lane;
+                if (CpuIsa() < TIsa::Avx512) continue;
+                point_angle::DirectionsEightWide(X, Y + lane, cs, ss);
+                ASSERT_EQ(cs[lane], ec) << X << "," << Y << " lane " << lane << " of the wide path";
+                ASSERT_EQ(ss[lane], es) << X << "," << Y << " lane " << lane << " of the wide path";
+            }
+#endif
+    }
+}
+
+TEST(PointBlur, PixelsNextToARoundingBoundaryMatchTheReadingOnEveryLevel) {
+    // A picture as wide as two groups of sixteen and their reach, with the origin placed off the
+    // picture where several of its pixels have angles next to a rounding boundary, and once inside.
+    const int w = 48, h = 40;
+    const Bitmap24 src = TestPicture(w, h, 21);
+    std::vector<TGfxValues> settings;
+    for (int i = 0; settings.empty() && i < 4000; ++i) {
+        const float ox = 9.0f + 0.37f * float(i % 100), oy = -7.0f - 0.41f * float(i / 100);
+        const long long cx = (long long)std::trunc((w - 1) / 2.0L * (1 + (long double)ox));
+        const long long cy = (long long)std::trunc((h - 1) / 2.0L * (1 + (long double)oy));
+        int hits = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) hits += AngleNeedsExactPath(cy - y, cx - x);
+        if (hits >= 2) settings.push_back(Point(1, 4, ox, oy));
+    }
+    ASSERT_FALSE(settings.empty()) << "no origin puts pixels next to a rounding boundary";
+    settings.push_back(Point(2, 9, 0.1f, -0.3f)); // the origin and its axes in the picture
+    for (const TGfxValues& v : settings) {
+        const Bitmap24 reference = PointReference(src, v);
+        for (TIsa isa : LevelsOfThisProcessor()) {
+            ScopedIsa level(isa);
+            EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), reference), "")
+                << IsaName(isa) << " origin " << v.GfxFloat[0] << "," << v.GfxFloat[1];
+        }
+    }
+}
 
 TEST(ZoomBlur, StrengthZeroCopiesAtEveryQuality) {
     const Bitmap24 src = TestPicture(29, 21);

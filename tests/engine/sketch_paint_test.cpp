@@ -1,5 +1,6 @@
 // Sketch and Paint: worked numbers, an independent per-block reading of their arithmetic, layout
 // and thread invariants, and tiny pictures at the ends of every range.
+#include "engine/cpu_features.h"
 #include "engine/headless_render.h"
 #include "test_support.h"
 
@@ -311,6 +312,32 @@ TEST(Paint, MatchesAnIndependentReading) {
                 "")
                 << c.angle << " " << c.radius << " " << c.strength;
         }
+}
+
+TEST(Paint, EveryRadiusMatchesTheReadingOnEveryVectorLevel) {
+    // Every cross length (4 to 80 samples, so every quotient's multiplier), over white and black
+    // patches that take the cross sums to both ends of their range and give the median circles
+    // long runs of equal values, on a picture wide enough for whole runs of median lanes and a tail.
+    Bitmap24 src = TestPicture(75, 44, 5);
+    for (int y = 4; y < 30; ++y)
+        for (int x = 6; x < 40; ++x) src.Pixel(x, y) = x < 23 ? TRGB24{255, 255, 255} : TRGB24{0, 0, 0};
+    const auto grid = GridLayout(75, 44, 2, 2);
+    std::vector<TIsa> levels;
+    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
+        if (isa <= CpuIsa()) levels.push_back(isa);
+    const TIsa before = ActiveIsa();
+    for (int radius = 1; radius <= 20; ++radius) {
+        const int angle = 17 * radius - 180;
+        const Bitmap24 reference = PaintReference(src, angle, radius, 100, grid);
+        for (TIsa isa : levels) {
+            SetActiveIsa(isa);
+            EXPECT_EQ(
+                FirstDifference(RenderOverGrid(src, Values(kPaint, {angle, radius, 100}), grid), reference),
+                "")
+                << "radius " << radius << " on " << IsaName(isa);
+        }
+    }
+    SetActiveIsa(before);
 }
 
 TEST(Paint, SameResultForAnyThreadCountAndLayout) {
