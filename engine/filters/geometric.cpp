@@ -268,19 +268,15 @@ class HalftoneRun {
         const int ch = s.ch;
         for (int i = 0; i < n; ++i) dot[0][i] = radius[(&rows[row[0][i]][col[0][i]].B)[ch]];
         SquareRoots(dist[0], n);
-        // A neighbour within reach is about one in eight: its value and root are taken one by one.
-        // Listed without a branch, which would guess wrong too often.
-        int count = 0;
+        // A neighbour within reach is about one in eight: its value and root are taken one by one,
+        // found through a mask of bits rather than a branch, which would guess wrong too often.
+        Dispatched<&HalftoneRun::NearMasks, TIsa::Avx512>(*this, n);
         for (int k = 1; k < 5; ++k)
-            for (int i = 0; i < n; ++i) {
-                nearList[count] = std::uint16_t(k * kSize + i);
-                count += int(near[k][i]);
+            for (std::uint64_t bits = nearBits[k]; bits != 0; bits &= bits - 1) {
+                const int i = std::countr_zero(bits);
+                dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
+                dist[k][i] = std::sqrt(dist[k][i]);
             }
-        for (int m = 0; m < count; ++m) {
-            const unsigned k = nearList[m] / unsigned(kSize), i = nearList[m] % unsigned(kSize);
-            dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
-            dist[k][i] = std::sqrt(dist[k][i]);
-        }
         Dispatched<&HalftoneRun::Coverages, TIsa::Avx512>(*this, s.half, n);
         const int stride = ExactStride();
         if (stride != 0) MarkForExact(stride, x0, y + ch, n, ok);
@@ -330,6 +326,15 @@ class HalftoneRun {
         }
     }
 
+    // Bit i of nearBits[k] is near[k][i].
+    ROVIDIRO_VECTOR_BODY void NearMasks(int n) {
+        for (int k = 1; k < 5; ++k) {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < n; ++i) bits |= std::uint64_t(near[k][i]) << i;
+            nearBits[k] = bits;
+        }
+    }
+
     ROVIDIRO_VECTOR_BODY void Coverages(float half, int n) {
         for (int i = 0; i < n; ++i) {
             bool centreOk = ok[i] != 0, around = aroundOk[i] != 0;
@@ -355,10 +360,11 @@ class HalftoneRun {
     }
 
     std::int32_t col[5][kSize], row[5][kSize];
-    float dot[5][kSize];                   // the dot radius each centre's channel value gives
-    double dist[5][kSize];                 // squared distances of the pixel from the centres, then distances
-    std::uint32_t near[5][kSize];          // 1 where the centre can cover the pixel with less than 1
-    std::uint16_t nearList[4 * kSize + 1]; // the neighbours within reach, as k·kSize + i
+    float dot[5][kSize];          // the dot radius each centre's channel value gives
+    double dist[5][kSize];        // squared distances of the pixel from the centres, then distances
+    std::uint32_t near[5][kSize]; // 1 where the centre can cover the pixel with less than 1
+    std::uint64_t nearBits[5];    // near[k] as bits, for k = 1..4
+    static_assert(kSize <= 64, "one word of bits a neighbour");
     std::uint32_t ok[kSize], aroundOk[kSize]; // 0 or 1; as bool, they would keep the loops scalar
     std::uint8_t byte[kSize];
 };
