@@ -294,7 +294,8 @@ class HalftoneRun {
     // A neighbour beyond the largest dot radius maxR = dot[0] (the radius of value 0; the others are
     // smaller) covers the pixel with 1, whatever its value, in both precisions: rn >= maxR >= rr
     // makes the step 1. Such a neighbour is left out: its distance is set to 2^23, which gives that
-    // 1 and passes every check of Coverages. A squared distance at or above maxR²·(1 + 2^-40), within
+    // 1 with any radius of the table (at most maxR < 2^21 by HalftoneFastApplies) and passes every
+    // check of Coverages; its radius is not read. A squared distance at or above maxR²·(1 + 2^-40), within
     // kDistanceRel of the exact one, puts the exact distance above maxR·(1 + 2^-42), and so the
     // extended-precision distance, rounded to float, at or above the float maxR.
     ROVIDIRO_VECTOR_BODY void Centres(const HalftoneScreen& s, int x0, int y, int n) {
@@ -318,7 +319,6 @@ class HalftoneRun {
                 const double d = ex * ex + ey * ey;
                 const bool within = (k == 0) | (d < reach);
                 dist[k][i] = Pick(within, d, 0x1p23);
-                dot[k][i] = 0;
                 near[k][i] = within;
             }
             ok[i] = centreOk & !midpoint;
@@ -360,7 +360,10 @@ class HalftoneRun {
     }
 
     std::int32_t col[5][kSize], row[5][kSize];
-    float dot[5][kSize];          // the dot radius each centre's channel value gives
+    // The dot radius each centre's channel value gives. A neighbour out of reach keeps what an
+    // earlier stretch left there, 0 at first: a radius of the table is below 2^23, and with the
+    // distance 2^23 every such radius gives the step 1.
+    float dot[5][kSize]{};
     double dist[5][kSize];        // squared distances of the pixel from the centres, then distances
     std::uint32_t near[5][kSize]; // 1 where the centre can cover the pixel with less than 1
     std::uint64_t nearBits[5];    // near[k] as bits, for k = 1..4
