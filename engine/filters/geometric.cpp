@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rovidiro {
 
 namespace {
@@ -270,7 +274,7 @@ class HalftoneRun {
         SquareRoots(dist[0], n);
         // A neighbour within reach is about one in eight: its value and root are taken one by one,
         // found through a mask of bits rather than a branch, which would guess wrong too often.
-        Dispatched<&HalftoneRun::NearMasks, TIsa::Avx512>(*this, n);
+        NearMasks(n);
         for (int k = 1; k < 5; ++k)
             for (std::uint64_t bits = nearBits[k]; bits != 0; bits &= bits - 1) {
                 const int i = std::countr_zero(bits);
@@ -326,11 +330,19 @@ class HalftoneRun {
         }
     }
 
-    // Bit i of nearBits[k] is near[k][i].
-    ROVIDIRO_VECTOR_BODY void NearMasks(int n) {
+    // Bit i of nearBits[k] is near[k][i], four at a time where the sign bits can be gathered: the
+    // shifts and ors of a plain loop cost more than the list they replace.
+    void NearMasks(int n) {
         for (int k = 1; k < 5; ++k) {
             std::uint64_t bits = 0;
-            for (int i = 0; i < n; ++i) bits |= std::uint64_t(near[k][i]) << i;
+            int i = 0;
+#if defined(__SSE2__)
+            for (; i + 4 <= n; i += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&near[k][i]));
+                bits |= std::uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(v, 31)))) << i;
+            }
+#endif
+            for (; i < n; ++i) bits |= std::uint64_t(near[k][i]) << i;
             nearBits[k] = bits;
         }
     }
