@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace rovidiro {
 
 namespace {
@@ -268,19 +272,15 @@ class HalftoneRun {
         const int ch = s.ch;
         for (int i = 0; i < n; ++i) dot[0][i] = radius[(&rows[row[0][i]][col[0][i]].B)[ch]];
         SquareRoots(dist[0], n);
-        // A neighbour within reach is about one in eight: its value and root are taken one by one.
-        // Listed without a branch, which would guess wrong too often.
-        int count = 0;
+        // A neighbour within reach is about one in eight: its value and root are taken one by one,
+        // found through a mask of bits rather than a branch, which would guess wrong too often.
+        NearMasks(n);
         for (int k = 1; k < 5; ++k)
-            for (int i = 0; i < n; ++i) {
-                nearList[count] = std::uint16_t(k * kSize + i);
-                count += int(near[k][i]);
+            for (std::uint64_t bits = nearBits[k]; bits != 0; bits &= bits - 1) {
+                const int i = std::countr_zero(bits);
+                dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
+                dist[k][i] = std::sqrt(dist[k][i]);
             }
-        for (int m = 0; m < count; ++m) {
-            const unsigned k = nearList[m] / unsigned(kSize), i = nearList[m] % unsigned(kSize);
-            dot[k][i] = radius[(&rows[row[k][i]][col[k][i]].B)[ch]];
-            dist[k][i] = std::sqrt(dist[k][i]);
-        }
         Dispatched<&HalftoneRun::Coverages, TIsa::Avx512>(*this, s.half, n);
         const int stride = ExactStride();
         if (stride != 0) MarkForExact(stride, x0, y + ch, n, ok);
@@ -298,7 +298,8 @@ class HalftoneRun {
     // A neighbour beyond the largest dot radius maxR = dot[0] (the radius of value 0; the others are
     // smaller) covers the pixel with 1, whatever its value, in both precisions: rn >= maxR >= rr
     // makes the step 1. Such a neighbour is left out: its distance is set to 2^23, which gives that
-    // 1 and passes every check of Coverages. A squared distance at or above maxR²·(1 + 2^-40), within
+    // 1 with any radius of the table (at most maxR < 2^21 by HalftoneFastApplies) and passes every
+    // check of Coverages; its radius is not read. A squared distance at or above maxR²·(1 + 2^-40), within
     // kDistanceRel of the exact one, puts the exact distance above maxR·(1 + 2^-42), and so the
     // extended-precision distance, rounded to float, at or above the float maxR.
     ROVIDIRO_VECTOR_BODY void Centres(const HalftoneScreen& s, int x0, int y, int n) {
@@ -322,11 +323,27 @@ class HalftoneRun {
                 const double d = ex * ex + ey * ey;
                 const bool within = (k == 0) | (d < reach);
                 dist[k][i] = Pick(within, d, 0x1p23);
-                dot[k][i] = 0;
                 near[k][i] = within;
             }
             ok[i] = centreOk & !midpoint;
             aroundOk[i] = !aroundMidpoint;
+        }
+    }
+
+    // Bit i of nearBits[k] is near[k][i], four at a time where the sign bits can be gathered: the
+    // shifts and ors of a plain loop cost more than the list they replace.
+    void NearMasks(int n) {
+        for (int k = 1; k < 5; ++k) {
+            std::uint64_t bits = 0;
+            int i = 0;
+#if defined(__SSE2__)
+            for (; i + 4 <= n; i += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&near[k][i]));
+                bits |= std::uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(v, 31)))) << i;
+            }
+#endif
+            for (; i < n; ++i) bits |= std::uint64_t(near[k][i]) << i;
+            nearBits[k] = bits;
         }
     }
 
@@ -355,10 +372,14 @@ class HalftoneRun {
     }
 
     std::int32_t col[5][kSize], row[5][kSize];
-    float dot[5][kSize];                   // the dot radius each centre's channel value gives
-    double dist[5][kSize];                 // squared distances of the pixel from the centres, then distances
-    std::uint32_t near[5][kSize];          // 1 where the centre can cover the pixel with less than 1
-    std::uint16_t nearList[4 * kSize + 1]; // the neighbours within reach, as k·kSize + i
+    // The dot radius each centre's channel value gives. A neighbour out of reach keeps what an
+    // earlier stretch left there, 0 at first: a radius of the table is below 2^23, and with the
+    // distance 2^23 every such radius gives the step 1.
+    float dot[5][kSize]{};
+    double dist[5][kSize];        // squared distances of the pixel from the centres, then distances
+    std::uint32_t near[5][kSize]; // 1 where the centre can cover the pixel with less than 1
+    std::uint64_t nearBits[5];    // near[k] as bits, for k = 1..4
+    static_assert(kSize <= 64, "one word of bits a neighbour");
     std::uint32_t ok[kSize], aroundOk[kSize]; // 0 or 1; as bool, they would keep the loops scalar
     std::uint8_t byte[kSize];
 };
