@@ -1,10 +1,11 @@
 // Rank filters: the percentile median over a circular or square kernel, the hybrid median and the
 // median-based sharpen. Every channel is ranked on its own, and every output pixel depends on the
 // source alone, so blocks and threads never influence the result.
-// The median ranks in one of two ways, both exact, so every vector level gives the same picture: a
-// window histogram slid along each row (any radius, any processor), or, on the vector levels while
-// the kernel is small, per-lane counts of the samples below a candidate, fixing the result bit by bit
-// for many neighbouring pixels at once.
+// The median ranks in one of three ways, all exact, so every vector level gives the same picture: a
+// window histogram slid along each row (any radius, any processor); for the large square kernel, a
+// window histogram moved by whole column histograms; or, on the vector levels while the kernel is
+// small, per-lane counts of the samples below a candidate, fixing the result bit by bit for many
+// neighbouring pixels at once.
 #include "engine/catalogue.h"
 #include "engine/filters/filter_support.h"
 #include "engine/filters/vector_dispatch.h"
@@ -164,6 +165,91 @@ TMedianKernel MakeKernel(int shape, int r, int p) {
     }
     kernel.t = int(((kernel.cells - 1) * p + 50) / 100);
     return kernel;
+}
+
+// The square kernel moves its window one column to the right by adding one column's histogram and
+// taking away another's, however large the radius: the column histograms follow the output row down,
+// one cell out and one in per column and row. Counts of a column stay within 2r + 1 cells and those
+// of a window within (2r + 1)^2, both inside 16 bits up to this radius.
+constexpr int kMaxColumnRadius = 127;
+static_assert((2 * kMaxColumnRadius + 1) * (2 * kMaxColumnRadius + 1) <= 65535);
+// From this radius on, adding and taking away two column histograms per pixel costs less than a cell
+// in and out per kernel row (measured on one thread: even near radius 28, about a third less at 40,
+// a fifth of the time at 100).
+constexpr int kMinColumnRadius = 28;
+
+// One channel's window histogram in 16 bits, with the rank value and how many samples lie below it.
+struct TColumnRank {
+    std::uint16_t bins[256];
+    int value = 0, below = 0;
+
+    void Seek(int t) {
+        int v = 0, acc = 0;
+        while (acc + bins[v] <= t) acc += bins[v++];
+        value = v;
+        below = acc;
+    }
+    void Settle(int t) {
+        if (below > t) {
+            do below -= bins[--value];
+            while (below > t);
+        } else {
+            while (below + bins[value] <= t) below += bins[value++];
+        }
+    }
+    // Adds column in and takes away column out, keeping below: the samples they bring below value.
+    void Move(const std::uint16_t* in, const std::uint16_t* out) {
+        int d = 0;
+        for (int b = 0; b < value; ++b) d += int(in[b]) - int(out[b]);
+        for (int b = 0; b < 256; ++b) bins[b] = std::uint16_t(bins[b] + in[b] - out[b]);
+        below += d;
+    }
+};
+
+void MedianByColumns(const TGfxBlockView& view, const Bitmap24& src, const TMedianKernel& kernel) {
+    const int r = kernel.r, t = kernel.t;
+    const int lastX = src.Width() - 1, lastY = src.Height() - 1;
+    // Column histograms of edge-mapped columns view.sX - r - 1 .. view.eX + r, 3 x 256 counts each.
+    const int colBase = view.sX - r - 1, colCount = view.eX + r - colBase + 1;
+    std::vector<int> colMap(static_cast<std::size_t>(colCount));
+    for (int i = 0; i < colCount; ++i) colMap[std::size_t(i)] = MirrorRepeat(colBase + i, lastX);
+    std::vector<std::uint16_t> cols(std::size_t(colCount) * 3 * 256, 0);
+    auto column = [&](int i, int c) { return cols.data() + (std::size_t(i) * 3 + std::size_t(c)) * 256; };
+    auto addRow = [&](int y, int sign) {
+        const TRGB24* row = view.SRow[std::size_t(MirrorRepeat(y, lastY))];
+        for (int i = 0; i < colCount; ++i) {
+            const TRGB24 p = row[colMap[std::size_t(i)]];
+            column(i, 0)[p.B] = std::uint16_t(column(i, 0)[p.B] + sign);
+            column(i, 1)[p.G] = std::uint16_t(column(i, 1)[p.G] + sign);
+            column(i, 2)[p.R] = std::uint16_t(column(i, 2)[p.R] + sign);
+        }
+    };
+    for (int dy = -r; dy <= r; ++dy) addRow(view.sY + dy, 1);
+    TColumnRank w[3];
+    for (int y = view.sY; y <= view.eY; ++y) {
+        if (y > view.sY) {
+            addRow(y - 1 - r, -1);
+            addRow(y + r, 1);
+        }
+        TRGB24* out = view.DRow[std::size_t(y - view.sY)];
+        for (int c = 0; c < 3; ++c) {
+            std::fill(std::begin(w[c].bins), std::end(w[c].bins), std::uint16_t(0));
+            for (int i = 1; i <= 2 * r + 1; ++i) {
+                const std::uint16_t* h = column(i, c);
+                for (int b = 0; b < 256; ++b) w[c].bins[b] = std::uint16_t(w[c].bins[b] + h[b]);
+            }
+            w[c].Seek(t);
+        }
+        out[0] = {std::uint8_t(w[0].value), std::uint8_t(w[1].value), std::uint8_t(w[2].value)};
+        for (int x = view.sX + 1; x <= view.eX; ++x) {
+            const int in = x + r - colBase, gone = x - r - 1 - colBase;
+            for (int c = 0; c < 3; ++c) {
+                w[c].Move(column(in, c), column(gone, c));
+                w[c].Settle(t);
+            }
+            out[x - view.sX] = {std::uint8_t(w[0].value), std::uint8_t(w[1].value), std::uint8_t(w[2].value)};
+        }
+    }
 }
 
 #ifdef ROVIDIRO_HAS_VECTOR_TARGETS
@@ -512,6 +598,10 @@ void GfxMedian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int
         return;
     }
 #endif
+    if (shape != 0 && r >= kMinColumnRadius && r <= kMaxColumnRadius) {
+        MedianByColumns(view, src, kernel);
+        return;
+    }
     const int lastX = src.Width() - 1, lastY = src.Height() - 1;
     const int rowCount = 2 * r + 1;
     const std::vector<int>& hw = kernel.hw;

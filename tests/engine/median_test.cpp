@@ -430,6 +430,26 @@ TEST(Median, LargeRadiiOnSmallPicturesOnEveryLevel) {
                 }
 }
 
+// From radius 28 on the square kernel slides column histograms instead of kernel rows: radii on both
+// sides of that switch and well past it, on a picture larger than the kernel whose blocks are narrower
+// than it, every level, one and eight workers, against the same independent reading.
+TEST(Median, SquareKernelByColumnsOnEveryLevel) {
+    const Bitmap24 src = TestPicture(90, 70, 41);
+    const auto grid = GridLayout(90, 70, 5, 5);
+    for (int r : {27, 28, 45})
+        for (int p : {0, 50, 91, 100}) {
+            const TGfxValues v = Values(kMedian, {1, r, p});
+            const Bitmap24 expected = MedianReference(src, 1, r, p);
+            for (TIsa isa : LevelsOfThisProcessor()) {
+                ScopedIsa level(isa);
+                const std::string where = Describe(v) + " on level " + std::to_string(int(isa));
+                EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, grid), expected), "") << where;
+                EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 1).picture, expected), "") << where;
+                EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 8).picture, expected), "") << where;
+            }
+        }
+}
+
 // One and eight workers give the same picture on every level, and every level gives the baseline's.
 TEST(RankFilters, SameResultForAnyThreadCountOnEveryLevel) {
     const Bitmap24 src = TestPicture(150, 47, 31);
