@@ -280,10 +280,11 @@ struct TRowSums {
 // GfxTiltShift row by row from a ring of running sums: the ring's row k holds, per column, the sum
 // of the rectangle of rows [r0, k) from column x0, so a box sum is four lookups. Rows enter the
 // ring as the block's rows need them and leave once no box of a later row can reach them. As in
-// TiltShiftBoxes the sums wrap in A and every box sum is below its range. Returns false, having
-// written part of the block, when a box reaches beyond `reach`.
-template <typename A>
+// TiltShiftBoxes the sums wrap; the caller makes sure that every box sum is below 2^32. Returns
+// false, having written part of the block, when a box reaches beyond `reach` (a safety net: the
+// corners bound every box).
 bool TiltShiftByRows(const TGfxBlockView& view, const TTiltBoxes& tilt, const TRowSums& ring, int reach) {
+    using A = std::uint32_t;
     const int W = tilt.W, H = tilt.H;
     const int bw = view.eX - view.sX + 1;
     const std::size_t stride = std::size_t(ring.x1 - ring.x0 + 1) * 3;
@@ -354,20 +355,17 @@ void GfxTiltShift(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, 
     const TTiltBoxes tilt(view, src, radius, angle, length);
     const int reach = tilt.Reach(view);
     const TRowSums ring(view, tilt.W, tilt.H, reach);
-    // The ring is used while it is smaller than what the boxes, their running sums and their
-    // queries would take per pixel of the block: boxes of radius `reach` hold at most
-    // min(2 reach, W) * min(2 reach, H) pixels.
+    // The ring is used while its 32-bit sums hold every box sum (a box of radius `reach` holds at
+    // most min(2 reach, W) * min(2 reach, H) pixels) and while it is smaller than what the boxes,
+    // their queries and their sums would take per pixel of the block.
     const std::size_t pixels = std::size_t(view.Width()) * std::size_t(view.Height());
     const long double area =
         static_cast<long double>(std::min(2 * reach, tilt.W)) * std::min(2 * reach, tilt.H);
-    const bool narrow = area * 255 < 4294967296.0L;
-    const std::size_t ringBytes = ring.Values() * (narrow ? 4 : 8);
-    const std::size_t queryBytes = pixels * (sizeof(TBox) + 2 * sizeof(std::uint32_t) + 3 * 8);
-    if (ringBytes <= queryBytes) {
-        const bool done = narrow ? TiltShiftByRows<std::uint32_t>(view, tilt, ring, reach)
-                                 : TiltShiftByRows<std::uint64_t>(view, tilt, ring, reach);
-        if (done) return;
-    }
+    const std::size_t ringBytes = ring.Values() * sizeof(std::uint32_t);
+    const std::size_t queryBytes =
+        pixels * (sizeof(TBox) + 2 * sizeof(std::uint32_t) + 3 * sizeof(std::uint32_t));
+    if (area * 255 < 4294967296.0L && ringBytes <= queryBytes && TiltShiftByRows(view, tilt, ring, reach))
+        return;
     TiltShiftByQueries(view, tilt);
 }
 
