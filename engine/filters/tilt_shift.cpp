@@ -380,10 +380,6 @@ void GfxTiltShiftQRT(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& sr
     const int right = std::min(view.eX + 2 * r, W), bottom = std::min(view.eY + 2 * r, H);
     const int w = right - left + 1, h = bottom - top + 1;
 
-    std::vector<TRGB24> region(std::size_t(w) * std::size_t(h));
-    for (int j = 0; j < h; ++j)
-        std::copy_n(view.SRow[std::size_t(top + j)] + left, w, region.data() + std::size_t(j) * w);
-
     const TTiltStrength strength(
         width / 2, height / 2, static_cast<long double>(tilt) * std::numbers::pi_v<long double> / 180,
         std::sqrt(static_cast<long double>(width) * width + static_cast<long double>(height) * height),
@@ -404,24 +400,41 @@ void GfxTiltShiftQRT(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& sr
     }
 
     const TOddDivisors div(r);
-    const int longest = std::max(w, h);
+    // The block's rows go in bands. A pass moves a value at most r positions, so after the passes
+    // the column values of a band's rows depend only on the column from reach rows above the band
+    // to reach rows below it (cut at the region): a column line over that stretch, its ends
+    // repeating, gives exactly the values of the line over the whole region there. The band is
+    // at least 8 reaches high, so the rows done twice stay a small share.
+    const int reach = passes * r;
+    const int band = std::min(std::max(512, 16 * reach), view.eY - view.sY + 1);
+    const int longest = std::max(w, std::min(h, band + 2 * reach));
     std::vector<std::int32_t> sums(std::size_t(longest) * 3);
-    std::vector<std::uint8_t> lineRad(static_cast<std::size_t>(longest));
-    auto* base = reinterpret_cast<std::uint8_t*>(region.data());
-    const std::ptrdiff_t rowStep = std::ptrdiff_t(w) * 3;
-    for (int i = 0; i < w; ++i) {
-        for (int j = 0; j < h; ++j) lineRad[std::size_t(j)] = rad[std::size_t(j) * w + i];
-        for (int pass = 0; pass < passes; ++pass)
-            BoxLine(base + 3 * i, rowStep, h, lineRad.data(), sums.data(), div);
+    std::vector<TRGB24> column(static_cast<std::size_t>(longest));
+    std::vector<std::uint8_t> columnRad(static_cast<std::size_t>(longest));
+    std::vector<TRGB24> rows(std::size_t(band) * std::size_t(w));
+    for (int first = view.sY; first <= view.eY; first += band) {
+        const int last = std::min(first + band - 1, view.eY);
+        const int from = std::max(first - reach, top), to = std::min(last + reach, bottom);
+        const int n = to - from + 1;
+        for (int i = 0; i < w; ++i) {
+            for (int k = 0; k < n; ++k) {
+                column[std::size_t(k)] = view.SRow[std::size_t(from + k)][left + i];
+                columnRad[std::size_t(k)] = rad[std::size_t(from - top + k) * w + i];
+            }
+            auto* line = reinterpret_cast<std::uint8_t*>(column.data());
+            for (int pass = 0; pass < passes; ++pass) BoxLine(line, 3, n, columnRad.data(), sums.data(), div);
+            for (int y = first; y <= last; ++y)
+                rows[std::size_t(y - first) * w + i] = column[std::size_t(y - from)];
+        }
+        // Each row's passes stand alone: only the block's rows are passed across.
+        for (int y = first; y <= last; ++y) {
+            TRGB24* row = rows.data() + std::size_t(y - first) * w;
+            for (int pass = 0; pass < passes; ++pass)
+                BoxLine(reinterpret_cast<std::uint8_t*>(row), 3, w, rad.data() + std::size_t(y - top) * w,
+                        sums.data(), div);
+            std::copy_n(row + (view.sX - left), view.eX - view.sX + 1, view.DRow[std::size_t(y - view.sY)]);
+        }
     }
-    // Each row's passes stand alone: only the block's rows are written out.
-    for (int j = view.sY - top; j <= view.eY - top; ++j)
-        for (int pass = 0; pass < passes; ++pass)
-            BoxLine(base + j * rowStep, 3, w, rad.data() + std::size_t(j) * w, sums.data(), div);
-
-    for (int y = view.sY; y <= view.eY; ++y)
-        std::copy_n(region.data() + std::size_t(y - top) * w + (view.sX - left), view.eX - view.sX + 1,
-                    view.DRow[std::size_t(y - view.sY)]);
 }
 
 } // namespace rovidiro

@@ -437,3 +437,24 @@ TEST(TiltShiftQRT, InteriorBlocksAndRadiiBeyondTheBlockMatchTheDirectReadingOnEv
                 }
             }
 }
+
+TEST(TiltShiftQRT, TallBlocksMatchTheDirectReadingOnEveryLevel) {
+    // Blocks hundreds of rows high, whole or cut above and below, whose columns are blurred in
+    // stretches: every stretch must give what the column over the whole working region gives.
+    const Bitmap24 src = TestPicture(37, 1500, 3);
+    const std::vector<TBlockRect> grids[] = {
+        {{0, 0, 36, 1499}}, {{3, 90, 33, 1409}}, {{0, 0, 36, 700}, {0, 701, 36, 1499}}};
+    for (const std::vector<TBlockRect>& grid : grids)
+        for (int q : {0, 1, 2})
+            for (int r : {2, 15})
+                for (int tilt : {90, 30}) {
+                    const Bitmap24 ref = QrtReference(src, grid, q, r, tilt, 0.4f);
+                    for (TIsa isa : LevelsOfThisProcessor()) {
+                        const ScopedIsa level(isa);
+                        EXPECT_EQ(FirstDifferenceInBlocks(RenderOverGrid(src, Qrt(q, r, tilt, 0.4f), grid),
+                                                          ref, grid),
+                                  "")
+                            << grid.size() << " " << q << " " << r << " " << tilt << " level " << int(isa);
+                    }
+                }
+}
