@@ -403,32 +403,30 @@ void GfxTiltShiftQRT(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& sr
     // The block's rows go in bands. A pass moves a value at most r positions, so after the passes
     // the column values of a band's rows depend only on the column from reach rows above the band
     // to reach rows below it (cut at the region): a column line over that stretch, its ends
-    // repeating, gives exactly the values of the line over the whole region there. The band is
-    // at least 8 reaches high, so the rows done twice stay a small share.
+    // repeating, gives exactly the values of the line over the whole region there. A band is
+    // 1024 rows or 16 reaches high, so the rows done twice stay below an eighth.
     const int reach = passes * r;
-    const int band = std::min(std::max(512, 16 * reach), view.eY - view.sY + 1);
-    const int longest = std::max(w, std::min(h, band + 2 * reach));
-    std::vector<std::int32_t> sums(std::size_t(longest) * 3);
-    std::vector<TRGB24> column(static_cast<std::size_t>(longest));
-    std::vector<std::uint8_t> columnRad(static_cast<std::size_t>(longest));
-    std::vector<TRGB24> rows(std::size_t(band) * std::size_t(w));
+    const int band = std::min(std::max(1024, 16 * reach), view.eY - view.sY + 1);
+    const int most = std::min(h, band + 2 * reach);
+    std::vector<std::int32_t> sums(std::size_t(std::max(w, most)) * 3);
+    std::vector<std::uint8_t> columnRad(static_cast<std::size_t>(most));
+    std::vector<TRGB24> stretch(std::size_t(most) * std::size_t(w));
+    auto* base = reinterpret_cast<std::uint8_t*>(stretch.data());
+    const std::ptrdiff_t rowStep = std::ptrdiff_t(w) * 3;
     for (int first = view.sY; first <= view.eY; first += band) {
         const int last = std::min(first + band - 1, view.eY);
         const int from = std::max(first - reach, top), to = std::min(last + reach, bottom);
         const int n = to - from + 1;
+        for (int k = 0; k < n; ++k)
+            std::copy_n(view.SRow[std::size_t(from + k)] + left, w, stretch.data() + std::size_t(k) * w);
         for (int i = 0; i < w; ++i) {
-            for (int k = 0; k < n; ++k) {
-                column[std::size_t(k)] = view.SRow[std::size_t(from + k)][left + i];
-                columnRad[std::size_t(k)] = rad[std::size_t(from - top + k) * w + i];
-            }
-            auto* line = reinterpret_cast<std::uint8_t*>(column.data());
-            for (int pass = 0; pass < passes; ++pass) BoxLine(line, 3, n, columnRad.data(), sums.data(), div);
-            for (int y = first; y <= last; ++y)
-                rows[std::size_t(y - first) * w + i] = column[std::size_t(y - from)];
+            for (int k = 0; k < n; ++k) columnRad[std::size_t(k)] = rad[std::size_t(from - top + k) * w + i];
+            for (int pass = 0; pass < passes; ++pass)
+                BoxLine(base + 3 * i, rowStep, n, columnRad.data(), sums.data(), div);
         }
         // Each row's passes stand alone: only the block's rows are passed across.
         for (int y = first; y <= last; ++y) {
-            TRGB24* row = rows.data() + std::size_t(y - first) * w;
+            TRGB24* row = stretch.data() + std::size_t(y - from) * w;
             for (int pass = 0; pass < passes; ++pass)
                 BoxLine(reinterpret_cast<std::uint8_t*>(row), 3, w, rad.data() + std::size_t(y - top) * w,
                         sums.data(), div);
