@@ -1,6 +1,7 @@
 // Tiltshift blur and Tiltshift blur (QRT): the sharp band and the box edges, a direct reading of
 // their arithmetic (plain box sums, plain clamped line means over each block's working region)
 // compared picture for picture, and their invariants.
+#include "engine/cpu_features.h"
 #include "engine/headless_render.h"
 #include "test_support.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using namespace rovidiro;
@@ -57,34 +59,39 @@ struct RefStrength {
     }
 };
 
-// Direct reading of GfxTiltShift: every box summed pixel by pixel.
-Bitmap24 TiltReference(const Bitmap24& src, int r, int angle, float length) {
+// The strength of GfxTiltShift for a picture, transcribed.
+RefStrength TiltStrengthOf(const Bitmap24& src, int angle, float length) {
     const int W = src.Width() - 1, H = src.Height() - 1;
     const float theta = float(std::numbers::pi_v<long double> * float(angle) / 180);
     const float g = float(std::sqrt((long double)W * W + (long double)H * H));
-    const RefStrength st{W / 2, H / 2, float(std::cos((long double)theta)),
-                         float(std::sin((long double)theta)), float((long double)g * length + 1)};
-    Bitmap24 out(src.Width(), src.Height());
-    for (int y = 0; y <= H; ++y)
-        for (int x = 0; x <= W; ++x) {
-            const long long C = (long long)std::trunc(r * (long double)st.At(x, y));
-            if (C <= 0) {
-                out.Pixel(x, y) = src.Pixel(x, y);
-                continue;
-            }
-            long long sum[3] = {0, 0, 0}, count = 0;
-            for (long long yy = std::max<long long>(y - C, 0); yy < std::min<long long>(y + C, H); ++yy)
-                for (long long xx = std::max<long long>(x - C, 0); xx < std::min<long long>(x + C, W); ++xx) {
-                    const TRGB24 p = src.Pixel(int(xx), int(yy));
-                    sum[0] += p.B;
-                    sum[1] += p.G;
-                    sum[2] += p.R;
-                    ++count;
-                }
-            if (count == 0) count = 1;
-            out.Pixel(x, y) = {std::uint8_t(sum[0] / count), std::uint8_t(sum[1] / count),
-                               std::uint8_t(sum[2] / count)};
+    return {W / 2, H / 2, float(std::cos((long double)theta)), float(std::sin((long double)theta)),
+            float((long double)g * length + 1)};
+}
+
+// Direct reading of one pixel of GfxTiltShift: its box summed pixel by pixel.
+TRGB24 TiltReferencePixel(const Bitmap24& src, const RefStrength& st, int r, int x, int y) {
+    const int W = src.Width() - 1, H = src.Height() - 1;
+    const long long C = (long long)std::trunc(r * (long double)st.At(x, y));
+    if (C <= 0) return src.Pixel(x, y);
+    long long sum[3] = {0, 0, 0}, count = 0;
+    for (long long yy = std::max<long long>(y - C, 0); yy < std::min<long long>(y + C, H); ++yy)
+        for (long long xx = std::max<long long>(x - C, 0); xx < std::min<long long>(x + C, W); ++xx) {
+            const TRGB24 p = src.Pixel(int(xx), int(yy));
+            sum[0] += p.B;
+            sum[1] += p.G;
+            sum[2] += p.R;
+            ++count;
         }
+    if (count == 0) count = 1;
+    return {std::uint8_t(sum[0] / count), std::uint8_t(sum[1] / count), std::uint8_t(sum[2] / count)};
+}
+
+// Direct reading of GfxTiltShift over the whole picture.
+Bitmap24 TiltReference(const Bitmap24& src, int r, int angle, float length) {
+    const RefStrength st = TiltStrengthOf(src, angle, length);
+    Bitmap24 out(src.Width(), src.Height());
+    for (int y = 0; y < src.Height(); ++y)
+        for (int x = 0; x < src.Width(); ++x) out.Pixel(x, y) = TiltReferencePixel(src, st, r, x, y);
     return out;
 }
 
@@ -146,6 +153,40 @@ Bitmap24 QrtReference(const Bitmap24& src, const std::vector<TBlockRect>& grid, 
 
 Bitmap24 QrtReference(const Bitmap24& src, int quality, int r, int tilt, float length) {
     return QrtReference(src, GridLayout(src.Width(), src.Height(), 1, 1), quality, r, tilt, length);
+}
+
+// Restores the vector level in force when the test started.
+struct ScopedIsa {
+    explicit ScopedIsa(TIsa isa) : before(ActiveIsa()) { SetActiveIsa(isa); }
+    ~ScopedIsa() { SetActiveIsa(before); }
+    TIsa before;
+};
+
+std::vector<TIsa> LevelsOfThisProcessor() {
+    std::vector<TIsa> levels;
+    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
+        if (isa <= CpuIsa()) levels.push_back(isa);
+    return levels;
+}
+
+// Blocks well inside a 150 x 110 picture: a pixel, a few pixels, thin strips, and blocks large
+// enough that boxes of a few dozen pixels stay small beside them.
+const std::vector<TBlockRect> kInteriorBlocks = {{74, 54, 74, 54}, {60, 50, 63, 52},  {20, 30, 21, 31},
+                                                 {30, 80, 89, 80}, {70, 15, 109, 74}, {112, 60, 113, 95},
+                                                 {15, 40, 54, 69}, {120, 20, 139, 49}};
+
+// The first pixel inside the blocks where out and ref differ, or "".
+std::string FirstDifferenceInBlocks(const Bitmap24& out, const Bitmap24& ref,
+                                    const std::vector<TBlockRect>& grid) {
+    for (const TBlockRect& b : grid)
+        for (int y = b.sY; y <= b.eY; ++y)
+            for (int x = b.sX; x <= b.eX; ++x) {
+                const TRGB24 p = out.Pixel(x, y), q = ref.Pixel(x, y);
+                if (!Same(p, q))
+                    return "(" + std::to_string(x) + "," + std::to_string(y) + "): " + std::to_string(p.G) +
+                           " vs " + std::to_string(q.G);
+            }
+    return "";
 }
 
 } // namespace
@@ -328,4 +369,92 @@ TEST(TiltShifts, TinyPicturesAndRangeEndsRenderCleanly) {
                     }
             }
     }
+}
+
+TEST(TiltShift, InteriorBlocksAndBoxesBeyondTheBlockMatchTheDirectReadingOnEveryLevel) {
+    // From boxes of a few pixels to boxes many times the block and the whole picture, on blocks
+    // whose boxes reach no edge of the picture and on blocks whose boxes reach past every edge.
+    const Bitmap24 src = TestPicture(150, 110, 5);
+    struct Setting {
+        int r, angle;
+        float length;
+    };
+    for (const Setting& s :
+         {Setting{15, 45, 1}, Setting{6, -30, 0.8f}, Setting{40, 100, 1}, Setting{100, 45, 1},
+          Setting{60, 0, 0.9f}, Setting{100, -150, 0.7f}, Setting{100, 135, 0}}) {
+        const RefStrength st = TiltStrengthOf(src, s.angle, s.length);
+        Bitmap24 ref = src;
+        for (const TBlockRect& b : kInteriorBlocks)
+            for (int y = b.sY; y <= b.eY; ++y)
+                for (int x = b.sX; x <= b.eX; ++x) ref.Pixel(x, y) = TiltReferencePixel(src, st, s.r, x, y);
+        for (TIsa isa : LevelsOfThisProcessor()) {
+            const ScopedIsa level(isa);
+            EXPECT_EQ(
+                FirstDifferenceInBlocks(RenderOverGrid(src, Tilt(s.r, s.angle, s.length), kInteriorBlocks),
+                                        ref, kInteriorBlocks),
+                "")
+                << s.r << " " << s.angle << " " << s.length << " level " << int(isa);
+        }
+    }
+}
+
+TEST(TiltShifts, DirectReadingsHoldOnEveryLevel) {
+    const Bitmap24 src = TestPicture(47, 35, 13);
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        const ScopedIsa level(isa);
+        for (int angle : {-135, 0, 90})
+            for (float length : {0.0f, 0.5f})
+                for (int r : {1, 15, 100})
+                    EXPECT_EQ(FirstDifference(RenderOneBlock(src, Tilt(r, angle, length)),
+                                              TiltReference(src, r, angle, length)),
+                              "")
+                        << angle << " " << length << " " << r << " level " << int(isa);
+        for (int q : {0, 2})
+            for (int tilt : {-60, 45})
+                for (int r : {1, 6, 250})
+                    EXPECT_EQ(FirstDifference(RenderOneBlock(src, Qrt(q, r, tilt, 0.3f)),
+                                              QrtReference(src, q, r, tilt, 0.3f)),
+                              "")
+                        << q << " " << tilt << " " << r << " level " << int(isa);
+    }
+}
+
+TEST(TiltShiftQRT, InteriorBlocksAndRadiiBeyondTheBlockMatchTheDirectReadingOnEveryLevel) {
+    // Margins of 2 r that stay inside the picture (the line ends repeat at the region's edge, not
+    // the picture's) and radii many times the block, at every quality.
+    const Bitmap24 src = TestPicture(150, 110, 11);
+    for (int q : {0, 1, 2})
+        for (int r : {3, 9, 40, 250})
+            for (int tilt : {45, -120}) {
+                const Bitmap24 ref = QrtReference(src, kInteriorBlocks, q, r, tilt, 0.2f);
+                for (TIsa isa : LevelsOfThisProcessor()) {
+                    const ScopedIsa level(isa);
+                    EXPECT_EQ(
+                        FirstDifferenceInBlocks(RenderOverGrid(src, Qrt(q, r, tilt, 0.2f), kInteriorBlocks),
+                                                ref, kInteriorBlocks),
+                        "")
+                        << q << " " << r << " " << tilt << " level " << int(isa);
+                }
+            }
+}
+
+TEST(TiltShiftQRT, TallBlocksMatchTheDirectReadingOnEveryLevel) {
+    // Blocks hundreds of rows high, whole or cut above and below, whose columns are blurred in
+    // stretches: every stretch must give what the column over the whole working region gives.
+    const Bitmap24 src = TestPicture(37, 1500, 3);
+    const std::vector<TBlockRect> grids[] = {
+        {{0, 0, 36, 1499}}, {{3, 90, 33, 1409}}, {{0, 0, 36, 700}, {0, 701, 36, 1499}}};
+    for (const std::vector<TBlockRect>& grid : grids)
+        for (int q : {0, 1, 2})
+            for (int r : {2, 15})
+                for (int tilt : {90, 30}) {
+                    const Bitmap24 ref = QrtReference(src, grid, q, r, tilt, 0.4f);
+                    for (TIsa isa : LevelsOfThisProcessor()) {
+                        const ScopedIsa level(isa);
+                        EXPECT_EQ(FirstDifferenceInBlocks(RenderOverGrid(src, Qrt(q, r, tilt, 0.4f), grid),
+                                                          ref, grid),
+                                  "")
+                            << grid.size() << " " << q << " " << r << " " << tilt << " level " << int(isa);
+                    }
+                }
 }
