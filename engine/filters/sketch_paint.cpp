@@ -275,8 +275,8 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     const TArea a = Enlarged(view.BlockRect, std::max(n, 10), w, h);
     const int ow = a.ow(), oh = a.oh(), aw = ow + 1;
     const std::size_t rowBytes = std::size_t(aw) * 3;
-    // A and B: interleaved B, G, R bytes over the area, as rows of TRGB24.
-    std::vector<std::uint8_t> A(rowBytes * std::size_t(oh + 1)), B(A.size());
+    // A: interleaved B, G, R bytes over the area, as rows of TRGB24.
+    std::vector<std::uint8_t> A(rowBytes * std::size_t(oh + 1));
 
     // Pass 1: cross average of the source into A, samples clamped to the picture.
     const Cross cross = CrossOffsets(angle, n);
@@ -296,13 +296,14 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
         }
     }
 
-    // Pass 2: sharpen A into B over the whole area.
+    // Pass 2, sharpening A, is done row by row as pass 3 needs its rows (into `sharpened`), so the
+    // area is not held twice: sharpened row m reads A rows m - 1 .. m + 1, and pass 3 replaces A row
+    // r only after it has made rows up to r + 6, so every row it reads is still pass 1's.
     std::vector<int> rowScratch(rowBytes + 6);
-    for (int r = 0; r <= oh; ++r)
-        PaintSharpenRow(A.data(), aw, oh, r, &B[rowBytes * std::size_t(r)], rowScratch.data());
+    std::vector<std::uint8_t> sharpened(rowBytes);
 
-    // Pass 3: median over a circle of 121 pixels (the 61st smallest), B into A. Only the rows and
-    // columns that the last sharpening reads for the block are made, and all of them are: a block
+    // Pass 3: median over a circle of 121 pixels (the 61st smallest) of the sharpened rows, into A. Only the
+    // rows and columns that the last sharpening reads for the block are made, and all of them are: a block
     // that starts fewer than 7 columns from the area's left end (pictures narrower than 35) must
     // not read unfiltered margin columns, or the result would depend on the block layout. Circle
     // coordinates below 0 are reflected, those past the end repeat the last row or column; on
@@ -327,7 +328,8 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     for (int r = rFirst; r <= rLast; ++r) {
         while (made < std::min(r + 6, oh)) {
             ++made;
-            const std::uint8_t* row = &B[rowBytes * std::size_t(made)];
+            PaintSharpenRow(A.data(), aw, oh, made, sharpened.data(), rowScratch.data());
+            const std::uint8_t* row = sharpened.data();
             std::int8_t* planes[3] = {planeRow(made, 0), planeRow(made, 1), planeRow(made, 2)};
             // Columns 0..ow straight, the folded ones on both sides one by one.
             Dispatched<SplitPlanes>(row, planes[0] + 6, planes[1] + 6, planes[2] + 6, aw);
