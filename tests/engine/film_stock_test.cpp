@@ -196,13 +196,6 @@ TRGB24 ThroughTheTables(TRGB24 p, const TFilmStockLuma& newLuma) {
     return q;
 }
 
-std::vector<TIsa> LevelsOfThisProcessor() {
-    std::vector<TIsa> levels;
-    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
-        if (isa <= CpuIsa()) levels.push_back(isa);
-    return levels;
-}
-
 // Luma tables that reach both ends of the clamping: identity, inverted, all black, all white,
 // random, and a steep step.
 std::vector<TFilmStockLuma> LumaTables() {

@@ -98,20 +98,6 @@ Bitmap24 Reference(const Bitmap24& src, const TGfxValues& v) {
     }
 }
 
-// Restores the vector level in force when the test started.
-struct ScopedIsa {
-    explicit ScopedIsa(TIsa isa) : before(ActiveIsa()) { SetActiveIsa(isa); }
-    ~ScopedIsa() { SetActiveIsa(before); }
-    TIsa before;
-};
-
-std::vector<TIsa> LevelsOfThisProcessor() {
-    std::vector<TIsa> levels;
-    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
-        if (isa <= CpuIsa()) levels.push_back(isa);
-    return levels;
-}
-
 std::string Describe(const TGfxValues& v) {
     return "effect " + std::to_string(v.GfxId) + " (" + std::to_string(v.GfxInt[0]) + ", " +
            std::to_string(v.GfxInt[1]) + ", " + std::to_string(v.GfxInt[2]) + ")";

@@ -114,20 +114,6 @@ Bitmap24 PointReference(const Bitmap24& src, const TGfxValues& v) {
     return out;
 }
 
-// Restores the vector level in force when the test started.
-struct ScopedIsa {
-    explicit ScopedIsa(TIsa isa) : before(ActiveIsa()) { SetActiveIsa(isa); }
-    ~ScopedIsa() { SetActiveIsa(before); }
-    TIsa before;
-};
-
-std::vector<TIsa> LevelsOfThisProcessor() {
-    std::vector<TIsa> levels;
-    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
-        if (isa <= CpuIsa()) levels.push_back(isa);
-    return levels;
-}
-
 // The direction's angle 3 pi / 2 - atan2(Y, X) and unit vector in extended precision, read directly.
 long double ExactAngle(long long X, long long Y) {
     return 3 * std::numbers::pi_v<long double> / 2 - std::atan2((long double)Y, (long double)X);

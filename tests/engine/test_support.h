@@ -3,6 +3,7 @@
 
 #include "engine/bitmap24.h"
 #include "engine/catalogue.h"
+#include "engine/cpu_features.h"
 #include "engine/definitions.h"
 #include "engine/gfx_types.h"
 #include "engine/headless_render.h"
@@ -97,6 +98,21 @@ inline std::string FirstDifference(const Bitmap24& a, const Bitmap24& b) {
                        std::to_string(q.G) + "," + std::to_string(q.B);
         }
     return "";
+}
+
+// Restores the vector level in force when the test started.
+struct ScopedIsa {
+    explicit ScopedIsa(TIsa isa) : before(ActiveIsa()) { SetActiveIsa(isa); }
+    ~ScopedIsa() { SetActiveIsa(before); }
+    TIsa before;
+};
+
+// Every vector level the processor has, the portable one first.
+inline std::vector<TIsa> LevelsOfThisProcessor() {
+    std::vector<TIsa> levels;
+    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
+        if (isa <= CpuIsa()) levels.push_back(isa);
+    return levels;
 }
 
 } // namespace rovidiro::test

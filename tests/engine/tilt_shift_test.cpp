@@ -155,20 +155,6 @@ Bitmap24 QrtReference(const Bitmap24& src, int quality, int r, int tilt, float l
     return QrtReference(src, GridLayout(src.Width(), src.Height(), 1, 1), quality, r, tilt, length);
 }
 
-// Restores the vector level in force when the test started.
-struct ScopedIsa {
-    explicit ScopedIsa(TIsa isa) : before(ActiveIsa()) { SetActiveIsa(isa); }
-    ~ScopedIsa() { SetActiveIsa(before); }
-    TIsa before;
-};
-
-std::vector<TIsa> LevelsOfThisProcessor() {
-    std::vector<TIsa> levels;
-    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
-        if (isa <= CpuIsa()) levels.push_back(isa);
-    return levels;
-}
-
 // Blocks well inside a 150 x 110 picture: a pixel, a few pixels, thin strips, and blocks large
 // enough that boxes of a few dozen pixels stay small beside them.
 const std::vector<TBlockRect> kInteriorBlocks = {{74, 54, 74, 54}, {60, 50, 63, 52},  {20, 30, 21, 31},

@@ -7,24 +7,6 @@
 using namespace rovidiro;
 using namespace rovidiro::test;
 
-namespace {
-
-// Restores the level in force when the test started.
-struct ScopedIsa {
-    explicit ScopedIsa(TIsa isa) : before(ActiveIsa()) { SetActiveIsa(isa); }
-    ~ScopedIsa() { SetActiveIsa(before); }
-    TIsa before;
-};
-
-std::vector<TIsa> LevelsOfThisProcessor() {
-    std::vector<TIsa> levels;
-    for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
-        if (isa <= CpuIsa()) levels.push_back(isa);
-    return levels;
-}
-
-} // namespace
-
 TEST(VectorDispatch, NamesParseAndALevelAboveTheProcessorsFallsBack) {
     EXPECT_EQ(ParseIsa("baseline"), TIsa::Baseline);
     EXPECT_EQ(ParseIsa("avx2"), TIsa::Avx2);
