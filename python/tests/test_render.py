@@ -27,10 +27,12 @@ def tool_render(tool: Path, tmp: Path, picture: Path, *options: str) -> np.ndarr
     return rovidiro.load(out)
 
 
-def test_effects_lists_every_effect_with_its_parameters():
+def test_effects_lists_every_effect_with_its_parameters(render_tool: Path):
     effects = rovidiro.effects()
-    assert [e.id for e in effects] == list(range(29))
-    assert len({e.list_text for e in effects}) == 29
+    listed = run_tool(render_tool, "--list").stdout
+    count = sum(1 for line in listed.splitlines() if line and not line.startswith("\t"))
+    assert [e.id for e in effects] == list(range(count))
+    assert len({e.list_text for e in effects}) == count
     for e in effects:
         assert e.definition_name
         for p in e.parameters:
@@ -262,7 +264,10 @@ def _huge(h: int, w: int) -> np.ndarray:
     "call,message",
     [
         (lambda a: rovidiro.render(a, "No such effect"), 'unknown effect "No such effect"'),
-        (lambda a: rovidiro.render(a, 29), 'unknown effect "29"'),
+        (
+            lambda a: rovidiro.render(a, len(rovidiro.effects())),
+            f'unknown effect "{len(rovidiro.effects())}"',
+        ),
         (
             lambda a: rovidiro.render(a, "BoxBlur", size=3),
             'effect "BoxBlur" has no parameter "size"',
