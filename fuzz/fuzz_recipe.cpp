@@ -3,6 +3,7 @@
 // back to the same steps.
 #include "engine/definitions.h"
 #include "engine/recipe.h"
+#include "fuzz/fuzz_support.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,31 +12,13 @@
 #include <string>
 
 using namespace rovidiro;
+using rovidiro::fuzz::Check;
 
 namespace {
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
 void CheckStep(const TRecipeStep& step) {
-    const int id = step.Values.GfxId;
-    Check(id >= 0 && id < kEffectCount, "effect id");
+    fuzz::CheckValuesInRange(step.Values.GfxId, step.Values);
     Check(step.Opacity >= 0 && step.Opacity <= 100, "opacity");
-    for (const TParameter& p : EffectParameters(id)) {
-        const std::size_t slot =
-            std::size_t(std::atoi(p.SlotName.c_str() + p.SlotName.find_first_of("0123456789")));
-        if (p.Kind == 'F')
-            Check(std::isfinite(step.Values.GfxFloat[slot]) && step.Values.GfxFloat[slot] >= float(p.Min) &&
-                      step.Values.GfxFloat[slot] <= float(p.Max),
-                  "float out of range");
-        else if (p.Kind != 'C')
-            Check(step.Values.GfxInt[slot] >= p.Min && step.Values.GfxInt[slot] <= p.Max,
-                  "whole number out of range");
-    }
 }
 
 } // namespace

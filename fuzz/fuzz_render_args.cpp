@@ -4,6 +4,7 @@
 // and as the settings text of --definition.
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "fuzz/fuzz_support.h"
 #include "tools/render_options.h"
 
 #include <cmath>
@@ -14,34 +15,13 @@
 #include <vector>
 
 using namespace rovidiro;
+using rovidiro::fuzz::Check;
 
 namespace {
 
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "invariant broken: %s\n", what);
-        std::abort();
-    }
-}
-
 void CheckValuesInRange(const RenderRequest& r) {
-    Check(r.effectId >= 0 && r.effectId < kEffectCount, "effect id");
+    fuzz::CheckValuesInRange(r.effectId, r.values);
     Check(r.values.GfxId == r.effectId, "GfxId is the effect");
-    for (const TParameter& p : EffectParameters(r.effectId)) {
-        const std::size_t slot =
-            std::size_t(std::atoi(p.SlotName.c_str() + p.SlotName.find_first_of("0123456789")));
-        double v = 0;
-        if (p.SlotName.rfind("int", 0) == 0)
-            v = r.values.GfxInt[slot];
-        else if (p.SlotName.rfind("float", 0) == 0)
-            v = r.values.GfxFloat[slot];
-        else
-            v = r.values.GfxBool[slot];
-        if (p.Kind == 'F')
-            Check(std::isfinite(v) && v >= float(p.Min) && v <= float(p.Max), "float out of range");
-        else
-            Check(v >= p.Min && v <= p.Max && v == std::trunc(v), "whole number out of range");
-    }
 }
 
 } // namespace

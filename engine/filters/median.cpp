@@ -32,14 +32,12 @@ constexpr int kMaxHybridLevel = 64;
 // Top and left edges mirror without repeating the edge line, bottom and right edges repeat it
 // (MirrorRepeat).
 
-// Top and left edges mirror without repeating the edge line, bottom and right edges repeat it
-// (MirrorRepeat).
-
-// One channel's histogram of the window, its current rank value and how many samples lie below it.
-struct TRankChannel {
-    std::int32_t bins[256];
-    int value;
-    int below;
+// One channel's histogram of the window (counts of type Bin), its current rank value and how many
+// samples lie below it.
+template <typename Bin> struct TRankWalk {
+    Bin bins[256];
+    int value = 0;
+    int below = 0;
 
     // The smallest value with more than t samples at or below it, found from scratch.
     void Seek(int t) {
@@ -61,6 +59,8 @@ struct TRankChannel {
         }
     }
 };
+
+using TRankChannel = TRankWalk<std::int32_t>;
 
 struct TMedianWindow {
     TRankChannel b, g, r;
@@ -178,25 +178,8 @@ static_assert((2 * kMaxColumnRadius + 1) * (2 * kMaxColumnRadius + 1) <= 65535);
 // a fifth of the time at 100).
 constexpr int kMinColumnRadius = 28;
 
-// One channel's window histogram in 16 bits, with the rank value and how many samples lie below it.
-struct TColumnRank {
-    std::uint16_t bins[256];
-    int value = 0, below = 0;
-
-    void Seek(int t) {
-        int v = 0, acc = 0;
-        while (acc + bins[v] <= t) acc += bins[v++];
-        value = v;
-        below = acc;
-    }
-    void Settle(int t) {
-        if (below > t) {
-            do below -= bins[--value];
-            while (below > t);
-        } else {
-            while (below + bins[value] <= t) below += bins[value++];
-        }
-    }
+// One channel's window histogram in 16 bits, moved a column at a time.
+struct TColumnRank : TRankWalk<std::uint16_t> {
     // Adds column in and takes away column out, keeping below: the samples they bring below value.
     void Move(const std::uint16_t* in, const std::uint16_t* out) {
         int d = 0;
