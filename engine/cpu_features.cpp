@@ -1,8 +1,13 @@
 #include "engine/cpu_features.h"
+#include "engine/row_copy.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace rovidiro {
 
@@ -57,6 +62,26 @@ TIsa SetActiveIsa(TIsa isa) {
     const TIsa now = Capped(isa);
     ActiveLevel().store(int(now), std::memory_order_relaxed);
     return now;
+}
+
+bool CpuHasFastStringMoves() {
+#if defined(__x86_64__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) return (b & (1u << 9)) != 0;
+#endif
+    return false;
+}
+
+bool CpuHasAvx512Vbmi() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool vbmi = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512vbmi") != 0;
+    }();
+    return vbmi;
+#else
+    return false;
+#endif
 }
 
 std::optional<TIsa> ParseIsa(std::string_view name) {

@@ -23,6 +23,10 @@ inline bool IsaActive(TIsa isa) {
 // processor's. Returns the level now in force.
 TIsa SetActiveIsa(TIsa isa);
 
+// AVX-512 VBMI (byte permutes across a whole register), which the Avx512 level does not include:
+// code that uses it also asks IsaActive(TIsa::Avx512), so ROVIDIRO_ISA turns it off with that level.
+bool CpuHasAvx512Vbmi();
+
 std::optional<TIsa> ParseIsa(std::string_view name);
 const char* IsaName(TIsa isa);
 

@@ -1,6 +1,6 @@
 #include "engine/gfx_filter_context.h"
 
-#include <cstring>
+#include "engine/row_copy.h"
 
 namespace rovidiro {
 
@@ -37,8 +37,8 @@ void TGfxFilterContext::SetBlock(int index, const TBlockRect& rect) {
 void CopyBlock(const TGfxBlockView& view) {
     if (view.eX < view.sX) return;
     for (int y = view.sY; y <= view.eY; ++y)
-        std::memcpy(view.DRow[std::size_t(y - view.sY)], view.SRow[std::size_t(y)] + view.sX,
-                    std::size_t(view.eX - view.sX + 1) * 3);
+        CopyRow(view.DRow[std::size_t(y - view.sY)], view.SRow[std::size_t(y)] + view.sX,
+                std::size_t(view.eX - view.sX + 1) * 3);
 }
 
 } // namespace rovidiro

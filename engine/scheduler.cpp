@@ -1,6 +1,7 @@
 #include "engine/scheduler.h"
 
 #include "engine/gfx_math.h"
+#include "engine/row_copy.h"
 
 #include <algorithm>
 #include <chrono>
@@ -169,7 +170,7 @@ void TGfxThread::HandInBlock() {
     const TBlockRect& r = handedIn_;
     const std::size_t bytes = std::size_t(r.eX - r.sX + 1) * 3;
     for (int y = r.sY; y <= r.eY; ++y)
-        std::memcpy(target.ScanLine(y) + r.sX, Context.View.DRow[std::size_t(y - r.sY)], bytes);
+        CopyRow(target.ScanLine(y) + r.sX, Context.View.DRow[std::size_t(y - r.sY)], bytes);
 }
 
 void TGfxThread::GfxSyncBlock() {

@@ -3,6 +3,7 @@
 // through the cumulative distribution of its whole-picture counts raised to a power).
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
+#include "engine/filters/byte_tables.h"
 #include "engine/filters/shadow_highlight_curves.h"
 #include "engine/filters/vector_dispatch.h"
 
@@ -165,7 +166,7 @@ void GfxShadowHighlights(const TGfxBlockView& view, TGfxScratch&, const Bitmap24
             if (identity)
                 std::memcpy(d, s, bytes);
             else
-                for (std::size_t i = 0; i < bytes; ++i) d[i] = t[s[i]];
+                MapBytes(s, d, bytes, t);
         }
         return;
     }
@@ -207,9 +208,9 @@ void GfxHistogramEqualize(const TGfxBlockView& view, TGfxScratch& scratch, const
     const std::uint8_t *mapR = scratch.LUT, *mapG = scratch.LUT + 256, *mapB = scratch.LUT + 512;
     const int width = view.eX - view.sX + 1;
     for (int y = view.sY; y <= view.eY; ++y) {
-        const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
-        TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
-        for (int x = 0; x < width; ++x) drow[x] = {mapB[srow[x].B], mapG[srow[x].G], mapR[srow[x].R]};
+        const auto* srow = reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y)] + view.sX);
+        auto* drow = reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)]);
+        MapPixelBytes(srow, drow, std::size_t(width), mapB, mapG, mapR);
     }
 }
 

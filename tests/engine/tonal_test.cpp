@@ -1,5 +1,6 @@
 // Shadows and highlights and histogram equalisation: the curve table against what is said of its
 // curves, the worked numbers, plain per-pixel readings of both effects, and their invariants.
+#include "engine/filters/byte_tables.h"
 #include "engine/filters/shadow_highlight_curves.h"
 #include "engine/headless_render.h"
 #include "test_support.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 using namespace rovidiro;
@@ -391,5 +393,60 @@ TEST(TonalEffects, SameResultForAnyThreadCountAndLayout) {
         EXPECT_EQ(FirstDifference(RenderWithScheduler(src, v, 8).picture, one), "") << v.GfxId;
         EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, GridLayout(83, 59, 3, 7)), one), "") << v.GfxId;
         EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, GridLayout(83, 59, 1, 1)), one), "") << v.GfxId;
+    }
+}
+
+// Rows long enough for the vector path's 64-pixel steps and with every kind of remainder, on every
+// level: the table lookups must not depend on where a row starts or how long it is.
+TEST(TonalEffects, PlainReadingsHoldOnEveryLevelAndRowLength) {
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        const ScopedIsa level(isa);
+        for (int width : {63, 64, 65, 203}) {
+            const Bitmap24 src = TestPicture(width, 5, width);
+            EXPECT_EQ(FirstDifference(RenderOneBlock(src, HistogramEqualize(30)),
+                                      HistogramEqualizeReading(src, 30)),
+                      "")
+                << IsaName(isa) << " width " << width;
+            const Tones t{-63, 22, 0, 90};
+            const Bitmap24 out =
+                RenderOneBlock(src, ShadowHighlights(t.highlight, t.shadow, t.whites, t.blacks, false));
+            for (int y = 0; y < src.Height(); ++y)
+                for (int x = 0; x < width; ++x) {
+                    const TRGB24 e = ShadowHighlightsReading(src.Pixel(x, y), t, false), a = out.Pixel(x, y);
+                    ASSERT_TRUE(e.R == a.R && e.G == a.G && e.B == a.B)
+                        << IsaName(isa) << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+TEST(ByteTables, EveryLevelMapsLikeAPlainLoop) {
+    std::mt19937 random(20);
+    std::vector<std::uint8_t> maps(3 * 256), bytes(3 * 300 + 1);
+    for (auto& m : maps) m = std::uint8_t(random());
+    for (auto& b : bytes) b = std::uint8_t(random());
+    const std::uint8_t *mapB = maps.data(), *mapG = maps.data() + 256, *mapR = maps.data() + 512;
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        const ScopedIsa level(isa);
+        for (std::size_t pixels : {0, 1, 21, 63, 64, 65, 128, 129, 300})
+            for (std::size_t start : {0, 1}) {
+                const std::uint8_t* from = bytes.data() + start;
+                std::vector<std::uint8_t> out(3 * pixels + 1, 7), inPlace(from, from + 3 * pixels);
+                MapPixelBytes(from, out.data(), pixels, mapB, mapG, mapR);
+                MapPixelBytes(inPlace.data(), inPlace.data(), pixels, mapB, mapG, mapR);
+                for (std::size_t i = 0; i < 3 * pixels; ++i) {
+                    const std::uint8_t e = maps[256 * (i % 3) + from[i]];
+                    ASSERT_EQ(out[i], e) << IsaName(isa) << " pixels " << pixels << " byte " << i;
+                    ASSERT_EQ(inPlace[i], e)
+                        << IsaName(isa) << " in place, pixels " << pixels << " byte " << i;
+                }
+                EXPECT_EQ(out[3 * pixels], 7) << "wrote past the row";
+                std::vector<std::uint8_t> single(3 * pixels + 1, 7);
+                MapBytes(from, single.data(), 3 * pixels, mapG);
+                for (std::size_t i = 0; i < 3 * pixels; ++i)
+                    ASSERT_EQ(single[i], mapG[from[i]])
+                        << IsaName(isa) << " bytes " << 3 * pixels << " at " << i;
+                EXPECT_EQ(single[3 * pixels], 7) << "wrote past the bytes";
+            }
     }
 }
