@@ -10,15 +10,18 @@ void HeadlessUiLoop::Synchronize(const std::function<void()>& fn) {
         return;
     }
     bool finished = false;
+    // Waking every waiting worker for each call, as one shared condition would, lets them all
+    // contend for the queue's lock with the loop that is about to take the next call.
+    std::condition_variable handled;
     std::unique_lock lock(mutex_);
-    queue_.push_back({&fn, &finished, 0, 0});
+    queue_.push_back({&fn, &finished, &handled, 0, 0});
     queued_.notify_one();
-    handled_.wait(lock, [&] { return finished; });
+    handled.wait(lock, [&] { return finished; });
 }
 
 void HeadlessUiLoop::Post(unsigned message, std::intptr_t lParam) {
     std::lock_guard lock(mutex_);
-    queue_.push_back({nullptr, nullptr, message, lParam});
+    queue_.push_back({nullptr, nullptr, nullptr, message, lParam});
     queued_.notify_one();
 }
 
@@ -27,7 +30,8 @@ void HeadlessUiLoop::Handle(const Item& item) {
         (*item.call)();
         std::lock_guard lock(mutex_);
         *item.finished = true;
-        handled_.notify_all();
+        // Under the lock: the caller's condition lives only until it has seen `finished`.
+        item.handled->notify_one();
         return;
     }
     if (BeforeMessage) BeforeMessage(item.message, item.lParam);

@@ -39,7 +39,8 @@ class HeadlessUiLoop : public UiThread {
     struct Item {
         const std::function<void()>* call = nullptr; // a synchronised call, or
         bool* finished = nullptr;
-        unsigned message = 0; // a posted notice
+        std::condition_variable* handled = nullptr; // the caller's own, so that only it wakes
+        unsigned message = 0;                       // a posted notice
         std::intptr_t lParam = 0;
     };
     bool OnLoopThread() const { return std::this_thread::get_id() == owner_; }
@@ -48,7 +49,6 @@ class HeadlessUiLoop : public UiThread {
     std::thread::id owner_;
     std::mutex mutex_;
     std::condition_variable queued_;
-    std::condition_variable handled_;
     std::deque<Item> queue_;
 };
 
