@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__has_feature)
@@ -12,6 +13,11 @@
 #endif
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define ROVIDIRO_SANITIZED_BUILD 1
+#endif
+
+#if defined(__x86_64__) && !defined(ROVIDIRO_SANITIZED_BUILD)
+#include <emmintrin.h>
+#define ROVIDIRO_STREAMING_STORES 1
 #endif
 
 namespace rovidiro {
@@ -32,6 +38,38 @@ inline void CopyRow(void* to, const void* from, std::size_t bytes) {
     }
 #endif
     std::memcpy(to, from, bytes);
+}
+
+// A row copied into the displayed picture with stores that bypass the caches: the worker's block
+// goes there once and this core does not read it again, and a store that misses would first read
+// the line it fills (about half the time of the whole copy). Only whole 64-byte lines inside the
+// row are streamed, so a line shared with the neighbouring block's row is written as usual.
+// StreamedRowsDone must follow before the rows are handed to another thread.
+inline void StreamRow(void* to, const void* from, std::size_t bytes) {
+#ifdef ROVIDIRO_STREAMING_STORES
+    auto* d = static_cast<std::uint8_t*>(to);
+    const auto* s = static_cast<const std::uint8_t*>(from);
+    const std::size_t head = (64 - (reinterpret_cast<std::uintptr_t>(d) & 63)) & 63;
+    if (bytes >= head + 64) {
+        std::memcpy(d, s, head);
+        std::size_t i = head;
+        for (; i + 64 <= bytes; i += 64)
+            for (std::size_t k = 0; k < 64; k += 16)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + k),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + k)));
+        std::memcpy(d + i, s + i, bytes - i);
+        return;
+    }
+#endif
+    std::memcpy(to, from, bytes);
+}
+
+// Streamed stores are not ordered with later ones: this fence puts them before the release of the
+// lock that hands the rows over.
+inline void StreamedRowsDone() {
+#ifdef ROVIDIRO_STREAMING_STORES
+    _mm_sfence();
+#endif
 }
 
 } // namespace rovidiro

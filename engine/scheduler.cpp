@@ -170,7 +170,8 @@ void TGfxThread::HandInBlock() {
     const TBlockRect& r = handedIn_;
     const std::size_t bytes = std::size_t(r.eX - r.sX + 1) * 3;
     for (int y = r.sY; y <= r.eY; ++y)
-        CopyRow(target.ScanLine(y) + r.sX, Context.View.DRow[std::size_t(y - r.sY)], bytes);
+        StreamRow(target.ScanLine(y) + r.sX, Context.View.DRow[std::size_t(y - r.sY)], bytes);
+    StreamedRowsDone();
 }
 
 void TGfxThread::GfxSyncBlock() {
