@@ -49,7 +49,7 @@ template <typename Bin, int Copies = 1> struct TRankWalk {
     // The samples below value, counted afresh (a loop over every bin, so that it vectorises).
     int CountBelow() const {
         int sum = 0;
-        for (int i = 0; i < 256 * Copies; ++i) sum += (i & 255) < value ? int(bins[i]) : 0;
+        for (int v = 0; v < value; ++v) sum += Count(v);
         return sum;
     }
 
