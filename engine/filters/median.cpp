@@ -110,9 +110,12 @@ struct TSlideRow {
 // and in enlarged pictures, equal ones), so the rows are slid in strides of kSlideStride, and
 // neighbours in that order go to different partial histograms; the rank walk sums the copies only at
 // the few bins it visits, and the samples below the value are counted afresh per step from the bins
-// (a vector sum), which takes the compares out of the per-row loop. Measured on one thread at
-// radius 100 on a 12-megapixel enlarged photo: about a fifth less time than one histogram in kernel
-// row order with the below-count kept per row; more copies cost more in the sums than they save.
+// up to the value (a vector sum), which takes the compares out of the per-row loop. Two output rows
+// slide in turn (SlideStepsTwo) so that the updates of one fill the waits of the other. Measured at
+// radius 100 on a 12-megapixel enlarged photo, on a loaded machine: one thread about 0.55 to 0.8 of
+// the time of one histogram in kernel row order with the below-count kept per row, eight threads
+// 2.7 s down to 2.0 s; radius 30 about 0.8 on every level. Four copies or a stride of 4 or 16 gained
+// nothing more.
 constexpr int kSlideCopies = 2, kSlideStride = 8;
 
 // The position of kernel row k in the slide order: rows k, k + kSlideStride, ... one after another.
@@ -607,6 +610,35 @@ MedianByCountingAvx512(const TGfxBlockView& view, const TMedianPlanes& planes, c
 
 #endif
 
+// Two output rows' slides, step by step and row by row in turn: the two windows share nothing, so
+// the updates of one fill the waits of the other.
+template <typename Bin, int Copies>
+ROVIDIRO_VECTOR_BODY void SlideStepsTwo(TMedianWindow<Bin, Copies>& w0, const TSlideRow* rows0, TRGB24* out0,
+                                        TMedianWindow<Bin, Copies>& w1, const TSlideRow* rows1, TRGB24* out1,
+                                        int rowCount, int count, int t) {
+    for (int i = 0; i < count; ++i) {
+        int k = 0;
+        for (; k + Copies <= rowCount; k += Copies)
+            for (int c = 0; c < Copies; ++c) {
+                w0.Swap(rows0[k + c].out[i], rows0[k + c].in[i], c);
+                w1.Swap(rows1[k + c].out[i], rows1[k + c].in[i], c);
+            }
+        for (; k < rowCount; ++k) {
+            w0.Swap(rows0[k].out[i], rows0[k].in[i], 0);
+            w1.Swap(rows1[k].out[i], rows1[k].in[i], 0);
+        }
+        for (auto [w, out] : {std::pair{&w0, out0}, std::pair{&w1, out1}}) {
+            w->b.below = w->b.CountBelow();
+            w->g.below = w->g.CountBelow();
+            w->r.below = w->r.CountBelow();
+            w->b.Settle(t);
+            w->g.Settle(t);
+            w->r.Settle(t);
+            out[i] = {std::uint8_t(w->b.value), std::uint8_t(w->g.value), std::uint8_t(w->r.value)};
+        }
+    }
+}
+
 template <typename Bin, int Copies>
 void MedianBySliding(const TGfxBlockView& view, const Bitmap24& src, const TMedianKernel& kernel) {
     const int r = kernel.r;
@@ -623,19 +655,46 @@ void MedianBySliding(const TGfxBlockView& view, const Bitmap24& src, const TMedi
     // Columns at which a slide touches only columns inside the picture.
     const int directFrom = std::max(view.sX + 1, r + 1), directTo = std::min(view.eX, lastX - r);
 
-    std::vector<const TRGB24*> rows(static_cast<std::size_t>(rowCount));
-    std::vector<TSlideRow> single(static_cast<std::size_t>(rowCount)),
-        direct(static_cast<std::size_t>(rowCount));
+    std::vector<TSlideRow> single(static_cast<std::size_t>(rowCount));
+    // One output row's slide: its picture rows, its window and where it stands.
+    struct TRowSlide {
+        std::vector<const TRGB24*> rows;
+        std::vector<TSlideRow> direct;
+        TMedianWindow<Bin, Copies> w;
+        TRGB24* out = nullptr;
+        int x = 0;
+    };
+    TRowSlide slides[2];
+    for (TRowSlide& s : slides) {
+        s.rows.resize(std::size_t(rowCount));
+        s.direct.resize(std::size_t(rowCount));
+    }
+    auto steps = [&](TRowSlide& s, const TSlideRow* slide, int count) {
+        Dispatched<&SlideSteps<Bin, Copies>, TIsa::Avx512>(s.w, slide, rowCount, 0, count, t,
+                                                           s.out + (s.x - view.sX));
+        s.x += count;
+    };
+    // Near the left and right edges every cell goes through the column map, one step at a time.
+    auto edgeSteps = [&](TRowSlide& s, int end) {
+        for (; s.x < end;) {
+            for (int k = 0; k < rowCount; ++k) {
+                const int h = hw[std::size_t(k)];
+                const TRGB24* row = s.rows[std::size_t(k)];
+                single[std::size_t(slot[std::size_t(k)])] = {row + colMap[std::size_t(s.x - h - 1 - colBase)],
+                                                             row + colMap[std::size_t(s.x + h - colBase)]};
+            }
+            steps(s, single.data(), 1);
+        }
+    };
     // The window at the first column of the row; each row's starts from the one above it.
-    TMedianWindow<Bin, Copies> first, w;
-    for (int y = view.sY; y <= view.eY; ++y) {
+    TMedianWindow<Bin, Copies> first;
+    auto begin = [&](TRowSlide& s, int y) {
         for (int k = 0; k < rowCount; ++k)
-            rows[std::size_t(k)] = view.SRow[std::size_t(MirrorRepeat(y - r + k, lastY))];
-
+            s.rows[std::size_t(k)] = view.SRow[std::size_t(MirrorRepeat(y - r + k, lastY))];
         if (y == view.sY) {
             first.Clear();
             for (int k = 0; k < rowCount; ++k) {
-                const TRGB24* row = rows[std::size_t(k)];
+                const TRGB24* row = s.rows[std::size_t(k)];
                 const int h = hw[std::size_t(k)];
                 for (int x = view.sX - h; x <= view.sX + h; ++x)
                     first.Add(row[colMap[std::size_t(x - colBase)]]);
@@ -655,37 +714,35 @@ void MedianBySliding(const TGfxBlockView& view, const Bitmap24& src, const TMedi
             Dispatched<&SlideSteps<Bin, Copies>, TIsa::Avx512>(first, single.data(), rowCount, 0, 1, t,
                                                                &unused);
         }
-        w = first;
-
-        TRGB24* out = view.DRow[std::size_t(y - view.sY)];
-        out[0] = {std::uint8_t(w.b.value), std::uint8_t(w.g.value), std::uint8_t(w.r.value)};
-        auto steps = [&](int x, const TSlideRow* slide, int i, int count) {
-            Dispatched<&SlideSteps<Bin, Copies>, TIsa::Avx512>(w, slide, rowCount, i, count, t,
-                                                               out + (x - view.sX));
-        };
-        // Near the left and right edges every cell goes through the column map, one step at a time.
-        auto edgeStep = [&](int x) {
-            for (int k = 0; k < rowCount; ++k) {
-                const int h = hw[std::size_t(k)];
-                const TRGB24* row = rows[std::size_t(k)];
-                single[std::size_t(slot[std::size_t(k)])] = {row + colMap[std::size_t(x - h - 1 - colBase)],
-                                                             row + colMap[std::size_t(x + h - colBase)]};
-            }
-            steps(x, single.data(), 0, 1);
-        };
-        int x = view.sX + 1;
-        for (; x <= view.eX && x < directFrom; ++x) edgeStep(x);
-        if (x <= directTo) {
-            // Clear of both edges the cells of a kernel row lie side by side in its picture row.
-            for (int k = 0; k < rowCount; ++k) {
-                const int h = hw[std::size_t(k)];
-                const TRGB24* row = rows[std::size_t(k)];
-                direct[std::size_t(slot[std::size_t(k)])] = {row + (x - h - 1), row + (x + h)};
-            }
-            steps(x, direct.data(), 0, directTo - x + 1);
-            x = directTo + 1;
+        s.w = first;
+        s.out = view.DRow[std::size_t(y - view.sY)];
+        s.out[0] = {std::uint8_t(first.b.value), std::uint8_t(first.g.value), std::uint8_t(first.r.value)};
+        s.x = view.sX + 1;
+        edgeSteps(s, std::min(view.eX + 1, directFrom));
+        // Clear of both edges the cells of a kernel row lie side by side in its picture row.
+        for (int k = 0; k < rowCount; ++k) {
+            const int h = hw[std::size_t(k)];
+            const TRGB24* row = s.rows[std::size_t(k)];
+            s.direct[std::size_t(slot[std::size_t(k)])] = {row + (s.x - h - 1), row + (s.x + h)};
         }
-        for (; x <= view.eX; ++x) edgeStep(x);
+    };
+    for (int y = view.sY; y <= view.eY; y += 2) {
+        const int count = y < view.eY ? 2 : 1;
+        for (int m = 0; m < count; ++m) begin(slides[m], y + m);
+        const int n = directTo - slides[0].x + 1;
+        if (n > 0) {
+            if (count == 2) {
+                Dispatched<&SlideStepsTwo<Bin, Copies>, TIsa::Avx512>(
+                    slides[0].w, slides[0].direct.data(), slides[0].out + (slides[0].x - view.sX),
+                    slides[1].w, slides[1].direct.data(), slides[1].out + (slides[1].x - view.sX), rowCount,
+                    n, t);
+                slides[0].x += n;
+                slides[1].x += n;
+            } else {
+                steps(slides[0], slides[0].direct.data(), n);
+            }
+        }
+        for (int m = 0; m < count; ++m) edgeSteps(slides[m], view.eX + 1);
     }
 }
 
