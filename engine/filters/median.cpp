@@ -32,17 +32,31 @@ constexpr int kMaxHybridLevel = 64;
 // Top and left edges mirror without repeating the edge line, bottom and right edges repeat it
 // (MirrorRepeat).
 
-// One channel's histogram of the window (counts of type Bin), its current rank value and how many
-// samples lie below it.
-template <typename Bin> struct TRankWalk {
-    Bin bins[256];
+// One channel's histogram of the window, its current rank value and how many samples lie below it.
+// The histogram may be split into Copies partial histograms, bins[c * 256 + v], whose sum is the
+// count of value v: a cell may enter and leave through any copy, since only the sums are read.
+template <typename Bin, int Copies = 1> struct TRankWalk {
+    Bin bins[256 * Copies];
     int value = 0;
     int below = 0;
+
+    int Count(int v) const {
+        int sum = 0;
+        for (int c = 0; c < Copies; ++c) sum += int(bins[c * 256 + v]);
+        return sum;
+    }
+
+    // The samples below value, counted afresh (a loop over every bin, so that it vectorises).
+    int CountBelow() const {
+        int sum = 0;
+        for (int v = 0; v < value; ++v) sum += Count(v);
+        return sum;
+    }
 
     // The smallest value with more than t samples at or below it, found from scratch.
     void Seek(int t) {
         int v = 0, acc = 0;
-        while (acc + bins[v] <= t) acc += bins[v++];
+        while (acc + Count(v) <= t) acc += Count(v++);
         value = v;
         below = acc;
     }
@@ -52,28 +66,35 @@ template <typename Bin> struct TRankWalk {
     // window holds more than t samples in all.
     void Settle(int t) {
         if (below > t) {
-            do below -= bins[--value];
+            do below -= Count(--value);
             while (below > t);
         } else {
-            while (below + bins[value] <= t) below += bins[value++];
+            while (below + Count(value) <= t) below += Count(value++);
         }
     }
 };
 
-using TRankChannel = TRankWalk<std::int32_t>;
-
-struct TMedianWindow {
-    TRankChannel b, g, r;
+template <typename Bin, int Copies> struct TMedianWindow {
+    TRankWalk<Bin, Copies> b, g, r;
 
     void Clear() {
-        std::fill(std::begin(b.bins), std::end(b.bins), 0);
-        std::fill(std::begin(g.bins), std::end(g.bins), 0);
-        std::fill(std::begin(r.bins), std::end(r.bins), 0);
+        std::fill(std::begin(b.bins), std::end(b.bins), Bin(0));
+        std::fill(std::begin(g.bins), std::end(g.bins), Bin(0));
+        std::fill(std::begin(r.bins), std::end(r.bins), Bin(0));
     }
     void Add(TRGB24 p) {
         ++b.bins[p.B];
         ++g.bins[p.G];
         ++r.bins[p.R];
+    }
+    // Takes out the cell out and puts in the cell in, through copy c.
+    void Swap(TRGB24 out, TRGB24 in, int c) {
+        --b.bins[c * 256 + out.B];
+        ++b.bins[c * 256 + in.B];
+        --g.bins[c * 256 + out.G];
+        ++g.bins[c * 256 + in.G];
+        --r.bins[c * 256 + out.R];
+        ++r.bins[c * 256 + in.R];
     }
 };
 
@@ -84,27 +105,52 @@ struct TSlideRow {
     const TRGB24* in;
 };
 
-// Removes the cells that leave the window and adds those that enter it, keeping each channel's
-// below-count: (a - v) >> 31 is -1 for a < v, else 0.
-inline void Slide(TMedianWindow& w, const TSlideRow* rows, int rowCount, int i) {
-    const int vB = w.b.value, vG = w.g.value, vR = w.r.value;
-    int dB = 0, dG = 0, dR = 0;
-    for (int k = 0; k < rowCount; ++k) {
-        const TRGB24 out = rows[k].out[i];
-        const TRGB24 in = rows[k].in[i];
-        --w.b.bins[out.B];
-        ++w.b.bins[in.B];
-        dB += ((out.B - vB) >> 31) - ((in.B - vB) >> 31);
-        --w.g.bins[out.G];
-        ++w.g.bins[in.G];
-        dG += ((out.G - vG) >> 31) - ((in.G - vG) >> 31);
-        --w.r.bins[out.R];
-        ++w.r.bins[in.R];
-        dR += ((out.R - vR) >> 31) - ((in.R - vR) >> 31);
+// A slide is bound by its histogram updates, and an update that hits the bin the one before it has
+// just written waits for that store. Neighbouring kernel rows mostly hold alike values (in flat areas
+// and in enlarged pictures, equal ones), so the rows are slid in strides of kSlideStride, and
+// neighbours in that order go to different partial histograms; the rank walk sums the copies only at
+// the few bins it visits, and the samples below the value are counted afresh per step from the bins
+// up to the value (a vector sum), which takes the compares out of the per-row loop. Two output rows
+// slide in turn (SlideStepsTwo) so that the updates of one fill the waits of the other. Measured at
+// radius 100 on a 12-megapixel enlarged photo, on a loaded machine: one thread about 0.55 to 0.8 of
+// the time of one histogram in kernel row order with the below-count kept per row, eight threads
+// 2.7 s down to 2.0 s; radius 30 about 0.8 on every level. Four copies or a stride of 4 or 16 gained
+// nothing more.
+constexpr int kSlideCopies = 2, kSlideStride = 8;
+
+// The position of kernel row k in the slide order: rows k, k + kSlideStride, ... one after another.
+std::vector<int> SlideOrder(int rowCount) {
+    std::vector<int> slot(static_cast<std::size_t>(rowCount));
+    int n = 0;
+    for (int first = 0; first < kSlideStride; ++first)
+        for (int k = first; k < rowCount; k += kSlideStride) slot[std::size_t(k)] = n++;
+    return slot;
+}
+
+// Removes the cells that leave the window and adds those that enter it, slid row i through copy
+// i % Copies.
+template <typename Bin, int Copies>
+ROVIDIRO_VECTOR_BODY void Slide(TMedianWindow<Bin, Copies>& w, const TSlideRow* rows, int rowCount, int i) {
+    int k = 0;
+    for (; k + Copies <= rowCount; k += Copies)
+        for (int c = 0; c < Copies; ++c) w.Swap(rows[k + c].out[i], rows[k + c].in[i], c);
+    for (; k < rowCount; ++k) w.Swap(rows[k].out[i], rows[k].in[i], 0);
+}
+
+// Steps i0 .. i0 + count - 1 of a run of slides, each result written to out.
+template <typename Bin, int Copies>
+ROVIDIRO_VECTOR_BODY void SlideSteps(TMedianWindow<Bin, Copies>& w, const TSlideRow* rows, int rowCount,
+                                     int i0, int count, int t, TRGB24* out) {
+    for (int n = 0; n < count; ++n) {
+        Slide(w, rows, rowCount, i0 + n);
+        w.b.below = w.b.CountBelow();
+        w.g.below = w.g.CountBelow();
+        w.r.below = w.r.CountBelow();
+        w.b.Settle(t);
+        w.g.Settle(t);
+        w.r.Settle(t);
+        out[n] = {std::uint8_t(w.b.value), std::uint8_t(w.g.value), std::uint8_t(w.r.value)};
     }
-    w.b.below += dB;
-    w.g.below += dG;
-    w.r.below += dR;
 }
 
 // Comparators of Batcher's odd-even merge sort for n values: the network for the next power of two
@@ -564,6 +610,142 @@ MedianByCountingAvx512(const TGfxBlockView& view, const TMedianPlanes& planes, c
 
 #endif
 
+// Two output rows' slides, step by step and row by row in turn: the two windows share nothing, so
+// the updates of one fill the waits of the other.
+template <typename Bin, int Copies>
+ROVIDIRO_VECTOR_BODY void SlideStepsTwo(TMedianWindow<Bin, Copies>& w0, const TSlideRow* rows0, TRGB24* out0,
+                                        TMedianWindow<Bin, Copies>& w1, const TSlideRow* rows1, TRGB24* out1,
+                                        int rowCount, int count, int t) {
+    for (int i = 0; i < count; ++i) {
+        int k = 0;
+        for (; k + Copies <= rowCount; k += Copies)
+            for (int c = 0; c < Copies; ++c) {
+                w0.Swap(rows0[k + c].out[i], rows0[k + c].in[i], c);
+                w1.Swap(rows1[k + c].out[i], rows1[k + c].in[i], c);
+            }
+        for (; k < rowCount; ++k) {
+            w0.Swap(rows0[k].out[i], rows0[k].in[i], 0);
+            w1.Swap(rows1[k].out[i], rows1[k].in[i], 0);
+        }
+        for (auto [w, out] : {std::pair{&w0, out0}, std::pair{&w1, out1}}) {
+            w->b.below = w->b.CountBelow();
+            w->g.below = w->g.CountBelow();
+            w->r.below = w->r.CountBelow();
+            w->b.Settle(t);
+            w->g.Settle(t);
+            w->r.Settle(t);
+            out[i] = {std::uint8_t(w->b.value), std::uint8_t(w->g.value), std::uint8_t(w->r.value)};
+        }
+    }
+}
+
+template <typename Bin, int Copies>
+void MedianBySliding(const TGfxBlockView& view, const Bitmap24& src, const TMedianKernel& kernel) {
+    const int r = kernel.r;
+    const int lastX = src.Width() - 1, lastY = src.Height() - 1;
+    const int rowCount = 2 * r + 1;
+    const std::vector<int> slot = SlideOrder(rowCount);
+    const std::vector<int>& hw = kernel.hw;
+    const int t = kernel.t;
+
+    // Edge-mapped columns view.sX - r - 1 .. view.eX + r, all that the window ever touches along a row.
+    const int colBase = view.sX - r - 1;
+    std::vector<int> colMap(std::size_t(view.eX + r - colBase + 1));
+    for (std::size_t i = 0; i < colMap.size(); ++i) colMap[i] = MirrorRepeat(colBase + int(i), lastX);
+    // Columns at which a slide touches only columns inside the picture.
+    const int directFrom = std::max(view.sX + 1, r + 1), directTo = std::min(view.eX, lastX - r);
+
+    std::vector<TSlideRow> single(static_cast<std::size_t>(rowCount));
+    // One output row's slide: its picture rows, its window and where it stands.
+    struct TRowSlide {
+        std::vector<const TRGB24*> rows;
+        std::vector<TSlideRow> direct;
+        TMedianWindow<Bin, Copies> w;
+        TRGB24* out = nullptr;
+        int x = 0;
+    };
+    TRowSlide slides[2];
+    for (TRowSlide& s : slides) {
+        s.rows.resize(std::size_t(rowCount));
+        s.direct.resize(std::size_t(rowCount));
+    }
+    auto steps = [&](TRowSlide& s, const TSlideRow* slide, int count) {
+        Dispatched<&SlideSteps<Bin, Copies>, TIsa::Avx512>(s.w, slide, rowCount, 0, count, t,
+                                                           s.out + (s.x - view.sX));
+        s.x += count;
+    };
+    // Near the left and right edges every cell goes through the column map, one step at a time.
+    auto edgeSteps = [&](TRowSlide& s, int end) {
+        for (; s.x < end;) {
+            for (int k = 0; k < rowCount; ++k) {
+                const int h = hw[std::size_t(k)];
+                const TRGB24* row = s.rows[std::size_t(k)];
+                single[std::size_t(slot[std::size_t(k)])] = {row + colMap[std::size_t(s.x - h - 1 - colBase)],
+                                                             row + colMap[std::size_t(s.x + h - colBase)]};
+            }
+            steps(s, single.data(), 1);
+        }
+    };
+    // The window at the first column of the row; each row's starts from the one above it.
+    TMedianWindow<Bin, Copies> first;
+    auto begin = [&](TRowSlide& s, int y) {
+        for (int k = 0; k < rowCount; ++k)
+            s.rows[std::size_t(k)] = view.SRow[std::size_t(MirrorRepeat(y - r + k, lastY))];
+        if (y == view.sY) {
+            first.Clear();
+            for (int k = 0; k < rowCount; ++k) {
+                const TRGB24* row = s.rows[std::size_t(k)];
+                const int h = hw[std::size_t(k)];
+                for (int x = view.sX - h; x <= view.sX + h; ++x)
+                    first.Add(row[colMap[std::size_t(x - colBase)]]);
+            }
+            first.b.Seek(t);
+            first.g.Seek(t);
+            first.r.Seek(t);
+        } else {
+            // Both kernels are symmetric in dx and dy, so kernel column j spans rows -hw[j]..hw[j].
+            for (int j = 0; j < rowCount; ++j) {
+                const int h = hw[std::size_t(j)], col = colMap[std::size_t(view.sX - r + j - colBase)];
+                single[std::size_t(slot[std::size_t(j)])] = {
+                    view.SRow[std::size_t(MirrorRepeat(y - 1 - h, lastY))] + col,
+                    view.SRow[std::size_t(MirrorRepeat(y + h, lastY))] + col};
+            }
+            TRGB24 unused;
+            Dispatched<&SlideSteps<Bin, Copies>, TIsa::Avx512>(first, single.data(), rowCount, 0, 1, t,
+                                                               &unused);
+        }
+        s.w = first;
+        s.out = view.DRow[std::size_t(y - view.sY)];
+        s.out[0] = {std::uint8_t(first.b.value), std::uint8_t(first.g.value), std::uint8_t(first.r.value)};
+        s.x = view.sX + 1;
+        edgeSteps(s, std::min(view.eX + 1, directFrom));
+        // Clear of both edges the cells of a kernel row lie side by side in its picture row.
+        for (int k = 0; k < rowCount; ++k) {
+            const int h = hw[std::size_t(k)];
+            const TRGB24* row = s.rows[std::size_t(k)];
+            s.direct[std::size_t(slot[std::size_t(k)])] = {row + (s.x - h - 1), row + (s.x + h)};
+        }
+    };
+    for (int y = view.sY; y <= view.eY; y += 2) {
+        const int count = y < view.eY ? 2 : 1;
+        for (int m = 0; m < count; ++m) begin(slides[m], y + m);
+        const int n = directTo - slides[0].x + 1;
+        if (n > 0) {
+            if (count == 2) {
+                Dispatched<&SlideStepsTwo<Bin, Copies>, TIsa::Avx512>(
+                    slides[0].w, slides[0].direct.data(), slides[0].out + (slides[0].x - view.sX),
+                    slides[1].w, slides[1].direct.data(), slides[1].out + (slides[1].x - view.sX), rowCount,
+                    n, t);
+                slides[0].x += n;
+                slides[1].x += n;
+            } else {
+                steps(slides[0], slides[0].direct.data(), n);
+            }
+        }
+        for (int m = 0; m < count; ++m) edgeSteps(slides[m], view.eX + 1);
+    }
+}
+
 } // namespace
 
 void GfxMedian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int shape, int radius,
@@ -585,84 +767,7 @@ void GfxMedian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int
         MedianByColumns(view, src, kernel);
         return;
     }
-    const int lastX = src.Width() - 1, lastY = src.Height() - 1;
-    const int rowCount = 2 * r + 1;
-    const std::vector<int>& hw = kernel.hw;
-    const int t = kernel.t;
-
-    // Edge-mapped columns view.sX - r - 1 .. view.eX + r, all that the window ever touches along a row.
-    const int colBase = view.sX - r - 1;
-    std::vector<int> colMap(std::size_t(view.eX + r - colBase + 1));
-    for (std::size_t i = 0; i < colMap.size(); ++i) colMap[i] = MirrorRepeat(colBase + int(i), lastX);
-    // Columns at which a slide touches only columns inside the picture.
-    const int directFrom = std::max(view.sX + 1, r + 1), directTo = std::min(view.eX, lastX - r);
-
-    std::vector<const TRGB24*> rows(static_cast<std::size_t>(rowCount));
-    std::vector<TSlideRow> single(static_cast<std::size_t>(rowCount)),
-        direct(static_cast<std::size_t>(rowCount));
-    // The window at the first column of the row; each row's starts from the one above it.
-    TMedianWindow first, w;
-    for (int y = view.sY; y <= view.eY; ++y) {
-        for (int k = 0; k < rowCount; ++k)
-            rows[std::size_t(k)] = view.SRow[std::size_t(MirrorRepeat(y - r + k, lastY))];
-
-        if (y == view.sY) {
-            first.Clear();
-            for (int k = 0; k < rowCount; ++k) {
-                const TRGB24* row = rows[std::size_t(k)];
-                const int h = hw[std::size_t(k)];
-                for (int x = view.sX - h; x <= view.sX + h; ++x)
-                    first.Add(row[colMap[std::size_t(x - colBase)]]);
-            }
-            first.b.Seek(t);
-            first.g.Seek(t);
-            first.r.Seek(t);
-        } else {
-            // Both kernels are symmetric in dx and dy, so kernel column j spans rows -hw[j]..hw[j].
-            for (int j = 0; j < rowCount; ++j) {
-                const int h = hw[std::size_t(j)], col = colMap[std::size_t(view.sX - r + j - colBase)];
-                single[std::size_t(j)] = {view.SRow[std::size_t(MirrorRepeat(y - 1 - h, lastY))] + col,
-                                          view.SRow[std::size_t(MirrorRepeat(y + h, lastY))] + col};
-            }
-            Slide(first, single.data(), rowCount, 0);
-            first.b.Settle(t);
-            first.g.Settle(t);
-            first.r.Settle(t);
-        }
-        w = first;
-
-        TRGB24* out = view.DRow[std::size_t(y - view.sY)];
-        out[0] = {std::uint8_t(w.b.value), std::uint8_t(w.g.value), std::uint8_t(w.r.value)};
-        auto step = [&](int x, const TSlideRow* slide, int i) {
-            Slide(w, slide, rowCount, i);
-            w.b.Settle(t);
-            w.g.Settle(t);
-            w.r.Settle(t);
-            out[x - view.sX] = {std::uint8_t(w.b.value), std::uint8_t(w.g.value), std::uint8_t(w.r.value)};
-        };
-        // Near the left and right edges every cell goes through the column map, one step at a time.
-        auto edgeStep = [&](int x) {
-            for (int k = 0; k < rowCount; ++k) {
-                const int h = hw[std::size_t(k)];
-                const TRGB24* row = rows[std::size_t(k)];
-                single[std::size_t(k)] = {row + colMap[std::size_t(x - h - 1 - colBase)],
-                                          row + colMap[std::size_t(x + h - colBase)]};
-            }
-            step(x, single.data(), 0);
-        };
-        int x = view.sX + 1;
-        for (; x <= view.eX && x < directFrom; ++x) edgeStep(x);
-        if (x <= directTo) {
-            // Clear of both edges the cells of a kernel row lie side by side in its picture row.
-            for (int k = 0; k < rowCount; ++k) {
-                const int h = hw[std::size_t(k)];
-                const TRGB24* row = rows[std::size_t(k)];
-                direct[std::size_t(k)] = {row + (x - h - 1), row + (x + h)};
-            }
-            for (const int from = x; x <= directTo; ++x) step(x, direct.data(), x - from);
-        }
-        for (; x <= view.eX; ++x) edgeStep(x);
-    }
+    MedianBySliding<std::int32_t, kSlideCopies>(view, src, kernel);
 }
 
 void GfxHybridMedian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int level) {

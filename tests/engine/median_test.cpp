@@ -457,3 +457,39 @@ TEST(RankFilters, SameResultForAnyThreadCountOnEveryLevel) {
         }
     }
 }
+
+// Past the counting radii the window histogram slides as two partial histograms whose rows are taken
+// in a strided order, and the samples below the rank value are counted afresh from the bins. Cells
+// that enter through one partial histogram often leave through the other, so a single copy's count
+// goes below zero; pictures with a handful of values pile every sample into a few bins and send the
+// value to both ends of the range. Two output rows slide in turn and an odd one alone: blocks of odd
+// and even heights, wide enough that the slide runs clear of both edges at every radius, and narrow
+// ones; radii on the slide's side of every switch, every level, against the independent reading.
+TEST(Median, SlidingPartialHistogramsOnEveryLevel) {
+    Bitmap24 few(90, 31);
+    for (int y = 0; y < few.Height(); ++y)
+        for (int x = 0; x < few.Width(); ++x) {
+            const bool stripe = (x / 3 + y / 4) % 2 == 0, speck = (x * 7 + y * 3) % 11 == 0;
+            few.Pixel(x, y) = {std::uint8_t(stripe ? 0 : 255), std::uint8_t(speck ? 1 : 254),
+                               std::uint8_t(x < 40 ? 128 : (stripe ? 127 : 129))};
+        }
+    const Bitmap24 pictures[] = {few, TestPicture(90, 31, 51)};
+    struct Case {
+        int shape, r;
+    };
+    const Case cases[] = {{0, 12}, {0, 21}, {0, 35}, {1, 17}, {1, 27}};
+    const std::vector<TBlockRect> layouts[] = {GridLayout(90, 31, 1, 1), GridLayout(90, 31, 5, 5),
+                                               GridLayout(90, 31, 9, 2)};
+    for (const Bitmap24& src : pictures)
+        for (const Case& c : cases)
+            for (int p : {0, 1, 50, 99, 100}) {
+                const TGfxValues v = Values(kMedian, {c.shape, c.r, p});
+                const Bitmap24 expected = MedianReference(src, c.shape, c.r, p);
+                for (TIsa isa : LevelsOfThisProcessor()) {
+                    ScopedIsa level(isa);
+                    for (const auto& layout : layouts)
+                        EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, layout), expected), "")
+                            << Describe(v) << " on level " << int(isa) << ", " << layout.size() << " blocks";
+                }
+            }
+}
