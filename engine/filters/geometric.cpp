@@ -315,8 +315,13 @@ class HalftoneRun {
         Neighbours(s, x0, y);
         const int stride = ExactStride();
         if (stride != 0) MarkForExact(stride, x0, y + ch, n, ok);
-        for (int i = 0; i < n; ++i)
-            out[3 * i] = ok[i] != 0 ? CoverageByteFast(cover[i]) : HalftoneExact(s, x0 + i, y);
+        Dispatched<&HalftoneRun::Bytes, TIsa::Avx512>(*this, n);
+        for (int i = 0; i < n; ++i) out[3 * i] = byte[i];
+        const std::uint64_t all = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
+        for (std::uint64_t bits = ~Bits(ok, n) & all; bits != 0; bits &= bits - 1) {
+            const int i = std::countr_zero(bits);
+            out[3 * i] = HalftoneExact(s, x0 + i, y);
+        }
     }
 
   private:
@@ -455,10 +460,13 @@ class HalftoneRun {
         }
     }
 
-    // f lies in 0..1 wherever the pixel is vouched for; the picks keep anything else (not a number,
-    // say) from a conversion out of range.
-    static std::uint8_t CoverageByteFast(float f) {
-        return std::uint8_t(std::int32_t(255 * double(Pick(f > 0, Pick(f < 1, f, 1.0f), 0.0f))));
+    // The coverage lies in 0..1 wherever the pixel is vouched for; the picks keep anything else (not
+    // a number, say) from a conversion out of range.
+    ROVIDIRO_VECTOR_BODY void Bytes(int n) {
+        for (int i = 0; i < n; ++i) {
+            const float f = cover[i];
+            byte[i] = std::uint8_t(std::int32_t(255 * double(Pick(f > 0, Pick(f < 1, f, 1.0f), 0.0f))));
+        }
     }
 
     std::int32_t col[kSize], row[kSize];    // the pixel its own centre reads
@@ -480,6 +488,7 @@ class HalftoneRun {
     } near;
     static_assert(kSize <= 64, "one word of bits a neighbour");
     std::uint32_t ok[kSize]; // 0 or 1; as bool, they would keep the loops scalar
+    std::uint8_t byte[kSize];
 };
 
 // ---- Glass tiles ----
@@ -833,6 +842,7 @@ class KaleidoRun {
     float radial[kSize];
     std::int32_t ix[kSize], iy[kSize], fx[kSize], fy[kSize];
     std::uint32_t ok[kSize]; // 0 or 1; as bool, they would keep the loops scalar
+    std::uint8_t byte[kSize];
 };
 
 } // namespace
