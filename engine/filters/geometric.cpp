@@ -447,18 +447,66 @@ class HalftoneRun {
     // The neighbours' coverages and checks, pixel by pixel: their order does not matter, as the
     // smallest of values in 0..1 is taken.
     void Neighbours(const HalftoneScreen& s, int x0, int y) {
-        const int m = ListNeighbours(s.g);
+#if defined(ROVIDIRO_HAS_VECTOR_TARGETS)
+        const bool wide = IsaActive(TIsa::Avx512);
+#else
+        const bool wide = false;
+#endif
+        const int m = wide ? ListNeighboursAvx512(s.g) : ListNeighbours(s.g);
         if (m == 0) return;
         Dispatched<&HalftoneRun::NeighbourCentres, TIsa::Avx512>(*this, s, x0, y, m);
         for (int j = 0; j < m; ++j) near.dot[j] = s.dot[(&s.rows[near.row[j]][near.col[j]].B)[s.ch]];
         SquareRoots(near.dist, m);
         Dispatched<&HalftoneRun::NeighbourCoverages, TIsa::Avx512>(*this, m);
+        if (wide) return MergeNeighboursAvx512();
         for (int j = 0; j < m; ++j) {
             const int i = near.pixel[j];
             cover[i] = Pick(near.cover[j] < cover[i], near.cover[j], cover[i]);
             ok[i] &= near.ok[j];
         }
     }
+
+#if defined(ROVIDIRO_HAS_VECTOR_TARGETS)
+    // ListNeighbours sixteen pixels at a time, with compressing stores: the same list in the same
+    // order, the same float sums. The masked loads read only the pixels of the stretch.
+    [[gnu::target("avx512f")]] int ListNeighboursAvx512(float g) {
+        const float offX[4] = {-g, 0, g, 0}, offY[4] = {0, -g, 0, g};
+        const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        int m = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m512 ox = _mm512_set1_ps(offX[k]), oy = _mm512_set1_ps(offY[k]);
+            for (int c = 0; c < kSize; c += 16) {
+                const __mmask16 mask = __mmask16(candidateBits[k] >> c);
+                const __m512 tx = _mm512_add_ps(_mm512_maskz_loadu_ps(mask, centreX + c), ox);
+                const __m512 ty = _mm512_add_ps(_mm512_maskz_loadu_ps(mask, centreY + c), oy);
+                _mm512_mask_compressstoreu_epi32(near.pixel + m, mask,
+                                                 _mm512_add_epi32(lanes, _mm512_set1_epi32(c)));
+                _mm512_mask_compressstoreu_ps(near.tx + m, mask, tx);
+                _mm512_mask_compressstoreu_ps(near.ty + m, mask, ty);
+                m += std::popcount(unsigned(mask));
+            }
+        }
+        return m;
+    }
+
+    // The merge of the loop above, sixteen pixels at a time: a pixel appears at most once a neighbour,
+    // and the list is in order, so expanding loads put each entry under its pixel. The minimum takes
+    // the second operand where the first is not less, as Pick does.
+    [[gnu::target("avx512f")]] void MergeNeighboursAvx512() {
+        int m = 0;
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < kSize; c += 16) {
+                const __mmask16 mask = __mmask16(candidateBits[k] >> c);
+                const __m512 theirs = _mm512_maskz_expandloadu_ps(mask, near.cover + m);
+                const __m512i theirOk = _mm512_maskz_expandloadu_epi32(mask, near.ok + m);
+                const __m512 mine = _mm512_maskz_loadu_ps(mask, cover + c);
+                const __m512i myOk = _mm512_maskz_loadu_epi32(mask, ok + c);
+                _mm512_mask_storeu_ps(cover + c, mask, _mm512_maskz_min_ps(mask, theirs, mine));
+                _mm512_mask_storeu_epi32(ok + c, mask, _mm512_and_si512(theirOk, myOk));
+                m += std::popcount(unsigned(mask));
+            }
+    }
+#endif
 
     // The coverage lies in 0..1 wherever the pixel is vouched for; the picks keep anything else (not
     // a number, say) from a conversion out of range.
