@@ -71,8 +71,10 @@ inline int ClampTrunc(LD v, int last) {
 // Five square roots and two divisions per pixel and channel in extended precision make the effect
 // slow, yet nearly every step is rounded to single precision at once. So each byte is first computed
 // in double precision, with each step arranged to give the float that the extended precision gives,
-// or to say that it cannot vouch for it; such a byte (about one in two hundred at the defaults, nearly
-// all where a value lies halfway between two floats) is computed as written. The proof rests on four facts:
+// or to say that it cannot vouch for it; such a byte (about one in 370 at the defaults, nearly
+// all where a value lies halfway between two floats) is computed as written. Of the four neighbouring
+// dots, only those that a bound on the screen cannot keep from the pixel are placed at all (about one
+// in eight; NeighbourFarSquare). The proof rests on four facts:
 //  (a) A double result that is exact is the extended result as well.
 //  (b) One operation (+, −, ×, ÷) on two floats, rounded to double or to extended and then to float,
 //      gives the correctly rounded float result: double rounding is innocuous with at least
