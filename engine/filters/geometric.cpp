@@ -892,7 +892,6 @@ class KaleidoRun {
     float radial[kSize];
     std::int32_t ix[kSize], iy[kSize], fx[kSize], fy[kSize];
     std::uint32_t ok[kSize]; // 0 or 1; as bool, they would keep the loops scalar
-    std::uint8_t byte[kSize];
 };
 
 } // namespace
