@@ -515,3 +515,31 @@ TEST(ColorHalftone, ALargePictureMatchesTheReadingOnEveryLevel) {
         }
     }
 }
+
+// A neighbouring dot is left out where a bound on the screen says it cannot reach the pixel. That
+// bound must cover roundings that grow with the coordinates, and a dark dot just reaching a light
+// cell shows a missed one as 254 instead of 255: long rows and columns of black and white pixels,
+// at angles where the rotation rounds, against the reading, on every level.
+TEST(ColorHalftone, NeighboursLeftOutFarAlongLongRowsAndColumnsOnEveryLevel) {
+    for (const auto& wh : {std::array<int, 2>{12001, 4}, std::array<int, 2>{4, 12001}}) {
+        Bitmap24 src(wh[0], wh[1]);
+        std::uint32_t state = 12345;
+        for (int y = 0; y < wh[1]; ++y)
+            for (int x = 0; x < wh[0]; ++x) {
+                TRGB24& p = src.Pixel(x, y);
+                for (std::uint8_t* c : {&p.B, &p.G, &p.R}) {
+                    state = state * 1664525u + 1013904223u;
+                    *c = (state >> 31) != 0 ? 255 : 0;
+                }
+            }
+        for (const TGfxValues& v :
+             {Defaults(kHalftone), Halftone(2, 33, -71, 135), Halftone(5.3f, 1, 89, -150)}) {
+            const Bitmap24 expected = Reference(src, v);
+            for (TIsa isa : Levels()) {
+                const ScopedPath path(isa, 0);
+                EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), expected), "")
+                    << wh[0] << "x" << wh[1] << " " << IsaName(isa) << " " << Describe(v);
+            }
+        }
+    }
+}
