@@ -124,6 +124,129 @@ struct TEightYCbCr {
     }
     return x;
 }
+
+// GCC 12's AVX-512 intrinsics start from undefined registers, which its warnings take for reads of
+// uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define ROVIDIRO_AVX512 [[gnu::target("avx512f,avx512bw")]]
+#define ROVIDIRO_AVX512_VBMI [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
+
+// The AVX-512 path runs the same steps on four 128-bit lanes at once: the byte shuffles, packs and
+// unpacks act on each lane as the AVX2 ones do, so every lane holds four pixels where the AVX2 path
+// holds them in two.
+ROVIDIRO_AVX512 inline __m512i Lanes(__m128i lane) {
+    return _mm512_broadcast_i32x4(lane);
+}
+
+// Sixteen pixels (48 bytes, starting `first` 32-bit words into v), four to each lane's low 12 bytes.
+ROVIDIRO_AVX512 inline __m512i Spread16(__m512i v, int first) {
+    const __m512i words = _mm512_add_epi32(
+        _mm512_setr_epi32(0, 1, 2, 2, 3, 4, 5, 5, 6, 7, 8, 8, 9, 10, 11, 11), _mm512_set1_epi32(first));
+    return _mm512_permutexvar_epi32(words, v);
+}
+
+struct TSixteenYCbCr {
+    __m512i y, cb, cr;
+};
+ROVIDIRO_AVX512 inline TSixteenYCbCr SixteenYCbCr(__m512i v) {
+    const __m512i rg = _mm512_shuffle_epi8(
+        v, Lanes(_mm_setr_epi8(2, -1, 1, -1, 5, -1, 4, -1, 8, -1, 7, -1, 11, -1, 10, -1)));
+    const __m512i gb =
+        _mm512_shuffle_epi8(v, Lanes(_mm_setr_epi8(1, -1, 0, -1, 4, -1, 3, -1, 7, -1, 6, -1, 10, -1, 9, -1)));
+    const __m512i br =
+        _mm512_shuffle_epi8(v, Lanes(_mm_setr_epi8(0, -1, 2, -1, 3, -1, 5, -1, 6, -1, 8, -1, 9, -1, 11, -1)));
+    const __m512i sy = _mm512_add_epi32(_mm512_madd_epi16(rg, _mm512_set1_epi32(MaddPair(19595, 19235))),
+                                        _mm512_madd_epi16(gb, _mm512_set1_epi32(MaddPair(19235, 7471))));
+    const __m512i scb = _mm512_add_epi32(_mm512_madd_epi16(gb, _mm512_set1_epi32(MaddPair(-21709, 16384))),
+                                         _mm512_madd_epi16(br, _mm512_set1_epi32(MaddPair(16384, -11059))));
+    const __m512i scr = _mm512_add_epi32(_mm512_madd_epi16(rg, _mm512_set1_epi32(MaddPair(16384, -27439))),
+                                         _mm512_madd_epi16(br, _mm512_set1_epi32(MaddPair(-5329, 16384))));
+    return {_mm512_srli_epi32(_mm512_add_epi32(sy, _mm512_set1_epi32(32768)), 16),
+            _mm512_add_epi32(scb, _mm512_set1_epi32(32767)), _mm512_add_epi32(scr, _mm512_set1_epi32(32767))};
+}
+
+// Thirty-two pixels: a holds pixels 0-15, b 16-31, and luma their new lumas in 16-bit lanes in the
+// order of _mm512_packs_epi32(a, b) (per lane four pixels of a, then four of b). The colour steps are
+// those of FilmStockRowAvx2; writes exactly the 96 bytes of the pixels.
+ROVIDIRO_AVX512 inline void Finish32(const TSixteenYCbCr& a, const TSixteenYCbCr& b, __m512i luma,
+                                     std::uint8_t* d) {
+    const __m512i cb = _mm512_packs_epi32(_mm512_srai_epi32(a.cb, 16), _mm512_srai_epi32(b.cb, 16));
+    const __m512i cr = _mm512_packs_epi32(_mm512_srai_epi32(a.cr, 16), _mm512_srai_epi32(b.cr, 16));
+
+    const __m512i dB = _mm512_add_epi16(cb, _mm512_mulhrs_epi16(cb, _mm512_set1_epi16(25297)));
+    const __m512i dR = _mm512_add_epi16(cr, _mm512_mulhrs_epi16(cr, _mm512_set1_epi16(13172)));
+    const __m512i gFactors = _mm512_set1_epi32(MaddPair(-22554, 18734)), half = _mm512_set1_epi32(32768);
+    const __m512i gLo = _mm512_srai_epi32(
+        _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(cb, cr), gFactors), half), 16);
+    const __m512i gHi = _mm512_srai_epi32(
+        _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(cb, cr), gFactors), half), 16);
+    const __m512i dG = _mm512_sub_epi16(_mm512_packs_epi32(gLo, gHi), cr);
+
+    const __m512i red = _mm512_add_epi16(luma, dR);
+    const __m512i bg = _mm512_packus_epi16(_mm512_add_epi16(luma, dB), _mm512_add_epi16(luma, dG));
+    const __m512i rr = _mm512_packus_epi16(red, red);
+    const __m512i p1 = _mm512_unpacklo_epi32(bg, rr), p2 = _mm512_unpackhi_epi32(bg, rr);
+    const __m512i toTriplets = Lanes(_mm_setr_epi8(0, 8, 4, 1, 9, 5, 2, 10, 6, 3, 11, 7, -1, -1, -1, -1));
+    // Lane k of first holds pixels 4k..4k+3, of second 16+4k..; the permute closes the gaps.
+    const __m512i pack = _mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0);
+    const __m512i first =
+        _mm512_permutexvar_epi32(pack, _mm512_shuffle_epi8(_mm512_unpacklo_epi64(p1, p2), toTriplets));
+    const __m512i second =
+        _mm512_permutexvar_epi32(pack, _mm512_shuffle_epi8(_mm512_unpackhi_epi64(p1, p2), toTriplets));
+    _mm512_mask_storeu_epi32(d, 0x0fff, first);
+    _mm512_mask_storeu_epi32(d + 48, 0x0fff, second);
+}
+
+// Thirty-two pixels per step with the new lumas gathered. Returns how many pixels were done; it reads
+// and writes nothing past them.
+ROVIDIRO_AVX512 int FilmStockRowAvx512(const std::uint8_t* src, std::uint8_t* dst, int width,
+                                       const std::int32_t* newLuma) {
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const std::uint8_t* s = src + 3 * std::size_t(x);
+        const TSixteenYCbCr a = SixteenYCbCr(Spread16(_mm512_loadu_si512(s), 0));
+        const TSixteenYCbCr b = SixteenYCbCr(Spread16(_mm512_loadu_si512(s + 32), 4));
+        const __m512i luma = _mm512_packs_epi32(_mm512_i32gather_epi32(a.y, newLuma, 4),
+                                                _mm512_i32gather_epi32(b.y, newLuma, 4));
+        Finish32(a, b, luma, dst + 3 * std::size_t(x));
+    }
+    return x;
+}
+
+// The same with the luma table packed to bytes (its entries are 0..255) in four registers and read by
+// byte permutes: the old lumas, 0..255 in 16-bit lanes, pick their entry by their low seven bits from
+// one half of the table and by their top bit which half; the high byte of each lane stays 0.
+ROVIDIRO_AVX512_VBMI int FilmStockRowAvx512Vbmi(const std::uint8_t* src, std::uint8_t* dst, int width,
+                                                const std::int32_t* newLuma) {
+    __m512i table[4];
+    for (int q = 0; q < 4; ++q) {
+        const std::int32_t* e = newLuma + 64 * q;
+        __m512i t = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_load_si512(e)));
+        t = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_load_si512(e + 16)), 1);
+        t = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_load_si512(e + 32)), 2);
+        table[q] = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_load_si512(e + 48)), 3);
+    }
+    constexpr __mmask64 kLowBytes = 0x5555555555555555;
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const std::uint8_t* s = src + 3 * std::size_t(x);
+        const TSixteenYCbCr a = SixteenYCbCr(Spread16(_mm512_loadu_si512(s), 0));
+        const TSixteenYCbCr b = SixteenYCbCr(Spread16(_mm512_loadu_si512(s + 32), 4));
+        const __m512i y = _mm512_packs_epi32(a.y, b.y);
+        const __mmask64 upper = _mm512_movepi8_mask(y);
+        const __m512i luma =
+            _mm512_or_si512(_mm512_maskz_permutex2var_epi8(kLowBytes & ~upper, table[0], y, table[1]),
+                            _mm512_maskz_permutex2var_epi8(upper, table[2], y, table[3]));
+        Finish32(a, b, luma, dst + 3 * std::size_t(x));
+    }
+    return x;
+}
+
+#undef ROVIDIRO_AVX512_VBMI
+#undef ROVIDIRO_AVX512
+#pragma GCC diagnostic pop
 #endif
 
 // Entry i of the power curve, 255 (i / 255)^f held in single precision, taken in extended precision.
@@ -150,9 +273,13 @@ float CurveEntry(int i, float f, bool quick) {
 void FilmStockRow(const TRGB24* src, TRGB24* dst, int width, const TFilmStockLuma& newLuma, TIsa road) {
     int x = 0;
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    const auto* from = reinterpret_cast<const std::uint8_t*>(src);
+    auto* to = reinterpret_cast<std::uint8_t*>(dst);
+    if (road >= TIsa::Avx512)
+        x = CpuHasAvx512Vbmi() ? FilmStockRowAvx512Vbmi(from, to, width, newLuma.Entry)
+                               : FilmStockRowAvx512(from, to, width, newLuma.Entry);
     if (road >= TIsa::Avx2)
-        x = FilmStockRowAvx2(reinterpret_cast<const std::uint8_t*>(src), reinterpret_cast<std::uint8_t*>(dst),
-                             width, newLuma.Entry);
+        x += FilmStockRowAvx2(from + 3 * std::size_t(x), to + 3 * std::size_t(x), width - x, newLuma.Entry);
 #else
     (void)road;
 #endif
