@@ -285,15 +285,17 @@ TEST(FilmStockPixels, EveryColourOnEveryLevel) {
 }
 
 TEST(FilmStockPixels, EveryRowLengthStaysInsideItsRow) {
-    // Short rows take the plain tail only, longer ones whole vector steps and a tail; nothing may be
-    // written past the row's end, and rows may start at any byte alignment. Each source row is a
-    // buffer of its own that ends with the row, so that the address sanitizer build sees a read past it.
-    const Bitmap24 picture = TestPicture(90, 3, 21);
+    // Short rows take the plain tail only, longer ones whole vector steps and a tail: on the AVX-512
+    // level up to four steps of 32 pixels, then at most one of the AVX2 level's 16 and the plain
+    // remainder, so every split of a row among the three is met. Nothing may be written past the
+    // row's end, and rows may start at any byte alignment. Each source row is a buffer of its own that
+    // ends with the row, so that the address sanitizer build sees a read past it.
+    const Bitmap24 picture = TestPicture(140, 3, 21);
     const TFilmStockLuma luma = LumaTables()[4];
     const TRGB24 canary = {1, 2, 3};
     for (TIsa isa : LevelsOfThisProcessor())
         for (int offset : {0, 1, 5})
-            for (int width = 0; width <= 90; ++width) {
+            for (int width = 0; width <= 140; ++width) {
                 std::vector<TRGB24> row(std::size_t(offset + width));
                 for (int x = 0; x < width; ++x) row[std::size_t(offset + x)] = picture.Pixel(x, 1);
                 const TRGB24* src = row.data() + offset;
