@@ -200,7 +200,9 @@ ROVIDIRO_AVX512 inline void Finish32(const TSixteenYCbCr& a, const TSixteenYCbCr
 }
 
 // Thirty-two pixels per step with the new lumas gathered. Returns how many pixels were done; it reads
-// and writes nothing past them.
+// and writes nothing past them. Processors with VBMI take the byte permutes below instead, which keep
+// the lookup off the load ports (a gather is one load per entry, and microcode makes it slow on some
+// processors).
 ROVIDIRO_AVX512 int FilmStockRowAvx512(const std::uint8_t* src, std::uint8_t* dst, int width,
                                        const std::int32_t* newLuma) {
     int x = 0;
@@ -223,10 +225,10 @@ ROVIDIRO_AVX512_VBMI int FilmStockRowAvx512Vbmi(const std::uint8_t* src, std::ui
     __m512i table[4];
     for (int q = 0; q < 4; ++q) {
         const std::int32_t* e = newLuma + 64 * q;
-        __m512i t = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_load_si512(e)));
-        t = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_load_si512(e + 16)), 1);
-        t = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_load_si512(e + 32)), 2);
-        table[q] = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_load_si512(e + 48)), 3);
+        __m512i t = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(e)));
+        t = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_loadu_si512(e + 16)), 1);
+        t = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_loadu_si512(e + 32)), 2);
+        table[q] = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_loadu_si512(e + 48)), 3);
     }
     constexpr __mmask64 kLowBytes = 0x5555555555555555;
     int x = 0;
