@@ -131,7 +131,6 @@ struct TEightYCbCr {
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #define ROVIDIRO_AVX512 [[gnu::target("avx512f,avx512bw")]]
-#define ROVIDIRO_AVX512_VBMI [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
 
 // The AVX-512 path runs the same steps on four 128-bit lanes at once: the byte shuffles, packs and
 // unpacks act on each lane as the AVX2 ones do, so every lane holds four pixels where the AVX2 path
@@ -200,9 +199,8 @@ ROVIDIRO_AVX512 inline void Finish32(const TSixteenYCbCr& a, const TSixteenYCbCr
 }
 
 // Thirty-two pixels per step with the new lumas gathered. Returns how many pixels were done; it reads
-// and writes nothing past them. Processors with VBMI take the byte permutes below instead, which keep
-// the lookup off the load ports (a gather is one load per entry, and microcode makes it slow on some
-// processors).
+// and writes nothing past them. (Byte permutes of the table packed to bytes measured no faster than
+// the gathers on a processor with VBMI, so the one path serves every AVX-512 processor.)
 ROVIDIRO_AVX512 int FilmStockRowAvx512(const std::uint8_t* src, std::uint8_t* dst, int width,
                                        const std::int32_t* newLuma) {
     int x = 0;
@@ -217,36 +215,6 @@ ROVIDIRO_AVX512 int FilmStockRowAvx512(const std::uint8_t* src, std::uint8_t* ds
     return x;
 }
 
-// The same with the luma table packed to bytes (its entries are 0..255) in four registers and read by
-// byte permutes: the old lumas, 0..255 in 16-bit lanes, pick their entry by their low seven bits from
-// one half of the table and by their top bit which half; the high byte of each lane stays 0.
-ROVIDIRO_AVX512_VBMI int FilmStockRowAvx512Vbmi(const std::uint8_t* src, std::uint8_t* dst, int width,
-                                                const std::int32_t* newLuma) {
-    __m512i table[4];
-    for (int q = 0; q < 4; ++q) {
-        const std::int32_t* e = newLuma + 64 * q;
-        __m512i t = _mm512_castsi128_si512(_mm512_cvtepi32_epi8(_mm512_loadu_si512(e)));
-        t = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_loadu_si512(e + 16)), 1);
-        t = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_loadu_si512(e + 32)), 2);
-        table[q] = _mm512_inserti32x4(t, _mm512_cvtepi32_epi8(_mm512_loadu_si512(e + 48)), 3);
-    }
-    constexpr __mmask64 kLowBytes = 0x5555555555555555;
-    int x = 0;
-    for (; x + 32 <= width; x += 32) {
-        const std::uint8_t* s = src + 3 * std::size_t(x);
-        const TSixteenYCbCr a = SixteenYCbCr(Spread16(_mm512_loadu_si512(s), 0));
-        const TSixteenYCbCr b = SixteenYCbCr(Spread16(_mm512_loadu_si512(s + 32), 4));
-        const __m512i y = _mm512_packs_epi32(a.y, b.y);
-        const __mmask64 upper = _mm512_movepi8_mask(y);
-        const __m512i luma =
-            _mm512_or_si512(_mm512_maskz_permutex2var_epi8(kLowBytes & ~upper, table[0], y, table[1]),
-                            _mm512_maskz_permutex2var_epi8(upper, table[2], y, table[3]));
-        Finish32(a, b, luma, dst + 3 * std::size_t(x));
-    }
-    return x;
-}
-
-#undef ROVIDIRO_AVX512_VBMI
 #undef ROVIDIRO_AVX512
 #pragma GCC diagnostic pop
 #endif
@@ -277,9 +245,7 @@ void FilmStockRow(const TRGB24* src, TRGB24* dst, int width, const TFilmStockLum
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     const auto* from = reinterpret_cast<const std::uint8_t*>(src);
     auto* to = reinterpret_cast<std::uint8_t*>(dst);
-    if (road >= TIsa::Avx512)
-        x = CpuHasAvx512Vbmi() ? FilmStockRowAvx512Vbmi(from, to, width, newLuma.Entry)
-                               : FilmStockRowAvx512(from, to, width, newLuma.Entry);
+    if (road >= TIsa::Avx512) x = FilmStockRowAvx512(from, to, width, newLuma.Entry);
     if (road >= TIsa::Avx2)
         x += FilmStockRowAvx2(from + 3 * std::size_t(x), to + 3 * std::size_t(x), width - x, newLuma.Entry);
 #else
