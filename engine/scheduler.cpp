@@ -51,10 +51,13 @@ TGfxWorkerPool::~TGfxWorkerPool() {
 void TGfxWorkerPool::Run(std::function<void()> job) {
     std::lock_guard poolLock(mutex_);
     for (auto& slot : slots_) {
-        std::lock_guard lock(slot->mutex);
-        if (slot->busy) continue;
-        slot->busy = true;
-        slot->job = std::move(job);
+        {
+            std::lock_guard lock(slot->mutex);
+            if (slot->busy) continue;
+            slot->busy = true;
+            slot->job = std::move(job);
+        }
+        // After the unlock, so that the woken thread does not find the lock still held.
         slot->wake.notify_one();
         return;
     }
