@@ -78,10 +78,16 @@ double MsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// Time given before a run to let every thread fall asleep: the scheduler's workers wait for a run
+// asleep, while threads started back to back are still awake, and waking a thread on an idle
+// processor can take a good part of a millisecond. The rows measured after it compare the floor and
+// memcpy under the same start.
+constexpr auto kIdleBeforeRun = std::chrono::milliseconds(5);
+
 // A plain copy of the picture's bytes split into `threads` bands, each copied by a thread of its own
 // started beforehand: what memory bandwidth allows, the bound the scheduler's floor is measured
-// against.
-double MemcpyMedianMs(const Bitmap24& picture, int threads, int runs) {
+// against. With `idle` every run starts with the copying threads asleep.
+double MemcpyMedianMs(const Bitmap24& picture, int threads, int runs, bool idle) {
     const std::size_t bytes = std::size_t(picture.Stride()) * std::size_t(picture.Height());
     std::vector<std::uint8_t> copy(bytes, 1); // touched once, so no run pays for page faults
     std::barrier start(threads + 1), finish(threads + 1);
@@ -99,6 +105,7 @@ double MemcpyMedianMs(const Bitmap24& picture, int threads, int runs) {
             }
         });
     const double ms = MedianOf(runs, [&] {
+        if (idle) std::this_thread::sleep_for(kIdleBeforeRun);
         const auto t0 = std::chrono::steady_clock::now();
         start.arrive_and_wait();
         finish.arrive_and_wait();
@@ -131,10 +138,11 @@ std::vector<ReferenceLibrary> ReferenceLibraries() {
 
 // Complete runs from StartRun to the last worker's end, as the window times them.
 double OurMedianMs(const Bitmap24& picture, const TGfxValues& values, int threads, int runs,
-                   TFilterOverride filterOverride) {
+                   TFilterOverride filterOverride, bool idle) {
     HeadlessSession session(picture);
     session.scheduler.FilterOverride = filterOverride;
     return MedianOf(runs, [&] {
+        if (idle) std::this_thread::sleep_for(kIdleBeforeRun);
         const auto t0 = std::chrono::steady_clock::now();
         session.StartRun(values, threads);
         session.WaitUntilIdle();
@@ -266,7 +274,7 @@ int main(int argc, char** argv) {
     std::printf("  references\n");
 
     auto row = [&](const std::string& name, const TGfxValues& values, bool hasReference,
-                   TFilterOverride filterOverride = nullptr) {
+                   TFilterOverride filterOverride = nullptr, bool idle = false) {
         std::printf("%-28s", name.c_str());
         std::fflush(stdout);
         std::vector<double> ours;
@@ -279,7 +287,7 @@ int main(int argc, char** argv) {
         }
         for (int t : threads) {
             // Ours and the references back to back, so all meet the same load on the machine.
-            ours.push_back(OurMedianMs(picture, values, t, runs, filterOverride));
+            ours.push_back(OurMedianMs(picture, values, t, runs, filterOverride, idle));
             for (std::size_t r = 0; r < references.size(); ++r) {
                 if (!ops[r]) continue;
                 references[r].setThreads(t);
@@ -307,13 +315,18 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
 
-    std::printf("%-28s", "(memcpy of the picture)");
-    for (int t : threads) {
-        const double ms = MemcpyMedianMs(picture, t, std::max(runs, 5));
-        std::printf("  %10.1f %7.1f", ms, megapixels / (ms / 1000));
-    }
-    std::printf("\n");
+    auto memcpyRow = [&](const char* name, bool idle) {
+        std::printf("%-28s", name);
+        for (int t : threads) {
+            const double ms = MemcpyMedianMs(picture, t, std::max(runs, 5), idle);
+            std::printf("  %10.1f %7.1f", ms, megapixels / (ms / 1000));
+        }
+        std::printf("\n");
+    };
+    memcpyRow("(memcpy of the picture)", false);
     row("(copy floor)", TGfxValues{}, false, CopyFilter);
+    memcpyRow("(memcpy, threads asleep)", true);
+    row("(copy floor, threads asleep)", TGfxValues{}, false, CopyFilter, true);
     for (int id : effects) {
         const TEffectInfo& info = EffectCatalogue()[std::size_t(id)];
         TGfxValues v = DefaultsFromDefinition(FxDefinitions[std::size_t(id)], '.');
