@@ -96,6 +96,16 @@ template <typename Bin, int Copies> struct TMedianWindow {
         --r.bins[c * 256 + out.R];
         ++r.bins[c * 256 + in.R];
     }
+    // After a slide: every channel's count below its value taken afresh, the value moved to rank t.
+    [[gnu::always_inline]] TRGB24 Rank(int t) {
+        b.below = b.CountBelow();
+        g.below = g.CountBelow();
+        r.below = r.CountBelow();
+        b.Settle(t);
+        g.Settle(t);
+        r.Settle(t);
+        return {std::uint8_t(b.value), std::uint8_t(g.value), std::uint8_t(r.value)};
+    }
 };
 
 // Where the pixels that leave and enter one kernel row lie: at step i of a run of steps they are
@@ -137,19 +147,13 @@ ROVIDIRO_VECTOR_BODY void Slide(TMedianWindow<Bin, Copies>& w, const TSlideRow* 
     for (; k < rowCount; ++k) w.Swap(rows[k].out[i], rows[k].in[i], 0);
 }
 
-// Steps i0 .. i0 + count - 1 of a run of slides, each result written to out.
+// Steps 0 .. count - 1 of a run of slides, each result written to out.
 template <typename Bin, int Copies>
 ROVIDIRO_VECTOR_BODY void SlideSteps(TMedianWindow<Bin, Copies>& w, const TSlideRow* rows, int rowCount,
-                                     int i0, int count, int t, TRGB24* out) {
+                                     int count, int t, TRGB24* out) {
     for (int n = 0; n < count; ++n) {
-        Slide(w, rows, rowCount, i0 + n);
-        w.b.below = w.b.CountBelow();
-        w.g.below = w.g.CountBelow();
-        w.r.below = w.r.CountBelow();
-        w.b.Settle(t);
-        w.g.Settle(t);
-        w.r.Settle(t);
-        out[n] = {std::uint8_t(w.b.value), std::uint8_t(w.g.value), std::uint8_t(w.r.value)};
+        Slide(w, rows, rowCount, n);
+        out[n] = w.Rank(t);
     }
 }
 
@@ -627,15 +631,8 @@ ROVIDIRO_VECTOR_BODY void SlideStepsTwo(TMedianWindow<Bin, Copies>& w0, const TS
             w0.Swap(rows0[k].out[i], rows0[k].in[i], 0);
             w1.Swap(rows1[k].out[i], rows1[k].in[i], 0);
         }
-        for (auto [w, out] : {std::pair{&w0, out0}, std::pair{&w1, out1}}) {
-            w->b.below = w->b.CountBelow();
-            w->g.below = w->g.CountBelow();
-            w->r.below = w->r.CountBelow();
-            w->b.Settle(t);
-            w->g.Settle(t);
-            w->r.Settle(t);
-            out[i] = {std::uint8_t(w->b.value), std::uint8_t(w->g.value), std::uint8_t(w->r.value)};
-        }
+        out0[i] = w0.Rank(t);
+        out1[i] = w1.Rank(t);
     }
 }
 
@@ -670,7 +667,7 @@ void MedianBySliding(const TGfxBlockView& view, const Bitmap24& src, const TMedi
         s.direct.resize(std::size_t(rowCount));
     }
     auto steps = [&](TRowSlide& s, const TSlideRow* slide, int count) {
-        Dispatched<&SlideSteps<Bin, Copies>, TIsa::Avx512>(s.w, slide, rowCount, 0, count, t,
+        Dispatched<&SlideSteps<Bin, Copies>, TIsa::Avx512>(s.w, slide, rowCount, count, t,
                                                            s.out + (s.x - view.sX));
         s.x += count;
     };
@@ -711,8 +708,7 @@ void MedianBySliding(const TGfxBlockView& view, const Bitmap24& src, const TMedi
                     view.SRow[std::size_t(MirrorRepeat(y + h, lastY))] + col};
             }
             TRGB24 unused;
-            Dispatched<&SlideSteps<Bin, Copies>, TIsa::Avx512>(first, single.data(), rowCount, 0, 1, t,
-                                                               &unused);
+            Dispatched<&SlideSteps<Bin, Copies>, TIsa::Avx512>(first, single.data(), rowCount, 1, t, &unused);
         }
         s.w = first;
         s.out = view.DRow[std::size_t(y - view.sY)];
