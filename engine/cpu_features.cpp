@@ -1,6 +1,8 @@
 #include "engine/cpu_features.h"
 #include "engine/row_copy.h"
 
+#include <hwy/targets.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -13,14 +15,25 @@ namespace rovidiro {
 
 namespace {
 
+constexpr long long kAvx512Targets = HWY_AVX3 | HWY_AVX3_DL;
+
+// Read before any level is set: Highway's SupportedTargets() answers with the cap once one is.
+long long ProcessorTargets() {
+    static const long long supported = hwy::SupportedTargets();
+    return supported;
+}
+
 TIsa DetectCpuIsa() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return TIsa::Avx512;
-    if (avx2) return TIsa::Avx2;
-#endif
+    const long long supported = ProcessorTargets();
+    if (supported & kAvx512Targets) return TIsa::Avx512;
+    if (supported & HWY_AVX2) return TIsa::Avx2;
     return TIsa::Baseline;
+}
+
+// Highway's dispatch and ours must agree on the level, so every change of it goes through here.
+TIsa Applied(TIsa isa) {
+    hwy::SetSupportedTargetsForTest(HighwayTargetsOf(isa) & ProcessorTargets());
+    return isa;
 }
 
 TIsa Capped(TIsa wanted) {
@@ -43,7 +56,7 @@ TIsa FromEnvironment() {
 }
 
 std::atomic<int>& ActiveLevel() {
-    static std::atomic<int> level{int(FromEnvironment())};
+    static std::atomic<int> level{int(Applied(FromEnvironment()))};
     return level;
 }
 
@@ -59,7 +72,7 @@ TIsa ActiveIsa() {
 }
 
 TIsa SetActiveIsa(TIsa isa) {
-    const TIsa now = Capped(isa);
+    const TIsa now = Applied(Capped(isa));
     ActiveLevel().store(int(now), std::memory_order_relaxed);
     return now;
 }
@@ -82,6 +95,15 @@ bool CpuHasAvx512Vbmi() {
 #else
     return false;
 #endif
+}
+
+long long HighwayTargetsOf(TIsa isa) {
+    const long long below = HWY_SCALAR | HWY_EMU128;
+    switch (isa) {
+    case TIsa::Avx512: return below | HWY_AVX2 | kAvx512Targets;
+    case TIsa::Avx2: return below | HWY_AVX2;
+    default: return below;
+    }
 }
 
 std::optional<TIsa> ParseIsa(std::string_view name) {

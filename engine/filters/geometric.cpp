@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(ROVIDIRO_HAS_VECTOR_TARGETS)
+#include <immintrin.h>
+#endif
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif

@@ -1,13 +1,19 @@
-// The filters' one way to pick vector code. A plain loop is written once as an always-inline body
-// (ROVIDIRO_VECTOR_BODY) and called through OnIsa / Dispatched, which compile it once more for AVX2
-// and for AVX-512 and choose at run time from ActiveIsa(). Hand-written intrinsics choose with
-// IsaActive(). No ifunc resolver is involved, so the same code works under GCC, clang and the thread
-// sanitizer, and ROVIDIRO_ISA can force any path.
-// Every body must give the same bits on every path: only arithmetic that is exact in either form (or
-// proven to round alike) may use it.
+// The filters' two ways to vector code, both choosing from the one level that ActiveIsa() holds
+// (ROVIDIRO_ISA forces any level):
+// - A kernel written with Highway's operations is one source compiled for each Highway target
+//   (foreach_target.h) and called through ROVIDIRO_DISPATCH(Kernel), which applies the level before
+//   Highway's dynamic dispatch chooses.
+// - A plain loop that the compiler vectorises is written once as an always-inline body
+//   (ROVIDIRO_VECTOR_BODY) and called through OnIsa / Dispatched, which compile it once more with the
+//   instruction sets of Highway's AVX2 and AVX3 targets.
+// No ifunc resolver is involved, so the same code works under GCC, clang and the thread sanitizer.
+// Every body and kernel must give the same bits on every level: only arithmetic that is exact in
+// either form (or proven to round alike) may use it.
 #pragma once
 
 #include "engine/cpu_features.h"
+
+#include <hwy/highway.h>
 
 #include <type_traits>
 #include <utility>
@@ -17,6 +23,9 @@
 #endif
 
 #define ROVIDIRO_VECTOR_BODY [[gnu::always_inline]] inline
+
+// Highway's dispatch of a kernel exported with HWY_EXPORT, at the level in force.
+#define ROVIDIRO_DISPATCH(KERNEL) (::rovidiro::ActiveIsa(), HWY_DYNAMIC_DISPATCH(KERNEL))
 
 namespace rovidiro {
 
@@ -31,10 +40,13 @@ template <auto Body, class First, class... Rest>
 }
 
 #ifdef ROVIDIRO_HAS_VECTOR_TARGETS
-template <auto Body, class... A> [[gnu::target("avx2")]] decltype(auto) OnAvx2(A&&... a) {
+// The instruction sets of Highway's targets, so that a level means the same in both ways (AVX-512
+// with BW, VL and DQ: with F alone the compiler leaves byte and word loops at 256 bits or scalar).
+template <auto Body, class... A> [[gnu::target(HWY_TARGET_STR_AVX2)]] decltype(auto) OnAvx2(A&&... a) {
     return InvokeInline<Body>(std::forward<A>(a)...);
 }
-template <auto Body, class... A> [[gnu::target("avx512f")]] decltype(auto) OnAvx512(A&&... a) {
+template <auto Body, class... A>
+[[gnu::target(HWY_TARGET_STR_AVX3)]] decltype(auto) OnAvx512(A&&... a) {
     return InvokeInline<Body>(std::forward<A>(a)...);
 }
 #endif
