@@ -45,8 +45,7 @@ template <auto Body, class First, class... Rest>
 template <auto Body, class... A> [[gnu::target(HWY_TARGET_STR_AVX2)]] decltype(auto) OnAvx2(A&&... a) {
     return InvokeInline<Body>(std::forward<A>(a)...);
 }
-template <auto Body, class... A>
-[[gnu::target(HWY_TARGET_STR_AVX3)]] decltype(auto) OnAvx512(A&&... a) {
+template <auto Body, class... A> [[gnu::target(HWY_TARGET_STR_AVX3)]] decltype(auto) OnAvx512(A&&... a) {
     return InvokeInline<Body>(std::forward<A>(a)...);
 }
 #endif
