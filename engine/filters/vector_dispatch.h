@@ -51,6 +51,9 @@ template <auto Body, class... A> [[gnu::target(HWY_TARGET_STR_AVX3)]] decltype(a
 #endif
 } // namespace vector_detail
 
+// The name of the Highway target that ROVIDIRO_DISPATCH chooses now ("SCALAR", "AVX2", "AVX3").
+const char* DispatchedHighwayTarget();
+
 // Runs Body compiled for isa (the caller makes sure the processor has it).
 template <auto Body, class... A> decltype(auto) OnIsa(TIsa isa, A&&... a) {
 #ifdef ROVIDIRO_HAS_VECTOR_TARGETS
