@@ -284,7 +284,7 @@ TEST(FilmStockPixels, EveryColourOnEveryLevel) {
     }
 }
 
-TEST(FilmStockPixels, EveryRowLengthStaysInsideItsRow) {
+TEST(FilmStockPixels, EveryRowLengthStaysInsideItsRowOnEveryLevel) {
     // Short rows take the plain tail only, longer ones whole vector steps and a tail: on the AVX-512
     // level up to four steps of 32 pixels, then at most one of the AVX2 level's 16 and the plain
     // remainder, so every split of a row among the three is met. Nothing may be written past the

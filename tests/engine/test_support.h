@@ -107,7 +107,8 @@ struct ScopedIsa {
     TIsa before;
 };
 
-// Every vector level the processor has, the portable one first.
+// Every vector level the processor has, the portable one first. A test that goes through them all
+// says EveryLevel (or EveryVectorLevel) in its name: ./test's pass with the level forced skips it.
 inline std::vector<TIsa> LevelsOfThisProcessor() {
     std::vector<TIsa> levels;
     for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})

@@ -412,11 +412,15 @@ TEST(RenderArguments, EveryNameThatListShowsIsOneSetTakes) {
 }
 
 TEST(BenchArguments, ListsWithEmptyItemsAreRefused) {
+#ifndef ROVIDIRO_BENCH_PATH
+    GTEST_SKIP() << "built without rovidiro-bench (-DROVIDIRO_BENCH=OFF)";
+#else
     for (const char* args : {"--effects ,", "--effects sepia,", "--threads 1,,8", "--threads ,"}) {
         const std::string command = std::string(ROVIDIRO_BENCH_PATH) + " " + args + " > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
     }
+#endif
 }
 
 // ---- Outputs: nothing lost, nothing replaced without asking.

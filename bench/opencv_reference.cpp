@@ -1,4 +1,4 @@
-#include "tools/opencv_reference.h"
+#include "bench/opencv_reference.h"
 
 #include "engine/catalogue.h"
 

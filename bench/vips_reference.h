@@ -2,9 +2,9 @@
 // OpenCV. Only the benchmark links libvips; this header keeps its types out of the benchmark's code.
 #pragma once
 
+#include "bench/opencv_reference.h"
 #include "engine/bitmap24.h"
 #include "engine/gfx_types.h"
-#include "tools/opencv_reference.h"
 
 #include <optional>
 #include <string>

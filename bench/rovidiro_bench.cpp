@@ -3,14 +3,14 @@
 // a close counterpart, times that on the same picture with the same number of threads.
 //   rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]
 //   rovidiro-bench --help | --version
+#include "bench/opencv_reference.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/headless_render.h"
 #include "platform/picture_io.h"
 #include "rovidiro_version.h"
-#include "tools/opencv_reference.h"
 #ifdef ROVIDIRO_BENCH_VIPS
-#include "tools/vips_reference.h"
+#include "bench/vips_reference.h"
 #endif
 
 #include <QCoreApplication>

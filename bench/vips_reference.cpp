@@ -1,4 +1,4 @@
-#include "tools/vips_reference.h"
+#include "bench/vips_reference.h"
 
 #include "engine/catalogue.h"
 
