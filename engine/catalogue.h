@@ -201,6 +201,15 @@ template <typename... Params> struct TEffectRow {
     template <std::size_t P> using Parameter = std::tuple_element_t<P, std::tuple<Params...>>;
 };
 
+// Spelled out for the compilers without deduction from aggregate initialisers (clang before 17, which
+// builds the fuzzers).
+template <typename... Params>
+TEffectRow(void (*)(const TGfxBlockView&, TGfxScratch&, const Bitmap24&, Params...), const char*, const char*,
+           TEffectArgs) -> TEffectRow<Params...>;
+template <typename... Params>
+TEffectRow(void (*)(const TGfxBlockView&, TGfxScratch&, const Bitmap24&, Params...), const char*, const char*,
+           TEffectArgs, bool) -> TEffectRow<Params...>;
+
 using TFilterCall = void (*)(const TGfxBlockView& view, TGfxScratch& scratch, const Bitmap24& src,
                              const TGfxValues& values);
 

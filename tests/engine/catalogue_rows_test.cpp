@@ -22,10 +22,10 @@ struct TProbeCall {
 };
 TProbeCall called;
 
-void ProbeMixed(const TGfxBlockView&, TGfxScratch&, const Bitmap24&, float number, int angle, int ordinal, bool box,
-                int other, int edit) {
-    called.number = number, called.angle = angle, called.ordinal = ordinal, called.box = box, called.other = other,
-    called.edit = edit;
+void ProbeMixed(const TGfxBlockView&, TGfxScratch&, const Bitmap24&, float number, int angle, int ordinal,
+                bool box, int other, int edit) {
+    called.number = number, called.angle = angle, called.ordinal = ordinal, called.box = box,
+    called.other = other, called.edit = edit;
 }
 
 void ProbeConverted(const TGfxBlockView&, TGfxScratch&, const Bitmap24&, float turn, std::uint8_t byte) {
@@ -34,11 +34,13 @@ void ProbeConverted(const TGfxBlockView&, TGfxScratch&, const Bitmap24&, float t
 
 // Integer slots in definition order: list 0, Edit 1, Angle 2, Other 3; Number is float 0, Box bool 0.
 constexpr std::tuple kProbeRows{
-    TEffectRow{ProbeMixed, "Mixed probe",
+    TEffectRow{ProbeMixed,
+               "Mixed probe",
                "0;0;Mixed;C:Box:0;B:One,Two,Three,Four:1;L:a label;E:Edit:0:9:1:1;A:Angle:5:5;S:10;"
                "F:Number:1:0:9:1:1;E:Other:0:9:2:2",
                {"Number", "Angle", Ordinal(""), "Box", "Other", "Edit"}},
-    TEffectRow{ProbeConverted, "Converted probe", "0;1;Converted name;B:a,b:0;A:Turn:0:0", {"Turn", ""}, true},
+    TEffectRow{
+        ProbeConverted, "Converted probe", "0;1;Converted name;B:a,b:0;A:Turn:0:0", {"Turn", ""}, true},
 };
 constexpr auto kProbes = ReadRows<kProbeRows>();
 

@@ -25,7 +25,8 @@ std::string ReadSourceFile(const std::string& path) {
 // The numbers that the pattern's first group captures, in order.
 std::vector<int> Captured(const std::string& text, const std::regex& pattern) {
     std::vector<int> numbers;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator();
+         ++it)
         numbers.push_back(std::stoi((*it)[1].str()));
     return numbers;
 }
