@@ -50,11 +50,12 @@ QString WindowUsage() {
                "usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...\n"
                "       rovidiro --help | --version\n"
                "Each PICTURE opens in a window of its own (at most %1; the others are named in a message).\n"
-               "EFFECT (an id 0..28, a list text or a definition name) is chosen once a picture is open, "
+               "EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, "
                "and\n"
                "--split ticks the split view. --screenshot saves the first window once its run has ended,\n"
                "then quits.\n")
-        .arg(kMaxWindowsPerLaunch);
+        .arg(kMaxWindowsPerLaunch)
+        .arg(kLastEffectId);
 }
 
 std::vector<std::unique_ptr<TfrmMain>> OpenWindows(const WindowOptions& options,

@@ -72,21 +72,6 @@ TDefinition ParseDefinition(std::string_view text) {
     return def;
 }
 
-int MinSubFields(char kind) {
-    switch (kind) {
-    case 'L':
-    case 'Z':
-    case 'S': return 2;
-    case 'B':
-    case 'C':
-    case 'R': return 3;
-    case 'A': return 4;
-    case 'E': return 6;
-    case 'F': return 7;
-    default: return 0;
-    }
-}
-
 char ItemKind(const std::vector<std::string>& item) {
     if (item.empty() || item[0].empty()) return '\0';
     return char(std::toupper(static_cast<unsigned char>(item[0][0])));
@@ -174,7 +159,7 @@ std::string ColorToHex(TColor color) {
 
 std::vector<TDefinitionItem> WalkSlots(const TDefinition& def, int* unknownKinds) {
     std::vector<TDefinitionItem> items;
-    int ints = 0, floats = 0, bools = 0, colors = 0, radios = 0;
+    std::array<int, kSlotClassCount> used{};
     if (unknownKinds) *unknownKinds = 0;
     for (const auto& sub : def.Items) {
         const char kind = ItemKind(sub);
@@ -184,22 +169,9 @@ std::vector<TDefinitionItem> WalkSlots(const TDefinition& def, int* unknownKinds
             continue;
         }
         if (int(sub.size()) < least) continue;
-        TDefinitionItem item{kind, SlotClass::None, 0, &sub};
-        switch (kind) {
-        case 'E':
-        case 'A':
-        case 'B': item.Slot = SlotClass::Int, item.Index = ints++; break;
-        case 'F': item.Slot = SlotClass::Float, item.Index = floats++; break;
-        case 'C': item.Slot = SlotClass::Bool, item.Index = bools++; break;
-        case 'Z': item.Slot = SlotClass::Color, item.Index = colors++; break;
-        case 'R': item.Slot = SlotClass::Radio, item.Index = radios++; break;
-        default: break;
-        }
-        // The record holds 10 integers, 10 floats, 12 Booleans and 10 colours; items beyond them
-        // are built without a slot.
-        const int capacity = item.Slot == SlotClass::Bool ? 12 : 10;
-        if (item.Slot != SlotClass::None && item.Slot != SlotClass::Radio && item.Index >= capacity)
-            item.Slot = SlotClass::None;
+        TDefinitionItem item{kind, SlotClassOf(kind), 0, &sub};
+        if (item.Slot != SlotClass::None) item.Index = used[std::size_t(item.Slot)]++;
+        if (item.Index >= SlotCapacity(item.Slot)) item.Slot = SlotClass::None;
         items.push_back(item);
     }
     return items;

@@ -30,8 +30,9 @@ struct TDefinition {
 
 TDefinition ParseDefinition(std::string_view text);
 
-// Least number of sub-fields (letter included) of an item kind; 0 for an unknown kind.
-int MinSubFields(char kind);
+// The item kinds' least sub-field counts (MinSubFields) and slot classes (SlotClassOf, SlotCapacity)
+// are in engine/catalogue.h, which reads the built-in definitions at compile time by them too.
+
 // The item's kind letter, upper-cased ('\0' when empty).
 char ItemKind(const std::vector<std::string>& item);
 
@@ -45,8 +46,6 @@ double FloatOr(std::string_view text, double fallback, char decimalSeparator);
 std::string FormatFloat(double value, int decimals, char decimalSeparator);
 TColor HexToColor(std::string_view text);
 std::string ColorToHex(TColor color);
-
-enum class SlotClass { None, Int, Float, Bool, Color, Radio };
 
 // One built item of a definition with the slot it feeds.
 struct TDefinitionItem {

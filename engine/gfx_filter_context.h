@@ -40,9 +40,7 @@ struct TGfxBlockView {
 
 // What a worker keeps from one block to the next: zero at creation, never shared between workers.
 struct TGfxScratch {
-    bool FirstRun = true;                 // no block rendered yet by this worker
     int n1 = 0, n2 = 0;                   // with LumaRangeGathered: the lowest and highest luma of the source
-    int n3 = 0, n4 = 0;                   // free for a filter's own bookkeeping
     std::int32_t Histogram[4 * 256] = {}; // with HistogramGathered: planes 0..2 count R, G, B of the source
     std::uint8_t LUT[4 * 256] = {};       // per-channel tables a filter builds from Histogram
 

@@ -59,26 +59,29 @@ TEST(Definitions, ItemsBelowTheirLeastCountAreSkippedUnknownKindsCounted) {
     EXPECT_EQ(items[0].Index, 0);
 }
 
+// The catalogue reads each row's slots at compile time; the parser's walk must give every built item
+// to exactly one argument, under the same caption.
 TEST(Definitions, SlotWalkMatchesTheCatalogue) {
     for (const TEffectInfo& e : EffectCatalogue()) {
         const TDefinition def = ParseDefinition(FxDefinitions[e.Id]);
-        const auto items = WalkSlots(def);
-        for (const TEffectArg& arg : e.Args) {
-            const SlotClass want = arg.Kind == SlotKind::Int     ? SlotClass::Int
-                                   : arg.Kind == SlotKind::Float ? SlotClass::Float
-                                                                 : SlotClass::Bool;
-            bool found = false;
-            for (const TDefinitionItem& item : items) {
-                if (item.Slot != want || item.Index != arg.Slot) continue;
+        std::vector<int> readers;
+        for (const TDefinitionItem& item : WalkSlots(def)) {
+            if (item.Slot == SlotClass::None) continue; // a label or a spacer
+            int count = 0;
+            for (const TEffectArg& arg : e.Args) {
+                if (item.Slot != arg.Kind || item.Index != arg.Slot) continue;
+                ++count;
                 const std::string caption = item.Kind == 'B' ? "" : (*item.SubFields)[1];
                 EXPECT_EQ(caption, arg.Caption) << e.ListText;
-                found = true;
+                const int entries = item.Kind == 'B' ? int(SplitFields((*item.SubFields)[1], ',').size()) : 0;
+                EXPECT_EQ(arg.Entries, entries) << e.ListText << " " << arg.Caption;
             }
-            EXPECT_TRUE(found) << e.ListText << " " << arg.Caption;
+            readers.push_back(count);
         }
+        EXPECT_EQ(readers, std::vector<int>(e.Args.size(), 1)) << e.ListText;
     }
     // Shadow/Highlights takes its check box last though it stands first.
-    EXPECT_EQ(EffectCatalogue()[2].Args.back().Kind, SlotKind::Bool);
+    EXPECT_EQ(EffectCatalogue()[2].Args.back().Kind, SlotClass::Bool);
 }
 
 TEST(Definitions, FloatsReadTheSameOnBothSeparators) {

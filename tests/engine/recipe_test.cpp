@@ -130,7 +130,8 @@ TEST(RecipeStep, BadLinesAreRefusedWithTheReason) {
         {"speed=3 " + BuiltIn(kSepia), "unknown field \"speed=3\""},
         {"seed=5", "no definition string"},
         {"", "no definition string"},
-        {"0;29;Nothing;E:X:1:2:1:1", "not an effect id"},
+        {"0;" + std::to_string(kEffectCount) + ";Nothing;E:X:1:2:1:1",
+         "not an effect id"}, // one past the last
         {"0;21;Diffuse;E:Strength:1:100:50:50", "not those of effect 21 (Diffuse)"},
         {"0;8;Sepia;Q:what", "unknown kind"},
         {"just words", "category;id;name"},
