@@ -1,5 +1,7 @@
 #include "platform/picture_io.h"
 
+#include "platform/picture_codec.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -8,6 +10,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -224,6 +227,25 @@ QString TooLargeText(QSize s, long long maxPixels) {
         .arg(maxPixels / 1'000'000);
 }
 
+bool TooLarge(long long width, long long height, long long maxPixels) {
+    return width > kMaxPictureSide || height > kMaxPictureSide || width * height > maxPixels;
+}
+
+// HEIF, AVIF and JPEG XL, read whole: their codecs take the file from memory.
+PictureError LoadWithCodec(const QString& path, QFile& file, const QByteArray& head, Bitmap24& out,
+                           long long maxPixels) {
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size())
+        return Fail(path, QStringLiteral("it cannot be read: %1.").arg(file.errorString()));
+    const QString reason = CodecDecode(bytes, head, out, [maxPixels](long long w, long long h) {
+        return TooLarge(w, h, maxPixels) ? TooLargeText(QSize(int(std::min<long long>(w, INT_MAX)),
+                                                              int(std::min<long long>(h, INT_MAX))),
+                                                        maxPixels)
+                                         : QString();
+    });
+    return reason.isEmpty() ? PictureError{} : Fail(path, reason);
+}
+
 PictureError LoadChecked(const QString& path, Bitmap24& out, long long maxPixels) {
     const QFileInfo info(path);
     if (!info.exists()) return Fail(path, QStringLiteral("the file does not exist."));
@@ -235,6 +257,7 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, long long maxPixels
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Fail(path, QStringLiteral("it cannot be read: %1.").arg(file.errorString()));
     const QByteArray head = file.peek(64);
+    if (CodecReads(head)) return LoadWithCodec(path, file, head, out, maxPixels);
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     if (!reader.canRead())
@@ -298,7 +321,7 @@ QByteArray WriteFormatFor(const QString& path) {
     if (ext == QLatin1String("bmp")) return "bmp";
     if (ext == QLatin1String("webp")) return "webp";
     if (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) return "tiff";
-    return {};
+    return CodecFormatForSuffix(ext);
 }
 
 namespace {
@@ -356,7 +379,9 @@ PictureError CheckSaveTarget(const QString& path, int width, int height) {
     const QByteArray format = WriteFormatFor(path);
     if (format.isEmpty())
         return fail(QStringLiteral("choose a name ending in .png, .jpg, .bmp, .webp or .tif."));
-    if (!QImageWriter::supportedImageFormats().contains(format))
+    if (CodecFormatForSuffix(QString::fromLatin1(format)).isEmpty()
+            ? !QImageWriter::supportedImageFormats().contains(format)
+            : !CodecWrites(format))
         return fail(
             QStringLiteral("this system has no writer for %1 files.").arg(QString::fromLatin1(format)));
     if (format == "webp" && (width > kMaxWebpSide || height > kMaxWebpSide))
@@ -396,9 +421,14 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture) {
             return fail(file.errorString() + QLatin1Char('.'));
         QImageWriter writer(&file, format);
         if (format == "jpg") writer.setQuality(92);
-        const bool encoded = writer.write(image);
+        const bool byCodec = !CodecFormatForSuffix(QString::fromLatin1(format)).isEmpty();
+        QByteArray coded;
+        QString codecProblem = byCodec ? CodecEncode(format, picture, coded) : QString();
+        if (byCodec && codecProblem.isEmpty() && file.write(coded) != coded.size())
+            codecProblem = file.errorString();
+        const bool encoded = byCodec ? codecProblem.isEmpty() : writer.write(image);
         QString problem = file.WriteFailure();
-        if (problem.isEmpty() && !encoded) problem = writer.errorString();
+        if (problem.isEmpty() && !encoded) problem = byCodec ? codecProblem : writer.errorString();
         if (problem.isEmpty() && !file.flush()) problem = file.errorString();
         if (problem.isEmpty() && file.size() != file.Written())
             problem = QStringLiteral("the file came out short");
@@ -417,6 +447,7 @@ QString ReadableFormatsFilter() {
     QStringList patterns;
     for (const QByteArray& f : QImageReader::supportedImageFormats())
         patterns << QStringLiteral("*.") + QString::fromLatin1(f);
+    patterns << CodecReadPatterns();
     return QStringLiteral("Pictures (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
 }
 
