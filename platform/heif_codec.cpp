@@ -3,7 +3,10 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <future>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace rovidiro {
@@ -130,6 +133,20 @@ void CopyRows(const heif_image* image, bool alpha, Bitmap24& picture) {
     }
 }
 
+// How many threads the system lets this process start now, up to `wanted`: all of them held at once.
+int StartableThreads(int wanted) {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::vector<std::thread> probes;
+    try {
+        while (int(probes.size()) < wanted) probes.emplace_back([released] { released.wait(); });
+    } catch (const std::system_error&) {
+    }
+    release.set_value();
+    for (std::thread& t : probes) t.join();
+    return int(probes.size());
+}
+
 QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& sizeCheck,
                CodecMetadata* metadata) {
     if (TopBoxCut(file)) return QStringLiteral("the file is truncated.");
@@ -151,15 +168,21 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
     // The size as shown and the size as coded (before a rotation or crop) must both be allowed.
     const int width = heif_image_handle_get_width(handle.get());
     const int height = heif_image_handle_get_height(handle.get());
-    for (const auto& [w, h] : {std::pair{width, height},
-                               {heif_image_handle_get_ispe_width(handle.get()),
-                                heif_image_handle_get_ispe_height(handle.get())}})
+    for (const auto& [w, h] :
+         {std::pair{width, height},
+          {heif_image_handle_get_ispe_width(handle.get()), heif_image_handle_get_ispe_height(handle.get())}})
         if (QString refused = sizeCheck(w, h); !refused.isEmpty()) return refused;
     if (width < 1 || height < 1) return QStringLiteral("the picture has no pixels.");
 
     CodecMetadata found;
     if (metadata)
         if (QString problem = ReadMetadata(handle.get(), found); !problem.isEmpty()) return problem;
+
+    // libde265 waits for ever for a decoding thread the system refused; the AV1 decoders (dav1d,
+    // and aom's too) fail without a reason when they cannot start about one a core.
+    const int manyThreads = int(std::thread::hardware_concurrency()) + 2;
+    const int startable = StartableThreads(manyThreads);
+    if (startable < 1) return QStringLiteral("the system refused to start a thread to decode it.");
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const std::unique_ptr<heif_decoding_options, DecodingOptionsFree> options(heif_decoding_options_alloc());
@@ -170,6 +193,8 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
     e = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     const Image image(rawImage);
+    if (e.code == heif_error_Decoder_plugin_error && startable < manyThreads)
+        return QStringLiteral("the system refused to start the threads to decode it.");
     if (e.code != heif_error_Ok) return Reason(e);
     if (heif_image_get_decoding_warnings(image.get(), 0, nullptr, 0) > 0) {
         heif_error warning{};
@@ -187,6 +212,27 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
     CopyRows(image.get(), alpha, picture);
     out = std::move(picture);
     if (metadata) *metadata = std::move(found);
+    return {};
+}
+
+QString EncodeFailure(const heif_error& e);
+
+// x265 waits for ever for a thread the system refused, so it gets only the threads there are: its
+// pools (about one a core) when they can all start, else one frame thread and no pools, else none.
+// aom fails instead, but it also works with fewer threads than its default four.
+QString ChooseThreads(heif_encoder* encoder, HeifCoding coding) {
+    const int wanted = coding == HeifCoding::Hevc ? int(std::thread::hardware_concurrency()) + 4 : 4;
+    const int startable = StartableThreads(wanted);
+    if (startable >= wanted) return {};
+    if (startable < 1) return QStringLiteral("the system refused to start a thread to encode it");
+    if (coding == HeifCoding::Av1) {
+        const heif_error e = heif_encoder_set_parameter_integer(encoder, "threads", startable);
+        return e.code == heif_error_Ok ? QString() : EncodeFailure(e);
+    }
+    for (const auto& [name, value] : {std::pair{"x265:pools", "none"}, {"x265:frame-threads", "1"}}) {
+        const heif_error e = heif_encoder_set_parameter(encoder, name, value);
+        if (e.code != heif_error_Ok) return EncodeFailure(e);
+    }
     return {};
 }
 
@@ -214,6 +260,7 @@ QString Encode(const Bitmap24& picture, HeifCoding coding, QByteArray& file, con
     if (e.code != heif_error_Ok) return EncodeFailure(e);
     e = heif_encoder_set_lossy_quality(encoder.get(), 90);
     if (e.code != heif_error_Ok) return EncodeFailure(e);
+    if (QString refused = ChooseThreads(encoder.get(), coding); !refused.isEmpty()) return refused;
 
     heif_image* rawImage = nullptr;
     e = heif_image_create(picture.Width(), picture.Height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
@@ -276,7 +323,9 @@ QString DecodeHeif(const QByteArray& file, Bitmap24& out, const PictureSizeCheck
     return Decode(file, out, sizeCheck, metadata);
 }
 
-bool CanEncodeHeif(HeifCoding coding) { return heif_have_encoder_for_format(Compression(coding)) != 0; }
+bool CanEncodeHeif(HeifCoding coding) {
+    return heif_have_encoder_for_format(Compression(coding)) != 0;
+}
 
 QString EncodeHeif(const Bitmap24& picture, HeifCoding coding, QByteArray& file,
                    const CodecMetadata* metadata) {

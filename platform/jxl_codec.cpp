@@ -14,7 +14,9 @@ namespace {
 
 const QString kTruncated = QStringLiteral("the file is truncated.");
 
-QString Undecodable() { return QStringLiteral("it cannot be decoded (the JPEG XL data is damaged)."); }
+QString Undecodable() {
+    return QStringLiteral("it cannot be decoded (the JPEG XL data is damaged).");
+}
 
 bool IsPlainSrgb(const JxlColorEncoding& c) {
     return c.color_space == JXL_COLOR_SPACE_RGB && c.white_point == JXL_WHITE_POINT_D65 &&
@@ -81,8 +83,8 @@ void CopyRows(const Decoded& d, Bitmap24& picture) {
         const uint8_t* from = d.pixels.data() + std::size_t(y) * std::size_t(d.width) * channels;
         TRGB24* to = picture.ScanLine(y);
         for (int x = 0; x < d.width; ++x, from += channels)
-            to[x] = d.alpha ? OverWhite(from[0], from[1], from[2], from[3])
-                            : TRGB24{from[2], from[1], from[0]};
+            to[x] =
+                d.alpha ? OverWhite(from[0], from[1], from[2], from[3]) : TRGB24{from[2], from[1], from[0]};
     }
 }
 
@@ -139,8 +141,8 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
             // viewer without colour management would show too dark.
             if (ownColourSpace) {
                 JxlColorEncoding wanted;
-                if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &wanted) !=
-                    JXL_DEC_SUCCESS)
+                if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                                       &wanted) != JXL_DEC_SUCCESS)
                     JxlColorEncodingSetToSRGB(&wanted, grey);
                 if (JxlDecoderSetPreferredColorProfile(dec, &wanted) != JXL_DEC_SUCCESS) return Undecodable();
             }
@@ -232,7 +234,8 @@ QString Encode(const Bitmap24& picture, QByteArray& file, const CodecMetadata* m
     for (int y = 0; y < picture.Height(); ++y) {
         const TRGB24* from = picture.ScanLine(y);
         uint8_t* to = rgb.data() + std::size_t(y) * std::size_t(picture.Width()) * 3;
-        for (int x = 0; x < picture.Width(); ++x, to += 3) to[0] = from[x].R, to[1] = from[x].G, to[2] = from[x].B;
+        for (int x = 0; x < picture.Width(); ++x, to += 3)
+            to[0] = from[x].R, to[1] = from[x].G, to[2] = from[x].B;
     }
     const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     if (JxlEncoderAddImageFrame(settings, &format, rgb.data(), rgb.size()) != JXL_ENC_SUCCESS) return failed;

@@ -7,7 +7,9 @@
 
 namespace rovidiro {
 
-bool CodecReads(const QByteArray& head) { return LooksLikeHeif(head) || LooksLikeJxl(head); }
+bool CodecReads(const QByteArray& head) {
+    return LooksLikeHeif(head) || LooksLikeJxl(head);
+}
 
 QString CodecDecode(const QByteArray& file, const QByteArray& head, Bitmap24& out,
                     const PictureSizeCheck& sizeCheck, CodecMetadata* metadata) {
@@ -36,7 +38,8 @@ QString CodecEncode(const QByteArray& format, const Bitmap24& picture, QByteArra
 
 QStringList CodecReadPatterns() {
     QStringList patterns;
-    if (heif_have_decoder_for_format(heif_compression_HEVC)) patterns << QStringLiteral("*.heic") << QStringLiteral("*.heif");
+    if (heif_have_decoder_for_format(heif_compression_HEVC))
+        patterns << QStringLiteral("*.heic") << QStringLiteral("*.heif");
     if (heif_have_decoder_for_format(heif_compression_AV1)) patterns << QStringLiteral("*.avif");
     patterns << QStringLiteral("*.jxl");
     return patterns;

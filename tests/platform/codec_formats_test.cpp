@@ -26,16 +26,21 @@ using namespace rovidiro;
 
 namespace {
 
-bool Have(const char* tool) { return std::system(("command -v " + std::string(tool) + " > /dev/null").c_str()) == 0; }
+bool Have(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " > /dev/null").c_str()) == 0;
+}
 
-#define SKIP_WITHOUT(tool, package)                                                                     \
-    if (!Have(tool))                                                                                     \
-    GTEST_SKIP() << tool << " is not installed (scripts/install-deps brings " << package                \
-                 << "): not checked"
+#define SKIP_WITHOUT(tool, package)                                                                          \
+    if (!Have(tool))                                                                                         \
+    GTEST_SKIP() << tool << " is not installed (scripts/install-deps brings " << package << "): not checked"
 
-std::string Quote(const QString& s) { return "'" + s.toStdString() + "'"; }
+std::string Quote(const QString& s) {
+    return "'" + s.toStdString() + "'";
+}
 
-bool RunQuietly(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
+bool RunQuietly(const std::string& command) {
+    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+}
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
@@ -46,11 +51,21 @@ QByteArray ReadAll(const QString& path) {
 
 constexpr int kWidth = 37, kHeight = 21; // odd: chroma subsampling and row padding both show
 
-int Red(int x, int y) { return x * 200 / (kWidth - 1) + y * 2; }
-int Green(int, int y) { return 40 + y * 180 / (kHeight - 1); }
-int Blue(int x, int y) { return 200 - (x + y) * 3; }
-int Alpha(int x, int y) { return (x * 7 + y * 5) % 256; }
-int Grey(int x, int y) { return 20 + x * 4 + y * 2; }
+int Red(int x, int y) {
+    return x * 200 / (kWidth - 1) + y * 2;
+}
+int Green(int, int y) {
+    return 40 + y * 180 / (kHeight - 1);
+}
+int Blue(int x, int y) {
+    return 200 - (x + y) * 3;
+}
+int Alpha(int x, int y) {
+    return (x * 7 + y * 5) % 256;
+}
+int Grey(int x, int y) {
+    return 20 + x * 4 + y * 2;
+}
 
 enum class Source { Rgb, Alpha, Grey, Rgb16 };
 
@@ -66,14 +81,16 @@ QImage MakeSource(Source kind) {
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
                 image.setPixelColor(x, y,
-                                    QColor::fromRgba64(quint16(Red(x, y) * 256 + x * 3), quint16(Green(x, y) * 257),
+                                    QColor::fromRgba64(quint16(Red(x, y) * 256 + x * 3),
+                                                       quint16(Green(x, y) * 257),
                                                        quint16(Blue(x, y) * 256 + 100)));
         return image;
     }
     QImage image(kWidth, kHeight, kind == Source::Alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            image.setPixel(x, y, qRgba(Red(x, y), Green(x, y), Blue(x, y), kind == Source::Alpha ? Alpha(x, y) : 255));
+            image.setPixel(
+                x, y, qRgba(Red(x, y), Green(x, y), Blue(x, y), kind == Source::Alpha ? Alpha(x, y) : 255));
     return image;
 }
 
@@ -87,7 +104,8 @@ TRGB24 Expected(Source kind, int x, int y) {
         const auto to8 = [](int v) { return std::uint8_t(std::lround(v / 257.0)); };
         return {to8(Blue(x, y) * 256 + 100), to8(Green(x, y) * 257), to8(Red(x, y) * 256 + x * 3)};
     }
-    if (kind == Source::Rgb) return {std::uint8_t(Blue(x, y)), std::uint8_t(Green(x, y)), std::uint8_t(Red(x, y))};
+    if (kind == Source::Rgb)
+        return {std::uint8_t(Blue(x, y)), std::uint8_t(Green(x, y)), std::uint8_t(Red(x, y))};
     const int a = Alpha(x, y);
     const auto over = [a](int c) { return std::uint8_t(std::lround((c * a + 255.0 * (255 - a)) / 255.0)); };
     return {over(Blue(x, y)), over(Green(x, y)), over(Red(x, y))};
@@ -119,7 +137,8 @@ class CodecFiles : public ::testing::Test {
         ASSERT_TRUE(dir_.isValid());
         sentinel_.Allocate(3, 2);
         for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 3; ++x) sentinel_.Pixel(x, y) = {std::uint8_t(10 + x), std::uint8_t(20 + y), 30};
+            for (int x = 0; x < 3; ++x)
+                sentinel_.Pixel(x, y) = {std::uint8_t(10 + x), std::uint8_t(20 + y), 30};
     }
 
     QString Path(const QString& name) const { return dir_.filePath(name); }
@@ -143,8 +162,9 @@ class CodecFiles : public ::testing::Test {
     QString Made(const std::string& tool, Source kind, const QString& name) const {
         const QString out = Path(name);
         const std::string in = Quote(SourcePng(kind));
-        const std::string command = tool.rfind("cjxl", 0) == 0 ? tool.substr(0, 4) + " " + in + " " + Quote(out) + tool.substr(4)
-                                                               : tool + " -o " + Quote(out) + " " + in;
+        const std::string command = tool.rfind("cjxl", 0) == 0
+                                        ? tool.substr(0, 4) + " " + in + " " + Quote(out) + tool.substr(4)
+                                        : tool + " -o " + Quote(out) + " " + in;
         return RunQuietly(command) && QFileInfo(out).size() > 0 ? out : QString();
     }
 
@@ -164,11 +184,11 @@ class CodecFiles : public ::testing::Test {
 };
 
 struct ForeignCase {
-    const char* name;   // the file made, whose suffix is the format
-    const char* tool;   // the command; "cjxl" takes its options after the file names
+    const char* name; // the file made, whose suffix is the format
+    const char* tool; // the command; "cjxl" takes its options after the file names
     Source source;
-    int largest;        // the largest difference of a sample allowed, 0 for the lossless modes
-    double mean;        // the mean difference allowed
+    int largest; // the largest difference of a sample allowed, 0 for the lossless modes
+    double mean; // the mean difference allowed
 };
 
 // heif-enc's lossless mode: libheif's own heif-convert reads these files up to 1 off the PNG they
@@ -221,7 +241,8 @@ TEST_F(CodecFiles, FilesMadeByOtherProgramsOpenAtTheirSizeWithTheSourcesPixels) 
         // 16-bit PNG of a deep picture is brought to 8 bits by Qt, which may round otherwise.
         const bool jxl = path.endsWith(QLatin1String(".jxl"));
         const QString png = path + QStringLiteral(".png");
-        ASSERT_TRUE(RunQuietly(std::string(jxl ? "djxl " : "heif-convert ") + Quote(path) + " " + Quote(png)));
+        ASSERT_TRUE(
+            RunQuietly(std::string(jxl ? "djxl " : "heif-convert ") + Quote(path) + " " + Quote(png)));
         Bitmap24 reference;
         ASSERT_FALSE(LoadPicture(png, reference));
         ASSERT_EQ(reference.Width(), kWidth);
@@ -242,7 +263,8 @@ TEST_F(CodecFiles, CutEmptyAndDamagedFilesAreRefusedAndKeepThePicture) {
         const QByteArray whole = ReadAll(Made(c.tool, c.source, QString::fromLatin1(c.name)));
         ASSERT_FALSE(whole.isEmpty()) << c.name;
         std::vector<qsizetype> cuts;
-        for (const double part : {0.02, 0.1, 0.25, 0.5, 0.75, 0.9, 0.98}) cuts.push_back(qsizetype(whole.size() * part));
+        for (const double part : {0.02, 0.1, 0.25, 0.5, 0.75, 0.9, 0.98})
+            cuts.push_back(qsizetype(whole.size() * part));
         cuts.push_back(whole.size() - 1);
         for (const qsizetype cut : cuts) {
             const QString name = QStringLiteral("cut-%1-").arg(cut) + QString::fromLatin1(c.name);
@@ -258,12 +280,14 @@ TEST_F(CodecFiles, CutEmptyAndDamagedFilesAreRefusedAndKeepThePicture) {
         const QString damagedPath = Write(QStringLiteral("damaged-") + QString::fromLatin1(c.name), damaged);
         if (const PictureError e = LoadPicture(damagedPath, out)) {
             EXPECT_TRUE(out.SamePixels(sentinel_)) << c.name;
-            EXPECT_TRUE(e.message.startsWith(QStringLiteral("Cannot open \"damaged-"))) << e.message.toStdString();
+            EXPECT_TRUE(e.message.startsWith(QStringLiteral("Cannot open \"damaged-")))
+                << e.message.toStdString();
         } else {
             EXPECT_EQ(out.Width(), kWidth) << c.name;
         }
     }
-    for (const char* name : {"empty.heic", "empty.avif", "empty.jxl"}) ExpectRefused(Write(QString::fromLatin1(name), {}), "the file is empty.");
+    for (const char* name : {"empty.heic", "empty.avif", "empty.jxl"})
+        ExpectRefused(Write(QString::fromLatin1(name), {}), "the file is empty.");
 }
 
 namespace {
@@ -327,7 +351,8 @@ TEST_F(CodecFiles, HeadersClaimingHugeOrFalseSizesAreRefusedWithoutThePixels) {
         {"no-frame.jxl", JxlHeaderClaiming(2000, 1500), "the file is truncated."},
     };
     for (const char* suffix : {"heic", "avif"}) {
-        const QByteArray made = ReadAll(Made("heif-enc -q 90", Source::Rgb, QStringLiteral("made.") + suffix));
+        const QByteArray made =
+            ReadAll(Made("heif-enc -q 90", Source::Rgb, QStringLiteral("made.") + suffix));
         ASSERT_FALSE(made.isEmpty());
         const QString s = QString::fromLatin1(suffix);
         cases.push_back({"huge." + s, WithIspe(made, 40000, 40000), "40000 x 40000"});
@@ -349,14 +374,16 @@ TEST_F(CodecFiles, WrittenFilesAreReadByOtherProgramsAtTheirSize) {
     Bitmap24 picture(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) picture.Pixel(x, y) = Expected(Source::Rgb, x, y);
-    for (const auto& [name, reader] : {std::pair{"ours.heic", "heif-convert"}, {"ours.avif", "heif-convert"}, {"ours.jxl", "djxl"}}) {
+    for (const auto& [name, reader] :
+         {std::pair{"ours.heic", "heif-convert"}, {"ours.avif", "heif-convert"}, {"ours.jxl", "djxl"}}) {
         SCOPED_TRACE(name);
         const QString path = Path(QString::fromLatin1(name));
         ASSERT_FALSE(CheckSaveTarget(path, kWidth, kHeight));
         const PictureError saved = SavePicture(path, picture);
         ASSERT_FALSE(saved) << saved.message.toStdString();
         const QString png = path + QStringLiteral(".png");
-        ASSERT_TRUE(RunQuietly(std::string(reader) + " " + Quote(path) + " " + Quote(png))) << reader << " cannot read it";
+        ASSERT_TRUE(RunQuietly(std::string(reader) + " " + Quote(path) + " " + Quote(png)))
+            << reader << " cannot read it";
         QImage back(png);
         ASSERT_EQ(back.size(), QSize(kWidth, kHeight));
         back = back.convertToFormat(QImage::Format_RGB32);
@@ -412,9 +439,9 @@ QByteArray JpegWithMetadata(const QByteArray& exif, QByteArray& icc) {
 // A little-endian TIFF structure with one IFD entry: the image description.
 QByteArray SmallExif() {
     QByteArray t("II*\0\x08\0\0\0", 8);
-    t += QByteArray("\x01\0", 2);                          // one entry
+    t += QByteArray("\x01\0", 2);                              // one entry
     t += QByteArray("\x0E\x01\x02\0\x0C\0\0\0\x1A\0\0\0", 12); // ImageDescription, ASCII, 12, at 26
-    t += QByteArray(4, '\0');                              // no next IFD
+    t += QByteArray(4, '\0');                                  // no next IFD
     t += QByteArray("test picture", 12);
     return t;
 }
@@ -431,18 +458,21 @@ TEST_F(CodecFiles, MetadataOfOtherProgramsFilesComesOutAndOursGoesIn) {
     const QByteArray exif = SmallExif();
     const QString jpg = Write("tagged.jpg", JpegWithMetadata(exif, icc));
     ASSERT_FALSE(icc.isEmpty());
-    for (const auto& [name, tool] : {std::pair{"tagged.heic", "heif-enc -q 90"}, {"tagged.avif", "heif-enc -q 90"},
+    for (const auto& [name, tool] : {std::pair{"tagged.heic", "heif-enc -q 90"},
+                                     {"tagged.avif", "heif-enc -q 90"},
                                      {"tagged.jxl", "cjxl"}}) {
         SCOPED_TRACE(name);
         const QString path = Path(QString::fromLatin1(name));
-        const std::string command = std::string(tool) == "cjxl" ? "cjxl " + Quote(jpg) + " " + Quote(path)
-                                                                : std::string(tool) + " -o " + Quote(path) + " " + Quote(jpg);
+        const std::string command = std::string(tool) == "cjxl"
+                                        ? "cjxl " + Quote(jpg) + " " + Quote(path)
+                                        : std::string(tool) + " -o " + Quote(path) + " " + Quote(jpg);
         ASSERT_TRUE(RunQuietly(command));
         const QByteArray file = ReadAll(path);
         Bitmap24 out;
         CodecMetadata found;
         ASSERT_TRUE(CodecReads(file.left(64)));
-        const QString problem = CodecDecode(file, file.left(64), out, [](long long, long long) { return QString(); }, &found);
+        const QString problem = CodecDecode(
+            file, file.left(64), out, [](long long, long long) { return QString(); }, &found);
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         EXPECT_EQ(out.Width(), kWidth);
         EXPECT_TRUE(found.icc == icc) << found.icc.size() << " bytes of ICC profile";
@@ -456,7 +486,10 @@ TEST_F(CodecFiles, MetadataOfOtherProgramsFilesComesOutAndOursGoesIn) {
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
         CodecMetadata back;
         Bitmap24 again;
-        ASSERT_TRUE(CodecDecode(written, written.left(64), again, [](long long, long long) { return QString(); }, &back).isEmpty());
+        ASSERT_TRUE(
+            CodecDecode(
+                written, written.left(64), again, [](long long, long long) { return QString(); }, &back)
+                .isEmpty());
         // libjxl keeps a profile it can name (Display P3 here) as the name, and makes the profile
         // anew on reading: the same colour space, not the same bytes.
         if (format == "jxl")
@@ -472,6 +505,7 @@ TEST_F(CodecFiles, MetadataOfOtherProgramsFilesComesOutAndOursGoesIn) {
         ASSERT_EQ(std::system((lister + Quote(ours) + " > " + Quote(info) + " 2>&1").c_str()), 0);
         const QByteArray listing = ReadAll(info);
         EXPECT_TRUE(listing.contains("Exif")) << listing.toStdString();
-        EXPECT_TRUE(listing.contains(format == "jxl" ? "P3 primaries" : "color profile: prof")) << listing.toStdString();
+        EXPECT_TRUE(listing.contains(format == "jxl" ? "P3 primaries" : "color profile: prof"))
+            << listing.toStdString();
     }
 }

@@ -564,13 +564,11 @@ class ResourceLimits : public ::testing::Test {
 TEST_F(ResourceLimits, RefusedThreadsMeanFewerWorkersOrAMessageNeverAHang) {
     struct Case {
         int processes, threads;
-        const char* output; // Qt's BMP writer once converted on the thread pool
+        const char* output; // Qt's BMP writer once converted on the thread pool; x265 waits for
+                            // a refused thread for ever, aom fails
         int code;
-    } cases[] = {{1, 8, "out.png", 1},
-                 {2, 1, "out.png", 0},
-                 {2, 1, "out.bmp", 0},
-                 {3, 8, "out.png", 0},
-                 {16, 8, "out.png", 0}};
+    } cases[] = {{1, 8, "out.png", 1},  {2, 1, "out.png", 0}, {2, 1, "out.bmp", 0}, {2, 1, "out.heic", 0},
+                 {2, 1, "out.avif", 0}, {2, 1, "out.jxl", 0}, {3, 8, "out.png", 0}, {16, 8, "out.png", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("--nproc=" + std::to_string(c.processes) + " --threads " + std::to_string(c.threads) +
                      " " + c.output);
