@@ -101,7 +101,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
     AskSaveFileName = [this](const QString& suggested) {
         return QFileDialog::getSaveFileName(
             this, tr("Save result as"), suggested,
-            tr("PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff)"));
+            tr("PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff);;"
+               "HEIC (*.heic *.heif);;AVIF (*.avif);;JPEG XL (*.jxl)"));
     };
     AskUnsavedResult = [this] {
         const auto answer = QMessageBox::question(

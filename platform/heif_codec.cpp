@@ -174,9 +174,9 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
         if (QString refused = sizeCheck(w, h); !refused.isEmpty()) return refused;
     if (width < 1 || height < 1) return QStringLiteral("the picture has no pixels.");
 
+    // Read also when not wanted, so that a broken block is told the same whoever asks.
     CodecMetadata found;
-    if (metadata)
-        if (QString problem = ReadMetadata(handle.get(), found); !problem.isEmpty()) return problem;
+    if (QString problem = ReadMetadata(handle.get(), found); !problem.isEmpty()) return problem;
 
     // libde265 waits for ever for a decoding thread the system refused; the AV1 decoders (dav1d,
     // and aom's too) fail without a reason when they cannot start about one a core.

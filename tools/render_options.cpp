@@ -148,7 +148,8 @@ std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxV
 std::string BatchOutputPath(const std::string& input, const std::string& outDir) {
     std::string name =
         input.substr(input.find_last_of('/') == std::string::npos ? 0 : input.find_last_of('/') + 1);
-    static const char* const kWritable[] = {".png", ".jpg", ".jpeg", ".bmp", ".webp", ".tif", ".tiff"};
+    static const char* const kWritable[] = {".png",  ".jpg",  ".jpeg", ".bmp",  ".webp", ".tif",
+                                            ".tiff", ".heic", ".heif", ".avif", ".jxl"};
     const std::size_t dot = name.find_last_of('.');
     std::string ext = dot == std::string::npos ? "" : name.substr(dot);
     for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));

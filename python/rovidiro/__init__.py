@@ -285,7 +285,8 @@ def load(path: PathLike) -> np.ndarray:
 
 
 def save(path: PathLike, image: np.ndarray) -> None:
-    """Writes the picture in the format of the file's extension (png, jpg, bmp, webp, tif).
+    """Writes the picture in the format of the file's extension (png, jpg, bmp, webp, tif, heic,
+    avif, jxl).
 
     The file is written completely or not at all: on failure what was at `path` stays.
     """

@@ -330,6 +330,11 @@ def test_files_round_trip_and_fail_with_the_programs_messages(tmp_path, demo):
         if ext != "webp":  # lossy by default
             assert np.array_equal(rovidiro.load(tmp_path / f"r.{ext}"), demo)
     rovidiro.save(str(tmp_path / "r.jpg").encode(), demo)  # bytes paths too
+    for ext in ("heic", "avif", "jxl"):  # lossy: the size, and the picture near
+        rovidiro.save(tmp_path / f"r.{ext}", demo)
+        back = rovidiro.load(tmp_path / f"r.{ext}")
+        assert back.shape == demo.shape
+        assert np.abs(back.astype(int) - demo).mean() < 8
 
     (tmp_path / "text.png").write_text("not a picture")
     latin1_name = bytes(tmp_path) + b"/caf\xe9.png"
