@@ -187,8 +187,9 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const std::unique_ptr<heif_decoding_options, DecodingOptionsFree> options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;
-    // A damaged stream is an error, not a picture with a warning attached.
-    options->strict_decoding = 1;
+    // A damaged stream is an error, not a picture with a warning attached; that is judged here from
+    // the warnings, since libheif's strict mode loses the decoded picture when it fails.
+    options->strict_decoding = 0;
     heif_image* rawImage = nullptr;
     e = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
@@ -196,11 +197,9 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
     if (e.code == heif_error_Decoder_plugin_error && startable < manyThreads)
         return QStringLiteral("the system refused to start the threads to decode it.");
     if (e.code != heif_error_Ok) return Reason(e);
-    if (heif_image_get_decoding_warnings(image.get(), 0, nullptr, 0) > 0) {
-        heif_error warning{};
-        heif_image_get_decoding_warnings(image.get(), 0, &warning, 1);
-        return Reason(warning);
-    }
+    // The text of a warning does not outlive the call that gives it in libheif 1.15: only the fact.
+    if (heif_image_get_decoding_warnings(image.get(), 0, nullptr, 0) > 0)
+        return QStringLiteral("it cannot be decoded (the HEIF data is damaged).");
     const int decodedWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int decodedHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (QString refused = sizeCheck(decodedWidth, decodedHeight); !refused.isEmpty()) return refused;
