@@ -15,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -507,5 +510,39 @@ TEST_F(CodecFiles, MetadataOfOtherProgramsFilesComesOutAndOursGoesIn) {
         EXPECT_TRUE(listing.contains("Exif")) << listing.toStdString();
         EXPECT_TRUE(listing.contains(format == "jxl" ? "P3 primaries" : "color profile: prof"))
             << listing.toStdString();
+    }
+}
+
+TEST_F(CodecFiles, AFullFileSystemFailsTheSaveWithItsReasonAndKeepsTheOldFile) {
+    const QString small = Path("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::geteuid() != 0 ||
+        std::system(("mount -t tmpfs -o size=1m rovidiro-test " + Quote(small) + " 2>/dev/null").c_str()) !=
+            0)
+        GTEST_SKIP() << "needs root and a tmpfs mount: the full-disk case is not checked";
+    const std::unique_ptr<const QString, void (*)(const QString*)> unmount(&small, [](const QString* where) {
+        std::system(("umount -l " + Quote(*where)).c_str()); // however the test ends
+    });
+    Bitmap24 noise(200, 150); // hard to compress: tens of kilobytes in each format
+    for (int y = 0; y < noise.Height(); ++y)
+        for (int x = 0; x < noise.Width(); ++x) {
+            const unsigned h = unsigned(x * 2654435761u ^ y * 40503u) * 2246822519u;
+            noise.Pixel(x, y) = {std::uint8_t(h >> 24), std::uint8_t(h >> 16), std::uint8_t(h >> 8)};
+        }
+    Bitmap24 old(5, 4);
+    for (const char* name : {"victim.heic", "victim.avif", "victim.jxl"}) {
+        SCOPED_TRACE(name);
+        const QString path = small + "/" + QString::fromLatin1(name);
+        ASSERT_FALSE(SavePicture(path, old));
+        const QByteArray before = ReadAll(path);
+        RunQuietly("dd if=/dev/zero of=" + Quote(small + "/filler") + " bs=4k");
+        const PictureError error = SavePicture(path, noise);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error.message.toStdString(),
+                  "Cannot save \"" + std::string(name) + "\": No space left on device.");
+        EXPECT_TRUE(ReadAll(path) == before) << "the old file was changed";
+        EXPECT_EQ(QDir(small).entryList(QDir::Files).size(), 2) << "a temporary file was left";
+        QFile::remove(small + "/filler");
+        QFile::remove(path);
     }
 }
