@@ -36,6 +36,15 @@ QString CodecEncode(const QByteArray& format, const Bitmap24& picture, QByteArra
     return EncodeHeif(picture, format == "heic" ? HeifCoding::Hevc : HeifCoding::Av1, file, metadata);
 }
 
+QStringList CodecReadMimeTypes() {
+    QStringList types;
+    if (heif_have_decoder_for_format(heif_compression_HEVC))
+        types << QStringLiteral("image/heic") << QStringLiteral("image/heif");
+    if (heif_have_decoder_for_format(heif_compression_AV1)) types << QStringLiteral("image/avif");
+    types << QStringLiteral("image/jxl");
+    return types;
+}
+
 QStringList CodecReadPatterns() {
     QStringList patterns;
     if (heif_have_decoder_for_format(heif_compression_HEVC))

@@ -73,7 +73,8 @@ bool CodecWrites(const QByteArray& format);
 QString CodecEncode(const QByteArray& format, const Bitmap24& picture, QByteArray& file,
                     const CodecMetadata* metadata = nullptr);
 
-// File-dialog patterns ("*.heic" ...) of the formats this system's libraries decode.
+// File-dialog patterns ("*.heic" ...) and MIME types of the formats this system's libraries decode.
 QStringList CodecReadPatterns();
+QStringList CodecReadMimeTypes();
 
 } // namespace rovidiro

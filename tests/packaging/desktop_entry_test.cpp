@@ -1,6 +1,8 @@
-// The menu entry offers Rovidiro for exactly the picture types it opens: every type Qt's readers
-// take here (a file manager would otherwise hide "Open with Rovidiro" for them), and none it cannot
-// open (a file manager would otherwise offer a program that only shows an error).
+// The menu entry offers Rovidiro for exactly the picture types it opens: every type Qt's readers and
+// our codecs take here (a file manager would otherwise hide "Open with Rovidiro" for them), and none it
+// cannot open (a file manager would otherwise offer a program that only shows an error).
+#include "platform/picture_codec.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -31,6 +33,7 @@ TEST(DesktopEntry, OffersExactlyThePictureTypesQtReadsHere) {
     QSet<QString> readable;
     for (const QByteArray& type : QImageReader::supportedMimeTypes())
         readable.insert(QString::fromLatin1(type));
+    for (const QString& type : rovidiro::CodecReadMimeTypes()) readable.insert(type);
     ASSERT_FALSE(readable.isEmpty());
     for (const QString& type : readable - offered) ADD_FAILURE() << "not offered: " << type.toStdString();
     for (const QString& type : offered - readable)
