@@ -546,3 +546,29 @@ TEST_F(CodecFiles, AFullFileSystemFailsTheSaveWithItsReasonAndKeepsTheOldFile) {
         QFile::remove(path);
     }
 }
+
+TEST_F(CodecFiles, AJpegXlOpensTurnedByItsOrientationAsTheJpegItCameFrom) {
+    SKIP_WITHOUT("cjxl", "libjxl-tools");
+    // EXIF orientation 6 (turned a quarter clockwise), which cjxl carries into the codestream.
+    QByteArray tiff("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 26);
+    QByteArray icc;
+    const QString jpg = Write("turned.jpg", JpegWithMetadata(tiff, icc));
+    Bitmap24 fromJpeg, fromJxl;
+    ASSERT_FALSE(LoadPicture(jpg, fromJpeg));
+    ASSERT_EQ(fromJpeg.Width(), kHeight) << "Qt turns the JPEG";
+    for (const char* options : {"", " -j 0 -d 0"}) { // the JPEG kept whole, and its pixels coded anew
+        SCOPED_TRACE(options);
+        const QString jxl = Path("turned.jxl");
+        ASSERT_TRUE(RunQuietly("cjxl " + Quote(jpg) + " " + Quote(jxl) + options));
+        ASSERT_FALSE(LoadPicture(jxl, fromJxl));
+        ASSERT_EQ(fromJxl.Width(), kHeight);
+        ASSERT_EQ(fromJxl.Height(), kWidth);
+        int largest = 0;
+        for (int y = 0; y < kWidth; ++y)
+            for (int x = 0; x < kHeight; ++x) {
+                const TRGB24 a = fromJpeg.Pixel(x, y), b = fromJxl.Pixel(x, y);
+                largest = std::max({largest, std::abs(a.B - b.B), std::abs(a.G - b.G), std::abs(a.R - b.R)});
+            }
+        EXPECT_LE(largest, 8);
+    }
+}
