@@ -572,3 +572,31 @@ TEST_F(CodecFiles, AJpegXlOpensTurnedByItsOrientationAsTheJpegItCameFrom) {
         EXPECT_LE(largest, 8);
     }
 }
+
+TEST_F(CodecFiles, APremultipliedHeifShowsItsColourLaidOnWhite) {
+    SKIP_WITHOUT("heif-enc", "libheif-examples");
+    // The PNG's colours are taken as already scaled by their alpha, so they never exceed it.
+    QImage source(kWidth, kHeight, QImage::Format_ARGB32);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int a = Alpha(x, y);
+            source.setPixel(x, y, qRgba(a * x / kWidth, a * y / kHeight, a / 2, a));
+        }
+    const QString png = Path("premultiplied.png"), heic = Path("premultiplied.heic");
+    ASSERT_TRUE(source.save(png));
+    ASSERT_TRUE(RunQuietly(std::string(kLosslessHeif) + " --premultiplied-alpha -o " + Quote(heic) + " " +
+                           Quote(png)));
+    Bitmap24 out;
+    ASSERT_FALSE(LoadPicture(heic, out));
+    ASSERT_EQ(out.Width(), kWidth);
+    int largest = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const QRgb p = source.pixel(x, y);
+            const int white = 255 - qAlpha(p); // what shows through
+            const TRGB24 got = out.Pixel(x, y);
+            largest = std::max({largest, std::abs(got.R - (qRed(p) + white)),
+                                std::abs(got.G - (qGreen(p) + white)), std::abs(got.B - (qBlue(p) + white))});
+        }
+    EXPECT_LE(largest, 2) << "as heif-enc's lossless mode and one rounding allow";
+}
