@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/metadata_menu.h"
 
 #include "app/about_rovidiro.h"
 #include "app/window_recipes.h"
@@ -568,6 +569,8 @@ void TfrmMain::CreateContextMenu() {
         imgView->addAction(s);
     };
     item(AddAction(tr("Save result as\u2026"), QKeySequence::Save, [this] { SaveResultAs(); }));
+    metadataMenu_ = new MetadataMenu(*settings_, this);
+    item(metadataMenu_->menuAction());
     item(AddAction(tr("Copy result"), QKeySequence::Copy, [this] { CopyResult(); }));
     item(AddAction(tr("Copy effect settings"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                    [this] { CopyEffectSettings(); }));

@@ -9,6 +9,7 @@
 #include "app/spare_bitmaps.h"
 #include "engine/scheduler.h"
 #include "engine/stop_watch.h"
+#include "platform/picture_metadata.h"
 #include "platform/picture_view.h"
 #include "platform/qt_ui_thread.h"
 
@@ -32,6 +33,7 @@ class QScrollBar;
 
 namespace rovidiro {
 
+class MetadataMenu;
 class WindowRecipes;
 
 // The web address shown after the effect name in the window caption.
@@ -244,6 +246,9 @@ class TfrmMain : public QWidget {
     std::unique_ptr<QThread> saveThread_, loadThread_;
     QString savePath_, loadPath_;
     Bitmap24 saving_, loaded_, loadedSource_;
+    PictureMetadata sourceMetadata_, loadedMetadata_,
+        savingMetadata_; // the opened picture's, for every result
+    MetadataMenu* metadataMenu_ = nullptr;
     QString saveError_, loadError_;
     std::function<void()> afterSave_;
     bool lastOpenOk_ = false;

@@ -1,0 +1,171 @@
+// The colour profile and the metadata a picture carries, through our reader and writer, judged by
+// exiftool on files that cjpeg and exiftool made.
+#include "metadata_support.h"
+#include "platform/picture_io.h"
+#include "rovidiro_version.h"
+
+#include <QTemporaryDir>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+using namespace rovidiro;
+using namespace rovidiro::test;
+
+namespace {
+
+const char* const kFormats[] = {"png", "jpg", "tif", "webp"};
+
+class PictureMetadataFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (const std::string missing = MetadataToolsMissing(); !missing.empty()) GTEST_SKIP() << missing;
+        ASSERT_TRUE(dir_.isValid());
+    }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+
+    // The camera picture loaded with its metadata; `orientation` as the camera tagged it.
+    void LoadCamera(int w, int h, int orientation, Bitmap24& picture, PictureMetadata& metadata) {
+        const QString camera = Path(QStringLiteral("camera%1.jpg").arg(orientation));
+        ASSERT_TRUE(MakeCameraJpeg(camera, w, h, orientation));
+        ASSERT_FALSE(LoadPicture(camera, picture, metadata));
+    }
+
+    QTemporaryDir dir_;
+};
+
+void ExpectTags(const std::map<std::string, std::string>& read, const std::map<std::string, std::string>& wanted,
+                const std::string& where) {
+    for (const auto& [tag, value] : wanted) {
+        const auto it = read.find(tag);
+        ASSERT_NE(it, read.end()) << where << " lacks " << tag;
+        EXPECT_EQ(it->second, value) << where << ": " << tag;
+    }
+}
+
+void ExpectNone(const std::map<std::string, std::string>& read, const std::string& prefix, const std::string& where) {
+    for (const auto& [tag, value] : read) EXPECT_NE(tag.rfind(prefix, 0), 0u) << where << " still has " << tag;
+}
+
+} // namespace
+
+TEST_F(PictureMetadataFiles, EveryFormatKeepsTheProfileBytesAndTheCameraTagsBroughtUpToDate) {
+    Bitmap24 picture;
+    PictureMetadata metadata;
+    LoadCamera(24, 16, 1, picture, metadata);
+    for (const char* format : kFormats) {
+        const QString out = Path(QStringLiteral("out.") + QLatin1String(format));
+        ASSERT_FALSE(SavePicture(out, picture, metadata)) << format;
+        EXPECT_EQ(ProfileOf(out), FileBytes(kAdobeRgbProfile)) << format;
+        const std::map<std::string, std::string> tags = Tags(out);
+        ExpectTags(tags, CameraTags(), format);
+        ExpectTags(tags, LocationTags(), format);
+        ExpectTags(tags,
+                   {{"IFD0:Orientation", "1"},
+                    {"IFD0:Software", std::string("Rovidiro ") + kRovidiroVersion},
+                    {"ExifIFD:ExifImageWidth", "24"},
+                    {"ExifIFD:ExifImageHeight", "16"}},
+                   format);
+        // WebP has no place for IPTC.
+        if (std::string(format) != "webp") ExpectTags(tags, {{"IPTC:Caption-Abstract", "A caption"}}, format);
+        // The thumbnail shows the picture before the effect.
+        ExpectNone(tags, "IFD1:", format);
+        Bitmap24 back;
+        ASSERT_FALSE(LoadPicture(out, back)) << format;
+        EXPECT_EQ(back.Width(), 24);
+    }
+    // A BMP holds none of it and is written all the same.
+    ASSERT_FALSE(SavePicture(Path(QStringLiteral("out.bmp")), picture, metadata));
+    EXPECT_TRUE(ProfileOf(Path(QStringLiteral("out.bmp"))).isEmpty());
+}
+
+TEST_F(PictureMetadataFiles, NoLocationDropsTheGpsDataAndStripAllButTheProfile) {
+    Bitmap24 picture;
+    PictureMetadata metadata;
+    LoadCamera(20, 14, 1, picture, metadata);
+    for (const char* format : kFormats) {
+        const QString noLocation = Path(QStringLiteral("nogps.") + QLatin1String(format));
+        const QString stripped = Path(QStringLiteral("strip.") + QLatin1String(format));
+        ASSERT_FALSE(SavePicture(noLocation, picture, metadata, MetadataChoice::NoLocation)) << format;
+        ASSERT_FALSE(SavePicture(stripped, picture, metadata, MetadataChoice::Strip)) << format;
+
+        const std::map<std::string, std::string> kept = Tags(noLocation);
+        ExpectTags(kept, CameraTags(), format);
+        if (std::string(format) != "webp") ExpectTags(kept, {{"IPTC:Caption-Abstract", "A caption"}}, format);
+        ExpectNone(kept, "GPS:", format);
+        ExpectNone(kept, "XMP-exif:GPS", format);
+        ExpectNone(kept, "Composite:GPS", format);
+        EXPECT_EQ(ProfileOf(noLocation), FileBytes(kAdobeRgbProfile)) << format;
+
+        const std::map<std::string, std::string> bare = Tags(stripped);
+        for (const char* group : {"ExifIFD:", "GPS:", "XMP", "IPTC:"}) ExpectNone(bare, group, format);
+        for (const auto& [tag, value] : CameraTags()) EXPECT_EQ(bare.count(tag), 0u) << format << ": " << tag;
+        EXPECT_EQ(ProfileOf(stripped), FileBytes(kAdobeRgbProfile)) << format;
+    }
+}
+
+TEST_F(PictureMetadataFiles, ATurnedPictureOpensUprightAndIsSavedWithOrientationOne) {
+    Bitmap24 plain, turned;
+    PictureMetadata plainMetadata, turnedMetadata;
+    LoadCamera(12, 8, 1, plain, plainMetadata);
+    LoadCamera(12, 8, 6, turned, turnedMetadata);
+    // Orientation 6: the camera was turned a quarter clockwise, so the upright picture is the stored
+    // one turned a quarter clockwise.
+    ASSERT_EQ(turned.Width(), 8);
+    ASSERT_EQ(turned.Height(), 12);
+    const auto same = [](const TRGB24& a, const TRGB24& b) { return a.R == b.R && a.G == b.G && a.B == b.B; };
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_TRUE(same(turned.ScanLine(y)[x], plain.ScanLine(8 - 1 - x)[y])) << x << "," << y;
+    for (const char* format : kFormats) {
+        const QString out = Path(QStringLiteral("upright.") + QLatin1String(format));
+        ASSERT_FALSE(SavePicture(out, turned, turnedMetadata)) << format;
+        ExpectTags(Tags(out), {{"IFD0:Orientation", "1"}, {"ExifIFD:ExifImageWidth", "8"}}, format);
+    }
+    // Qt's PNG and WebP readers leave the EXIF orientation to the caller: a PNG tagged 6 by exiftool
+    // opens upright as well.
+    const QString png = Path(QStringLiteral("plain.png"));
+    ASSERT_FALSE(SavePicture(png, plain));
+    ASSERT_TRUE(RunQuietly("exiftool -q -q -overwrite_original -Orientation#=6 " + Shell(png)));
+    Bitmap24 pngTurned;
+    ASSERT_FALSE(LoadPicture(png, pngTurned));
+    ASSERT_EQ(pngTurned.Width(), 8);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 8; ++x)
+            ASSERT_TRUE(same(pngTurned.ScanLine(y)[x], plain.ScanLine(8 - 1 - x)[y])) << x << "," << y;
+}
+
+TEST_F(PictureMetadataFiles, ThePixelsAreThoseOfAnUntaggedPicture) {
+    const QString untagged = Path(QStringLiteral("untagged.jpg"));
+    const QString tagged = Path(QStringLiteral("tagged.jpg"));
+    ASSERT_TRUE(MakePlainJpeg(untagged, 30, 20));
+    ASSERT_TRUE(QFile::copy(untagged, tagged));
+    ASSERT_TRUE(TagLikeACamera(tagged, 1));
+    Bitmap24 a, b;
+    PictureMetadata none, carried;
+    ASSERT_FALSE(LoadPicture(untagged, a, none));
+    ASSERT_FALSE(LoadPicture(tagged, b, carried));
+    EXPECT_TRUE(none.IsEmpty());
+    EXPECT_FALSE(carried.exif.isEmpty());
+    for (const char* format : kFormats) {
+        const QString fromUntagged = Path(QStringLiteral("a.") + QLatin1String(format));
+        const QString fromTagged = Path(QStringLiteral("b.") + QLatin1String(format));
+        ASSERT_FALSE(SavePicture(fromUntagged, a, none));
+        ASSERT_FALSE(SavePicture(fromTagged, b, carried));
+        Bitmap24 readA, readB;
+        ASSERT_FALSE(LoadPicture(fromUntagged, readA));
+        ASSERT_FALSE(LoadPicture(fromTagged, readB));
+        ASSERT_EQ(readA.Height(), readB.Height());
+        for (int y = 0; y < readA.Height(); ++y)
+            ASSERT_EQ(std::memcmp(readA.ScanLine(y), readB.ScanLine(y), std::size_t(readA.Width()) * 3), 0)
+                << format << " row " << y;
+    }
+}
+
+TEST(PictureMetadataChoices, NamesAsTheCommandLinesSpellThem) {
+    for (const MetadataChoice c : {MetadataChoice::Keep, MetadataChoice::NoLocation, MetadataChoice::Strip})
+        EXPECT_EQ(MetadataChoiceNamed(MetadataChoiceName(c)), c);
+    EXPECT_FALSE(MetadataChoiceNamed("none"));
+    EXPECT_FALSE(MetadataChoiceNamed(""));
+}
