@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,7 +32,8 @@ inline QByteArray Output(const std::string& command) {
     QByteArray out;
     if (FILE* pipe = ::popen((command + " 2> /dev/null").c_str(), "r")) {
         char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, qsizetype(n));
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, qsizetype(n));
         ::pclose(pipe);
     }
     return out;
@@ -39,7 +41,8 @@ inline QByteArray Output(const std::string& command) {
 
 // Why the metadata tests cannot run here, or "".
 inline std::string MetadataToolsMissing() {
-    if (!RunQuietly("exiftool -ver")) return "exiftool is missing (scripts/install-deps installs libimage-exiftool-perl)";
+    if (!RunQuietly("exiftool -ver"))
+        return "exiftool is missing (scripts/install-deps installs libimage-exiftool-perl)";
     if (!RunQuietly("cjpeg -version < /dev/null")) return "cjpeg is missing (libjpeg-turbo-progs)";
     if (!QFile::exists(kAdobeRgbProfile)) return "the Adobe RGB profile of colord-data is missing";
     return "";
@@ -59,9 +62,9 @@ inline bool MakePlainJpeg(const QString& path, int w, int h) {
     QByteArray data = QStringLiteral("P6 %1 %2 255\n").arg(w).arg(h).toLatin1();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-                const char rgb[] = {char(x * 255 / w), char(y * 255 / h), char((x * 7 + y * 13) % 256)};
-                data.append(rgb, 3);
-            }
+            const char rgb[] = {char(x * 255 / w), char(y * 255 / h), char((x * 7 + y * 13) % 256)};
+            data.append(rgb, 3);
+        }
     f.write(data);
     f.close();
     const bool ok = RunQuietly("cjpeg -quality 95 -outfile " + Shell(path) + " " + Shell(ppm));
@@ -77,10 +80,11 @@ inline bool TagLikeACamera(const QString& path, int orientation) {
     const bool ok = RunQuietly(
         "exiftool -q -q -overwrite_original '-icc_profile<=" + kAdobeRgbProfile.toStdString() +
         "' '-ThumbnailImage<=" + thumb.toStdString() +
-        "' -DateTimeOriginal='2024:05:06 07:08:09' -Make=Canon '-Model=EOS 5D' '-LensModel=EF 50mm f/1.8'"
-        " '-Copyright=Jane Doe' '-ImageDescription=A caption' '-XMP-dc:Description=A caption'"
-        " '-IPTC:Caption-Abstract=A caption' -GPSLatitude=47.5 -GPSLatitudeRef=N -GPSLongitude=19.05"
-        " -GPSLongitudeRef=E -XMP-exif:GPSLatitude=47.5N -XMP-exif:GPSLongitude=19.05E -Orientation#=" +
+        "' -ExifIFD:DateTimeOriginal='2024:05:06 07:08:09' -IFD0:Make=Canon '-IFD0:Model=EOS 5D'"
+        " '-ExifIFD:LensModel=EF 50mm f/1.8' '-IFD0:Copyright=Jane Doe' '-IFD0:ImageDescription=A caption'"
+        " '-XMP-dc:Description=A caption' '-IPTC:Caption-Abstract=A caption' -GPS:GPSLatitude=47.5"
+        " -GPS:GPSLatitudeRef=N -GPS:GPSLongitude=19.05 -GPS:GPSLongitudeRef=E -XMP-exif:GPSLatitude=47.5N"
+        " -XMP-exif:GPSLongitude=19.05E -IFD0:Orientation#=" +
         std::to_string(orientation) + " " + Shell(path));
     QFile::remove(thumb);
     return ok;
@@ -88,6 +92,17 @@ inline bool TagLikeACamera(const QString& path, int orientation) {
 
 inline bool MakeCameraJpeg(const QString& path, int w, int h, int orientation = 1) {
     return MakePlainJpeg(path, w, h) && TagLikeACamera(path, orientation);
+}
+
+// The same picture in the format of the name's extension: a JPEG from cjpeg turned into another
+// format by Qt's own writer, then tagged by exiftool. `untagged` gets the same file untagged.
+inline bool MakeCameraPicture(const QString& path, const QString& untagged, int w, int h) {
+    const QString jpeg = path + QStringLiteral(".src.jpg");
+    if (!MakePlainJpeg(jpeg, w, h)) return false;
+    const bool converted = path.endsWith(QLatin1String(".jpg")) ? QFile::copy(jpeg, path)
+                                                                : QImage(jpeg).save(path, nullptr, 100);
+    QFile::remove(jpeg);
+    return converted && QFile::copy(path, untagged) && TagLikeACamera(path, 1);
 }
 
 // Every tag exiftool reads, as "Group:Tag" -> its value in numbers (-n), as text.

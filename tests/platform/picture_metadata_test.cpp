@@ -35,8 +35,8 @@ class PictureMetadataFiles : public ::testing::Test {
     QTemporaryDir dir_;
 };
 
-void ExpectTags(const std::map<std::string, std::string>& read, const std::map<std::string, std::string>& wanted,
-                const std::string& where) {
+void ExpectTags(const std::map<std::string, std::string>& read,
+                const std::map<std::string, std::string>& wanted, const std::string& where) {
     for (const auto& [tag, value] : wanted) {
         const auto it = read.find(tag);
         ASSERT_NE(it, read.end()) << where << " lacks " << tag;
@@ -44,8 +44,10 @@ void ExpectTags(const std::map<std::string, std::string>& read, const std::map<s
     }
 }
 
-void ExpectNone(const std::map<std::string, std::string>& read, const std::string& prefix, const std::string& where) {
-    for (const auto& [tag, value] : read) EXPECT_NE(tag.rfind(prefix, 0), 0u) << where << " still has " << tag;
+void ExpectNone(const std::map<std::string, std::string>& read, const std::string& prefix,
+                const std::string& where) {
+    for (const auto& [tag, value] : read)
+        EXPECT_NE(tag.rfind(prefix, 0), 0u) << where << " still has " << tag;
 }
 
 } // namespace
