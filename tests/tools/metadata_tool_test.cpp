@@ -25,7 +25,8 @@ int RenderTool(const std::string& arguments) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Missing(const std::map<std::string, std::string>& read, const std::map<std::string, std::string>& wanted) {
+std::string Missing(const std::map<std::string, std::string>& read,
+                    const std::map<std::string, std::string>& wanted) {
     std::string missing;
     for (const auto& [tag, value] : wanted) {
         const auto it = read.find(tag);
@@ -34,7 +35,8 @@ std::string Missing(const std::map<std::string, std::string>& read, const std::m
     return missing;
 }
 
-std::string Present(const std::map<std::string, std::string>& read, const std::vector<std::string>& prefixes) {
+std::string Present(const std::map<std::string, std::string>& read,
+                    const std::vector<std::string>& prefixes) {
     std::string present;
     for (const auto& [tag, value] : read)
         for (const std::string& prefix : prefixes)
@@ -72,14 +74,18 @@ class MetadataTool : public ::testing::Test {
             const QString single = folder + QStringLiteral("/single.") + QLatin1String(f);
             const QString stepped = folder + QStringLiteral("/recipe.") + QLatin1String(f);
             EXPECT_EQ(RenderTool(options + " --seed 7 Diffuse " + Q(input) + " " + Q(single)), 0) << f;
-            EXPECT_EQ(RenderTool(options + " --recipe " + Q(recipe_) + " " + Q(input) + " " + Q(stepped)), 0) << f;
+            EXPECT_EQ(RenderTool(options + " --recipe " + Q(recipe_) + " " + Q(input) + " " + Q(stepped)), 0)
+                << f;
             outputs.push_back(single);
             outputs.push_back(stepped);
         }
         std::string inputs;
-        for (const char* f : kFormats) inputs += " " + Q(Path(QStringLiteral("in/camera.") + QLatin1String(f)));
-        EXPECT_EQ(RenderTool(options + " --seed 7 Diffuse" + inputs + " --out-dir " + Q(folder + "/batch")), 0);
-        for (const char* f : kFormats) outputs.push_back(folder + QStringLiteral("/batch/camera.") + QLatin1String(f));
+        for (const char* f : kFormats)
+            inputs += " " + Q(Path(QStringLiteral("in/camera.") + QLatin1String(f)));
+        EXPECT_EQ(RenderTool(options + " --seed 7 Diffuse" + inputs + " --out-dir " + Q(folder + "/batch")),
+                  0);
+        for (const char* f : kFormats)
+            outputs.push_back(folder + QStringLiteral("/batch/camera.") + QLatin1String(f));
         return outputs;
     }
 
@@ -108,7 +114,8 @@ TEST(RenderArguments, MetadataTakesKeepNoLocationOrStrip) {
           std::vector<std::string>{"sepia", "a.png", "b.png", "--metadata"}}) {
         const ParseOutcome parsed = ParseRenderArguments(bad);
         EXPECT_FALSE(parsed.request);
-        EXPECT_NE(parsed.error.find("--metadata needs keep, no-location or strip"), std::string::npos) << parsed.error;
+        EXPECT_NE(parsed.error.find("--metadata needs keep, no-location or strip"), std::string::npos)
+            << parsed.error;
     }
 }
 
