@@ -459,6 +459,9 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture, const Pic
                                                 picture.Height(), picture.Stride(), QImage::Format_BGR888);
         if (image.isNull()) return fail(QStringLiteral("there is not enough memory to encode it."));
         if (qtSpace.isValid()) image.setColorSpace(qtSpace);
+        // Exiv2 0.27 writes a profile into a simple WebP file under a wrong chunk name, but replaces
+        // one in an extended file well: Qt's writer makes that file when it has a profile to write.
+        if (profileByExiv2 && format == "webp") image.setColorSpace(QColorSpace::SRgb);
         // The new file is written beside the old one and renamed over it only when it is whole, so a
         // failure leaves what was there, even when the picture came from that very file.
         CheckedSaveFile file(path);

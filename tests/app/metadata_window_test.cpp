@@ -33,7 +33,8 @@ class WindowMetadata : public MainWindowTest {
     QString camera;
 };
 
-std::string Missing(const std::map<std::string, std::string>& read, const std::map<std::string, std::string>& wanted) {
+std::string Missing(const std::map<std::string, std::string>& read,
+                    const std::map<std::string, std::string>& wanted) {
     std::string missing;
     for (const auto& [tag, value] : wanted)
         if (read.count(tag) == 0 || read.at(tag) != value) missing += " " + tag;

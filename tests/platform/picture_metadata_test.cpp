@@ -171,3 +171,40 @@ TEST(PictureMetadataChoices, NamesAsTheCommandLinesSpellThem) {
     EXPECT_FALSE(MetadataChoiceNamed("none"));
     EXPECT_FALSE(MetadataChoiceNamed(""));
 }
+
+TEST_F(PictureMetadataFiles, AProfileQtCannotReadIsWrittenAllTheSameAndOneForOtherPixelsIsDropped) {
+    Bitmap24 picture;
+    PictureMetadata metadata;
+    LoadCamera(16, 12, 1, picture, metadata);
+    // Debian's profile with its red colorant renamed: still an RGB profile, but not one Qt reads.
+    QByteArray unreadable = FileBytes(kAdobeRgbProfile);
+    const qsizetype red = unreadable.indexOf("rXYZ");
+    ASSERT_GT(red, 128);
+    unreadable[red + 3] = 'X';
+    // The same profile said to be for grey pixels, which the picture no longer has.
+    QByteArray grey = FileBytes(kAdobeRgbProfile);
+    grey.replace(16, 4, "GRAY");
+    for (const char* format : kFormats) {
+        const QString out = Path(QStringLiteral("unreadable.") + QLatin1String(format));
+        metadata.iccProfile = unreadable;
+        ASSERT_FALSE(SavePicture(out, picture, metadata)) << format;
+        EXPECT_EQ(ProfileOf(out), unreadable) << format;
+        ExpectTags(Tags(out), CameraTags(), format);
+        // The file is whole, and its pixels are those written without any metadata.
+        const QString bare = Path(QStringLiteral("bare.") + QLatin1String(format));
+        ASSERT_FALSE(SavePicture(bare, picture));
+        Bitmap24 back, bareBack;
+        ASSERT_FALSE(LoadPicture(out, back)) << format;
+        ASSERT_FALSE(LoadPicture(bare, bareBack)) << format;
+        ASSERT_EQ(back.Width(), bareBack.Width()) << format;
+        for (int y = 0; y < back.Height(); ++y)
+            ASSERT_EQ(std::memcmp(back.ScanLine(y), bareBack.ScanLine(y), std::size_t(back.Width()) * 3), 0)
+                << format << " row " << y;
+
+        const QString greyOut = Path(QStringLiteral("grey.") + QLatin1String(format));
+        metadata.iccProfile = grey;
+        ASSERT_FALSE(SavePicture(greyOut, picture, metadata)) << format;
+        EXPECT_TRUE(ProfileOf(greyOut).isEmpty()) << format;
+        ExpectTags(Tags(greyOut), CameraTags(), format);
+    }
+}
