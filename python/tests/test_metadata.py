@@ -181,3 +181,23 @@ def test_the_batch_carries_each_inputs_metadata_to_its_output(cameras, tmp_path)
     assert batch.returncode == 0, batch.stderr
     for f in FORMATS:
         assert_kept(tmp_path / "recipe" / f"camera.{f}", 44)
+
+
+def test_saves_with_metadata_in_many_threads_at_once(cameras, tmp_path):
+    from concurrent.futures import ThreadPoolExecutor
+
+    loaded = {f: rovidiro.load(cameras[f][0], with_metadata=True) for f in FORMATS}
+
+    def save(i: int) -> Path:
+        f = FORMATS[i % len(FORMATS)]
+        image, metadata = loaded[f]
+        out = tmp_path / f"thread{i}.{f}"
+        rovidiro.save(
+            out, image, metadata=metadata, metadata_choice=("keep", "no-location")[i % 2]
+        )
+        return out
+
+    with ThreadPoolExecutor(8) as pool:
+        outputs = list(pool.map(save, range(32)))
+    for i, out in enumerate(outputs):
+        (assert_no_location if i % 2 else lambda p: assert_kept(p, 44))(out)

@@ -208,3 +208,21 @@ TEST_F(PictureMetadataFiles, AProfileQtCannotReadIsWrittenAllTheSameAndOneForOth
         ExpectTags(Tags(greyOut), CameraTags(), format);
     }
 }
+
+TEST_F(PictureMetadataFiles, WithoutAProfileTheTagsStillReachEveryFormat) {
+    Bitmap24 picture;
+    PictureMetadata metadata;
+    LoadCamera(18, 10, 1, picture, metadata);
+    metadata.iccProfile.clear();
+    for (const char* format : kFormats) {
+        const QString out = Path(QStringLiteral("noprofile.") + QLatin1String(format));
+        ASSERT_FALSE(SavePicture(out, picture, metadata)) << format;
+        EXPECT_TRUE(ProfileOf(out).isEmpty()) << format;
+        const std::map<std::string, std::string> tags = Tags(out);
+        ExpectTags(tags, CameraTags(), format);
+        ExpectTags(tags, LocationTags(), format);
+        Bitmap24 back;
+        ASSERT_FALSE(LoadPicture(out, back)) << format;
+        EXPECT_EQ(back.Width(), 18) << format;
+    }
+}
