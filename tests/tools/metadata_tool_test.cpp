@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -185,4 +188,28 @@ TEST_F(MetadataTool, ATurnedCameraPictureComesOutUprightWithOrientationOne) {
         EXPECT_EQ(written.Width(), 30) << f;
         EXPECT_EQ(written.Height(), 40) << f;
     }
+}
+
+TEST_F(MetadataTool, OnAFullDiskAPictureWithMetadataFailsWithTheReasonAndLeavesNothing) {
+    const QString small = Path("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::geteuid() != 0 || std::system(("mount -t tmpfs -o size=1m rovidiro-test " + Q(small)).c_str()) != 0)
+        GTEST_SKIP() << "needs root and a tmpfs mount: the full-disk case is not checked";
+    const std::unique_ptr<const QString, void (*)(const QString*)> unmount(&small, [](const QString* where) {
+        std::system(("umount -l " + Shell(*where)).c_str()); // however the test ends
+    });
+    const QString victim = small + "/camera.jpg";
+    ASSERT_TRUE(QFile::copy(Path("in/camera.jpg"), victim));
+    const QByteArray before = FileBytes(victim);
+    std::system(("dd if=/dev/zero of=" + Q(small + "/filler") + " bs=4k > /dev/null 2>&1").c_str());
+    for (const char* ext : kFormats) {
+        const std::string err = Path("stderr").toStdString();
+        const std::string command = std::string(ROVIDIRO_RENDER_PATH) + " --overwrite sepia " + Q(victim) +
+                                    " " + Q(small + "/camera." + ext) + " > /dev/null 2> '" + err + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 4) << ext;
+        EXPECT_NE(FileBytes(Path("stderr")).indexOf("No space left on device."), -1) << ext;
+    }
+    EXPECT_EQ(FileBytes(victim), before);
+    EXPECT_EQ(QDir(small).entryList(QDir::Files).size(), 2) << "only the input and the filler";
 }
