@@ -198,6 +198,8 @@ PictureMetadata ReadPictureMetadata(const QString& path) {
         for (const char* key : kFileLayoutTags) EraseKey(exif, key);
         const Exiv2::ByteOrder order = image->byteOrder();
         m.exif = EncodeExif(exif, order == Exiv2::invalidByteOrder ? Exiv2::bigEndian : order);
+        // The packet as the file holds it: without this Exiv2 hands out its own serialisation.
+        image->writeXmpFromPacket(true);
         m.xmp = QByteArray::fromStdString(image->xmpPacket());
         if (m.xmp.isEmpty()) m.xmp = EncodeXmp(image->xmpData());
         if (!image->iptcData().empty()) {
