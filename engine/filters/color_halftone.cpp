@@ -30,6 +30,11 @@ using namespace geometric;
 // as written. Of the four neighbouring dots, only those that a bound on the screen cannot keep from
 // the pixel are placed at all (about one in eight; NeighbourFarSquare).
 
+constexpr double kFloatEps = 0x1p-24; // unit roundoff of float
+
+// The range of distances and radii that CoverageFast takes: 0 or kSmallestRadius..kLargestDistance.
+constexpr float kSmallestRadius = 0x1p-29f, kLargestDistance = 0x1p24f;
+
 // Truncates and clamps a float coordinate like ClampTrunc, without the slow conversion of a long
 // double to an integer.
 inline int ClampTruncFloat(float v, int last) {
@@ -110,13 +115,13 @@ std::uint8_t HalftoneExact(const HalftoneScreen& s, int x, int y) {
 // roundings of such values, and rounding (to float or to double) a multiple of 2^-m keeps it a multiple of
 // 2^-m. With cs and sn multiples of 2^-c and half of 2^-h, the screen coordinates are multiples of 2^-max(c,
 // h), the rotated ones of 2^-(c + max(c, h)), none beyond 2^31 in magnitude. CoverageFast needs the dot radii
-// to be 0 or at least 2^-29.
+// to be 0 or at least kSmallestRadius.
 bool HalftoneFastApplies(int w, int h, float cs, float sn, float half, const float* dot) {
     if (!(w <= (1 << 24) && h <= (1 << 24) && half >= 0x1p-20f && half <= 0x1p20f)) return false;
     auto grid = [](float v) { return v == 0 ? 0 : 23 - std::ilogb(v); }; // v is a multiple of 2^-grid
     const int c = std::max(grid(cs), grid(sn));
     if (c + std::max(c, grid(half)) > 126) return false;
-    return std::all_of(dot, dot + 256, [](float r) { return r == 0 || r >= 0x1p-29f; });
+    return std::all_of(dot, dot + 256, [](float r) { return r == 0 || r >= kSmallestRadius; });
 }
 
 // Relative error bound of sqrt(dx² + dy²) (+ 1) with each difference rounded once: four roundings of
@@ -146,12 +151,12 @@ inline float SnapToCentreFast(float t, float half, float g, bool& midpoint, bool
     return Narrow(d + half, midpoint);
 }
 
-// Coverage(rr, lo, lo + 1) in double precision, for a float lo that is 0 or within 2^-29..2^24 and a
-// dot radius rr that is 0 or at least 2^-29. lo + 1 is exact, so hi − lo is exactly 1. On the ramp rr
-// − lo is exact as well: for lo >= 1, rr lies within lo..2·lo (Sterbenz); below, it is rr itself or
-// both lie in 2^-29..2. Either way it is a multiple of 2^-52 below 1, and so is 1 − (rr − lo): one
-// exact value, rounded to float once in both precisions. Off the ramp the rounded rr − lo keeps its
-// side of 0 and of 1, so the clamp gives the steps 1 and 0.
+// Coverage(rr, lo, lo + 1) in double precision, for a float lo that is 0 or within
+// kSmallestRadius..kLargestDistance and a dot radius rr that is 0 or at least kSmallestRadius. lo + 1 is
+// exact, so hi − lo is exactly 1. On the ramp rr − lo is exact as well: for lo >= 1, rr lies within lo..2·lo
+// (Sterbenz); below, it is rr itself or both lie in 2^-29..2. Either way it is a multiple of 2^-52 below 1,
+// and so is 1 − (rr − lo): one exact value, rounded to float once in both precisions. Off the ramp the
+// rounded rr − lo keeps its side of 0 and of 1, so the clamp gives the steps 1 and 0.
 inline float CoverageFast(float rr, float lo) {
     const double ramp = 1 - (double(rr) - lo);
     return float(Pick(ramp < 0, 0.0, Pick(ramp > 1, 1.0, ramp)));
@@ -159,36 +164,41 @@ inline float CoverageFast(float rr, float lo) {
 
 // Which neighbouring centres can cover a pixel with less than 1, found before any of them is placed.
 // The screen is the picture turned by R = (cs −sn; sn cs), and turning keeps distances up to the
-// factor √ρ, ρ = cs² + sn² (1 within a few 2^-24 for the floats of a sine and a cosine). So the
+// factor √ρ, ρ = cs² + sn² (1 within a few u = 2^-24, kFloatEps, for the floats of a sine and a
+// cosine; beyond kMaxSkew the bound is not used). So the
 // distance of the pixel P = (x, y) from a centre is nearly that of its screen coordinates
 // S = Rᵀ·P = (x·cs + y·sn, y·cs − x·sn) from the centre's screen position T = (ttx, tty), and the
-// pass has both at hand: s, the floats of S that it snaps (within 2^-23·|S| of S), and t = (tx, ty),
+// pass has both at hand: s, the floats of S that it snaps (within 2u·|S| of S), and t = (tx, ty),
 // the snapped centre. For the neighbour at tx − g, say, it forms a = (s_x − tx) + g and b = s_y − ty
 // and q = a² + b², each step rounded to float, and only where q is below farSq does it place the
 // neighbour as HalftoneExact does; a neighbour with q at or above farSq is left out. Why that is safe,
 // for a pixel whose own centre is vouched for (every other pixel is computed as written anyway):
 //  - B bounds every coordinate involved: |S|, |s| <= (w + h)·max(|cs|, |sn|) = Bs, the snapped
-//    centre lies within 2·g of s, and its neighbours within g of it, so B = (Bs + 3·g)·(1 + 2^-20).
-//  - Each component of (a, b) lies within 8·2^-24·B of S − T: the rounding of s (2·2^-24·B), of
-//    s_x − tx and of its sum with g (2^-24·|s_x − tx| and 2^-24·|a|, each within 2·2^-24·B), and of
-//    ttx = tx − g itself (2^-24·B). And q <= (a² + b²)·(1 + 2^-24)², fused or not.
+//    centre lies within 2·g of s, and its neighbours within g of it, so B = (Bs + 3·g)·(1 + 2^-20)
+//    (kCoordinateRoom).
+//  - Each component of (a, b) lies within 8u·B of S − T: the rounding of s (2u·B), of s_x − tx and
+//    of its sum with g (u·|s_x − tx| and u·|a|, each within 2u·B), and of ttx = tx − g itself (u·B).
+//    And q <= (a² + b²)·(1 + u)², fused or not.
 //  - The exact centre C = R·T lies at |P − C| = |S − ρ·T| / √ρ >= (|S − T| − |1 − ρ|·√2·B) / √ρ; the
-//    float centre M that HalftoneExact rounds C to lies within 3·2^-24·B of C (|C| <= 2·B·(1+2^-21)).
-//  - So |P − M| >= maxR whenever √q >= (1 + 2^-24)·(√ρ·(maxR + 3·2^-24·B) + 12·2^-24·B +
-//    2·|1 − ρ|·B), the constants rounded up. The extended-precision distance then rounds to a float
-//    rn >= maxR >= rr (a relative 2^-61 of the long double steps is in the final factor 1 + 2^-30,
-//    with the roundings of computing the bound and any product that underflows), and Coverage gives
+//    float centre M that HalftoneExact rounds C to lies within 3u·B of C (|C| <= 2·B·(1+2^-21)).
+//  - So |P − M| >= maxR whenever √q >= (1 + u)·(√ρ·(maxR + 3u·B) + 12u·B + 2·|1 − ρ|·B), the
+//    constants rounded up (ρ and |1 − ρ| by kRhoSlack, above the rounding of ρ's sum). The
+//    extended-precision distance then rounds to a float rn >= maxR >= rr (a relative 2^-61 of the
+//    long double steps is in the final factor 1 + 2^-30, kFarRoom, with the roundings of computing
+//    the bound and any product that underflows), and Coverage gives
 //    the step 1, which no minimum of coverages in 0..1 takes. Whether M is a midpoint does not matter.
 // With cs and sn far from a rotation the bound is not used: farSq is infinite, every neighbour placed.
+constexpr double kRhoSlack = 0x1p-50, kMaxSkew = 0x1p-20, kCoordinateRoom = 0x1p-20, kFarRoom = 0x1p-30;
 float NeighbourFarSquare(int w, int h, float cs, float sn, float g, float maxR) {
     const double rho = double(cs) * cs + double(sn) * sn; // the squares are exact, the sum within 2^-52
-    const double skew = std::fabs(1 - rho) + 0x1p-50;
-    if (!(skew <= 0x1p-20)) return INFINITY;
-    const double b =
-        ((double(w) + h) * std::max(std::fabs(double(cs)), std::fabs(double(sn))) + 3.0 * g) * (1 + 0x1p-20);
-    const double z = (1 + 0x1p-24) *
-                     (std::sqrt(rho + 0x1p-50) * (maxR + 3 * 0x1p-24 * b) + 12 * 0x1p-24 * b + 2 * skew * b);
-    const double square = z * z * (1 + 0x1p-30);
+    static_assert(kRhoSlack >= 0x1p-52);
+    const double skew = std::fabs(1 - rho) + kRhoSlack;
+    if (!(skew <= kMaxSkew)) return INFINITY;
+    const double b = ((double(w) + h) * std::max(std::fabs(double(cs)), std::fabs(double(sn))) + 3.0 * g) *
+                     (1 + kCoordinateRoom);
+    const double z = (1 + kFloatEps) * (std::sqrt(rho + kRhoSlack) * (maxR + 3 * kFloatEps * b) +
+                                        12 * kFloatEps * b + 2 * skew * b);
+    const double square = z * z * (1 + kFarRoom);
     const float up = float(square);
     return double(up) >= square ? up : std::nextafter(up, INFINITY);
 }
@@ -269,7 +279,7 @@ class HalftoneRun {
             const double d1 = dist[i] + 1;
             const float r1 = NarrowWithin(d1, kDistanceRel * d1, centreOk);
             // Below 2^24, r1 − 1 is a float: it is r0 exactly, and CoverageFast's lo + 1 is r1.
-            centreOk &= r1 < 0x1p24f;
+            centreOk &= r1 < kLargestDistance;
             cover[i] = CoverageFast(dot[i], r1 - 1);
             examined[i] = r1 >= half;
             ok[i] = centreOk;
@@ -314,12 +324,15 @@ class HalftoneRun {
     // The listed neighbours placed as in HalftoneExact. A neighbour beyond the largest dot radius
     // maxR = dot[0] (the radius of value 0; the others are smaller) covers the pixel with 1, whatever
     // its value, in both precisions: rn >= maxR >= rr makes the step 1. A squared distance at or above
-    // maxR²·(1 + 2^-40), within kDistanceRel of the exact one, puts the exact distance above
+    // maxR²·(1 + kReachRoom), within kDistanceRel of the exact one, puts the exact distance above
     // maxR·(1 + 2^-42), and so the extended-precision distance, rounded to float, at or above the float
-    // maxR. Such a neighbour is given the distance 2^23, which gives that 1 with any radius of the table
-    // (at most maxR < 2^21 by HalftoneFastApplies) and passes every check of NeighbourCoverages.
+    // maxR. Such a neighbour is given the distance 2^23 (kBeyondReachSquare), which gives that 1 with
+    // any radius of the table (at most maxR < 2^21 by HalftoneFastApplies) and passes every check of
+    // NeighbourCoverages.
+    static constexpr double kReachRoom = 0x1p-40, kBeyondReachSquare = 0x1p46;
+    static_assert(kReachRoom >= 2 * kDistanceRel + 2 * 0x1p-42);
     ROVIDIRO_VECTOR_BODY void NeighbourCentres(const HalftoneScreen& s, int x0, int y, int m) {
-        const double sn = s.sn, cs = s.cs, reach = double(s.dot[0]) * s.dot[0] * (1 + 0x1p-40);
+        const double sn = s.sn, cs = s.cs, reach = double(s.dot[0]) * s.dot[0] * (1 + kReachRoom);
         const float lastX = float(s.lastX), lastY = float(s.lastY);
         for (int j = 0; j < m; ++j) {
             const float ttx = near.tx[j], tty = near.ty[j];
@@ -330,7 +343,7 @@ class HalftoneRun {
             near.row[j] = ClampIndex(my, lastY);
             const double ex = double(x0 + near.pixel[j]) - double(mx), ey = y - double(my);
             const double d = ex * ex + ey * ey;
-            near.dist[j] = Pick(d < reach, d, 0x1p46);
+            near.dist[j] = Pick(d < reach, d, kBeyondReachSquare);
             near.ok[j] = !midpoint;
         }
     }
@@ -339,7 +352,7 @@ class HalftoneRun {
         for (int j = 0; j < m; ++j) {
             bool around = near.ok[j] != 0;
             const float rn = NarrowWithin(near.dist[j], kDistanceRel * near.dist[j], around);
-            around &= (rn == 0) | ((rn >= 0x1p-29f) & (rn < 0x1p24f));
+            around &= (rn == 0) | ((rn >= kSmallestRadius) & (rn < kLargestDistance));
             near.cover[j] = CoverageFast(near.dot[j], rn);
             near.ok[j] = around;
         }

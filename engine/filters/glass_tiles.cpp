@@ -29,6 +29,32 @@ using namespace geometric;
 // unit or two in the last place.
 constexpr double kTanRel = 8 * kEta;
 
+// The shift of a tangent argument, bounded once for the whole picture: the roundings of the two
+// table tangents to double (a unit of 2^-53 each, with room for the lemma's factor), the extended
+// precision's own errors in both split parts and in the argument as written (a few units of 2^-64
+// per unit of the largest argument, and of 1), and the C library's error in the three tangents.
+constexpr double kTableShift = 2.01 * kEps;
+constexpr double kArgumentEtas = 12 * kEta;
+constexpr double kTangentsShift = 3 * kTanRel;
+// The extended precision's own error in a split part of a sample position, per unit of the
+// largest coordinate.
+constexpr double kPositionEtas = 6 * kEta;
+
+// TanOfSum's shifts: the roundings of 1 − ta·tb, its inverse, ta + tb and their product, relative,
+// each a unit of 2^-53 with room; and the rounding of ta·tb, as amplified by the cancellation in
+// 1 − ta·tb. Past kMaxCancel the rounding of 1 − ta·tb is not trusted at all.
+constexpr double kSumShift = 4.01 * kEps;
+constexpr double kCancelShift = 1.01 * kEps;
+constexpr double kMaxCancel = 1e12;
+// With |t|·δ <= kMaxTanShift, tan δ·(1 + tan²θ)/(1 − tan θ·tan δ) <= kShiftToTan·δ·(1 + t²): the
+// denominator is at least 3/4 and tan δ barely exceeds δ.
+constexpr double kMaxTanShift = 0.25;
+constexpr double kShiftToTan = 1.4;
+static_assert(kShiftToTan >= 1.001 / (1 - 1.001 * kMaxTanShift));
+
+// A product k·tan carries k times the tangent's error, with room for the product's rounding.
+constexpr double kProductSlack = 1.01;
+
 struct GlassSetup {
     LD sn, cs, scale, k, hw, hh;
     LD offX[11], offY[11];
@@ -54,10 +80,10 @@ inline double TanOfSum(double ta, double tb, double argSlack, double& err) {
     const double inv = 1 / (1 - p);
     const double t = (ta + tb) * inv;
     const double cancel = std::fabs(p * inv); // how much 1 − p amplifies the rounding of p
-    const double shift = argSlack + 4.01 * kEps + 1.01 * kEps * cancel;
+    const double shift = argSlack + kSumShift + kCancelShift * cancel;
     // tan(θ + δ) − tan θ = tan δ·(1 + tan²θ)/(1 − tan θ·tan δ), for |δ| <= shift.
-    const bool valid = (cancel < 1e12) & (std::fabs(t) * shift <= 0.25);
-    err = Pick(valid, 1.4 * shift * (1 + t * t), double(INFINITY));
+    const bool valid = (cancel < kMaxCancel) & (std::fabs(t) * shift <= kMaxTanShift);
+    err = Pick(valid, kShiftToTan * shift * (1 + t * t), double(INFINITY));
     return t;
 }
 
@@ -104,10 +130,13 @@ class GlassRun {
                 const double s0 = csi0 + rowS, t0 = rowT - sni0;
                 const double kS = k * tanS, kT = k * tanT;
                 const double s1 = s0 + kS, t1 = t0 + kT;
-                const double errS = kEps * (std::fabs(s0) + std::fabs(rowS)) + posSlack + 1.01 * ak * eS +
-                                    2 * kEps * (std::fabs(kS) + std::fabs(s1));
-                const double errT = kEps * (std::fabs(t0) + std::fabs(rowT)) + posSlack + 1.01 * ak * eT +
-                                    2 * kEps * (std::fabs(kT) + std::fabs(t1));
+                // The roundings of the row part and of s0, the extended precision's slack, the
+                // tangent's error and the roundings of k·tan and s1, with room; then the two products
+                // and the sum of the turn back, again with room.
+                const double errS = kEps * (std::fabs(s0) + std::fabs(rowS)) + posSlack +
+                                    kProductSlack * ak * eS + 2 * kEps * (std::fabs(kS) + std::fabs(s1));
+                const double errT = kEps * (std::fabs(t0) + std::fabs(rowT)) + posSlack +
+                                    kProductSlack * ak * eT + 2 * kEps * (std::fabs(kT) + std::fabs(t1));
                 const double px = hw + (cs * s1 - sn * t1), py = hh + (sn * s1 + cs * t1);
                 const double spread =
                     acs * errS + asn * errT + 2 * kEps * (acs * std::fabs(s1) + asn * std::fabs(t1));
@@ -155,10 +184,8 @@ void GfxGlassTiles(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src,
     // Slack of the extended-precision work, bounded once for the whole picture: |i0|, |j0| <= hw, hh.
     const double magnitude = (acs + asn) * (hw + hh + 2);
     const double argMax = double(std::fabs(g.scale)) * magnitude;
-    // Per tangent argument: the roundings of the two table tangents to double, and the extended
-    // precision's own errors in both split parts and in the argument as written (each a few η·argMax).
-    const double argSlack = 2.01 * kEps + 12 * kEta * (argMax + 1) + 3 * kTanRel;
-    const double posSlack = 6 * kEta * magnitude;
+    const double argSlack = kTableShift + kArgumentEtas * (argMax + 1) + kTangentsShift;
+    const double posSlack = kPositionEtas * magnitude;
 
     // Tangents of the column parts of the two arguments, for the columns of the block.
     const std::size_t bw = std::size_t(view.eX - view.sX + 1);

@@ -1,8 +1,8 @@
 // Kalediscope: the picture folded into mirrored wedges around its centre.
 #include "engine/catalogue.h"
 #include "engine/filters/exact_narrowing.h"
-#include "engine/gfx_math.h"
 #include "engine/filters/vector_sqrt.h"
+#include "engine/gfx_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,8 +45,9 @@ inline int Fraction12(float p) {
 
 // atan w for |w| <= 0.4143 (below tan(π/8) and a little more): sixteen terms of the alternating
 // series w·Σ (−1)^k·w^(2k)/(2k + 1). The terms shrink, so the first one left out bounds the
-// truncation: w^33/33, at most 1.8e-14·|atan w| (atan w >= 0.948·w on this range). The rounded
-// coefficients and the Horner steps on w² <= 0.172 add a few units of 2^-53, relative.
+// truncation: w^33/33, at most kAtanSeriesRel·|atan w| (atan w >= 0.948·w on this range). The
+// rounded coefficients and the Horner steps on w² <= 0.172 add a few units of 2^-53, relative.
+constexpr double kAtanSeriesRel = 1.9e-14;
 inline double AtanSeries(double w) {
     constexpr double kInverseOdd[15] = {1.0 / 29, 1.0 / 27, 1.0 / 25, 1.0 / 23, 1.0 / 21,
                                         1.0 / 19, 1.0 / 17, 1.0 / 15, 1.0 / 13, 1.0 / 11,
@@ -63,9 +64,10 @@ inline double AtanSeries(double w) {
 // Each unfolding adds a constant of at least π/4 to a value of at most π/4 (or π/2 to π/2), so an
 // absolute error carried over is at most 2.6 times the result's magnitude relative; a rounding of
 // u, of the fold, of the series and of each unfolding adds at most 20 units of 2^-53 all told, and
-// the series its 1.8e-14. kAtanRel covers both, and the extended-precision value's own error. Both
-// zero gives +0, as the C library does for these +0 operands.
+// the series its kAtanSeriesRel. kAtanRel covers both, and the extended-precision value's own error.
+// Both zero gives +0, as the C library does for these +0 operands.
 constexpr double kAtanRel = 1e-13;
+static_assert(kAtanRel >= 2.6 * (20 * kEps + kAtanSeriesRel) + 4 * kEta);
 inline double ArcTan2Estimate(double a, double b) {
     const double aa = std::fabs(a), ab = std::fabs(b);
     const double hi = Pick(aa > ab, aa, ab), lo = Pick(aa > ab, ab, aa);
@@ -83,6 +85,31 @@ inline double ArcTan2Estimate(double a, double b) {
 // out, x^15/15! and x^16/16!, are below 3e-17, and the rounded coefficients and Horner steps add at
 // most 4 units of 2^-53 to values of at most 1: kSinCosAbs bounds the absolute error.
 constexpr double kSinCosAbs = 5 * kEps;
+static_assert(kSinCosAbs >= 3e-17 + 4 * kEps);
+
+// Bounds on the distance of each estimate below from both the exact value and the extended-precision
+// one, relative or absolute.
+// The quotient of a float by π: π rounded to double and the division each add 2^-53, relative;
+// the extended quotient lies within 2^-63.
+constexpr double kQuotientByPiRel = 0x1p-51;
+static_assert(kQuotientByPiRel >= 2 * kEps + 2 * kEta);
+// rad / cos θ: the series' error kSinCosAbs is at most 5.8 units relative (cos θ >= 0.877), the
+// division adds one; the extended value lies within a few units of 2^-64.
+constexpr double kRadialRel = 16 * kEps;
+static_assert(kRadialRel >= kSinCosAbs / 0.877 + kEps + 4 * kEta);
+// cos(θ + a1) and sin(θ + a1) by the addition rule, from the series (kSinCosAbs) and cos a1 and sin
+// a1 (2^-53 each), weighted by two cosines and sines whose squares sum to 1, and three roundings of
+// values of at most 1: absolute.
+constexpr double kTurnedAbs = 14 * kEps;
+static_assert(kTurnedAbs >= 1.4143 * (kSinCosAbs + kEps) + 3 * kEps);
+// The fraction of a double quotient q whose truncation is exact: within 2^-53·q of the exact one,
+// and the extended fraction within 2^-64·q.
+constexpr double kFoldRel = 0x1p-52;
+static_assert(kFoldRel >= kEps + kEta);
+// r·cos(θ + a1) + cx and its sine twin, relative to r + |result|: the turn's kTurnedAbs (times r),
+// one rounding for the product and one for the sum; the extended value within a few units of 2^-64.
+constexpr double kPositionRel = 32 * kEps;
+static_assert(kPositionRel >= kTurnedAbs + 2 * kEps + 4 * kEta);
 inline double SinSeries(double x) {
     const double z = x * x;
     double p = 1.0 / 6227020800; // 1/13!
@@ -187,21 +214,16 @@ class KaleidoRun {
             float z = NarrowWithin(th, kAtanRel * std::fabs(th), good);
             z = float(double(z) - a1); // (b)
             z = float(double(z) - a2); // (b)
-            // The double quotient by π rounded to double lies within 2^-52 of the exact one, relative,
-            // and the extended one within 2^-63.
             const double q = double(z) / 0x1.921fb54442d18p1;
-            z = NarrowWithin(q, 0x1p-51 * std::fabs(q), good);
+            z = NarrowWithin(q, kQuotientByPiRel * std::fabs(q), good);
             z = float(double(z) * mirrors); // exact product
             z = float(double(z) * 0.5);     // exact product
             const float theta = TriFloat(z);
             good &= theta >= 0; // not a number where z was infinite or not a number
             const double c = CosSeries(theta), sn = SinSeries(theta);
-            // rad / cos θ: the series' error is at most 5.8 units relative (cos θ >= 0.877), the
-            // division adds one; the extended value lies within a few units of 2^-64.
             const double qc = double(rad) / c;
-            radial[j] = NarrowWithin(qc, 16 * kEps * qc, good);
-            // cos(θ + a1) and sin(θ + a1) by the addition rule, from values within kSinCosAbs and
-            // 2^-53 (cos a1, sin a1) and three roundings: within 14 units of 2^-53, absolute.
+            radial[j] = NarrowWithin(qc, kRadialRel * qc, good);
+            // Within kTurnedAbs.
             cosPhi[j] = c * cosA1 - sn * sinA1;
             sinPhi[j] = sn * cosA1 + c * sinA1;
             ok[j] = good;
@@ -220,20 +242,18 @@ class KaleidoRun {
             // Tri(r / rc) in extended precision truncates the quotient alike unless the double quotient
             // is an integer that the exact one is not; an integer quotient below 2^29 times the float rc
             // is exact, and gives r back when the exact quotient is that integer. Then the fraction is
-            // exact in both precisions and lies within 2^-52·q of the exact fraction.
+            // exact in both precisions and lies within kFoldRel·q of the exact fraction.
             const double q = double(r) / rc;
             const double qt = Truncated(Pick(q < 0x1p29, q, 0.0));
             bool foldOk = (rc > 0) & (q < 0x1p29) & ((qt != q) | (qt * rc == r));
-            float m = NarrowWithin(q - qt, 0x1p-52 * q, foldOk);
+            float m = NarrowWithin(q - qt, kFoldRel * q, foldOk);
             m = Pick(m < 0.5f, m, float(1 - double(m))); // (b)
             const float folded = float(double(m) * rc);  // (b)
             good &= (rad == 0) | foldOk;
             r = Pick(rad != 0, folded, r);
-            // Within 14 units of 2^-53 for the cosine or sine, one for the product and one for the sum;
-            // the extended value within a few units of 2^-64 of each.
             const double vx = r * cosPhi[j] + cx, vy = r * sinPhi[j] + cy;
-            const float px = NarrowWithin(vx, 32 * kEps * (r + std::fabs(vx)), good);
-            const float py = NarrowWithin(vy, 32 * kEps * (r + std::fabs(vy)), good);
+            const float px = NarrowWithin(vx, kPositionRel * (r + std::fabs(vx)), good);
+            const float py = NarrowWithin(vy, kPositionRel * (r + std::fabs(vy)), good);
             ix[j] = ClampIndex(px, lastX);
             iy[j] = ClampIndex(py, lastY);
             fx[j] = Fraction12Fast(px);
