@@ -1,20 +1,13 @@
 // Color halftone: three rotated screens of dots whose radius follows the channel value.
 #include "engine/catalogue.h"
 #include "engine/filters/exact_narrowing.h"
+#include "engine/filters/halftone_neighbours.h"
 #include "engine/filters/vector_sqrt.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-
-#if defined(ROVIDIRO_HAS_VECTOR_TARGETS)
-#include <immintrin.h>
-#endif
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace rovidiro {
 
@@ -209,27 +202,26 @@ float NeighbourFarSquare(int w, int h, float cs, float sn, float g, float maxR) 
 // where the pixel is near the edge of its cell) that can cover it with less than 1: those are placed
 // one by one, where r1 >= half. A pixel whose steps cannot vouch for the result is computed as
 // written. The call must pass HalftoneFastApplies.
-class HalftoneRun {
+class HalftoneRun : HalftoneNeighbours {
   public:
-    static constexpr int kSize = 64;
+    static constexpr int kSize = HalftoneNeighbours::kSize;
 
     // Row y, columns x0 .. x0 + n - 1 (n <= kSize) into out, every third byte.
     void Render(const HalftoneScreen& s, int x0, int y, int n, std::uint8_t* out) {
-        Dispatched<&HalftoneRun::Centres, TIsa::Avx512>(*this, s, x0, y, n);
+        OnActiveLevel<&HalftoneRun::Centres>(*this, s, x0, y, n);
         const TRGB24* const* rows = s.rows;
         const float* radius = s.dot;
         const int ch = s.ch;
         for (int i = 0; i < n; ++i) dot[i] = radius[(&rows[row[i]][col[i]].B)[ch]];
         SquareRoots(dist, n);
-        Dispatched<&HalftoneRun::Coverages, TIsa::Avx512>(*this, s.half, n);
-        CandidateMasks(n);
-        Neighbours(s, x0, y);
+        OnActiveLevel<&HalftoneRun::Coverages>(*this, s.half, n);
+        Neighbours(s, x0, y, n);
         const int stride = ExactStride();
         if (stride != 0) MarkForExact(stride, x0, y + ch, n, ok);
-        Dispatched<&HalftoneRun::Bytes, TIsa::Avx512>(*this, n);
+        OnActiveLevel<&HalftoneRun::Bytes>(*this, n);
         for (int i = 0; i < n; ++i) out[3 * i] = byte[i];
         const std::uint64_t all = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
-        for (std::uint64_t bits = ~Bits(ok, n) & all; bits != 0; bits &= bits - 1) {
+        for (std::uint64_t bits = ~HalftoneBits(ok, n) & all; bits != 0; bits &= bits - 1) {
             const int i = std::countr_zero(bits);
             out[3 * i] = HalftoneExact(s, x0 + i, y);
         }
@@ -286,41 +278,6 @@ class HalftoneRun {
         }
     }
 
-    // Bit i of a word is v[i], four at a time where the sign bits can be gathered: the shifts and ors
-    // of a plain loop cost more than the list they replace.
-    static std::uint64_t Bits(const std::uint32_t* v, int n) {
-        std::uint64_t bits = 0;
-        int i = 0;
-#if defined(__SSE2__)
-        for (; i + 4 <= n; i += 4) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-            bits |= std::uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(w, 31)))) << i;
-        }
-#endif
-        for (; i < n; ++i) bits |= std::uint64_t(v[i]) << i;
-        return bits;
-    }
-
-    void CandidateMasks(int n) {
-        const std::uint64_t seen = Bits(examined, n);
-        for (int k = 0; k < 4; ++k) candidateBits[k] = Bits(candidate[k], n) & seen;
-    }
-
-    // The neighbours that can count, listed through a mask of bits rather than a branch, which would
-    // guess wrong too often, with their positions on the screen (b). Returns how many.
-    int ListNeighbours(float g) {
-        const float offX[4] = {-g, 0, g, 0}, offY[4] = {0, -g, 0, g};
-        int m = 0;
-        for (int k = 0; k < 4; ++k)
-            for (std::uint64_t bits = candidateBits[k]; bits != 0; bits &= bits - 1, ++m) {
-                const int i = std::countr_zero(bits);
-                near.pixel[m] = i;
-                near.tx[m] = centreX[i] + offX[k];
-                near.ty[m] = centreY[i] + offY[k];
-            }
-        return m;
-    }
-
     // The listed neighbours placed as in HalftoneExact. A neighbour beyond the largest dot radius
     // maxR = dot[0] (the radius of value 0; the others are smaller) covers the pixel with 1, whatever
     // its value, in both precisions: rn >= maxR >= rr makes the step 1. A squared distance at or above
@@ -360,67 +317,15 @@ class HalftoneRun {
 
     // The neighbours' coverages and checks, pixel by pixel: their order does not matter, as the
     // smallest of values in 0..1 is taken.
-    void Neighbours(const HalftoneScreen& s, int x0, int y) {
-#if defined(ROVIDIRO_HAS_VECTOR_TARGETS)
-        const bool wide = IsaActive(TIsa::Avx512);
-#else
-        const bool wide = false;
-#endif
-        const int m = wide ? ListNeighboursAvx512(s.g) : ListNeighbours(s.g);
+    void Neighbours(const HalftoneScreen& s, int x0, int y, int n) {
+        const int m = ListHalftoneNeighbours(*this, s.g, n);
         if (m == 0) return;
-        Dispatched<&HalftoneRun::NeighbourCentres, TIsa::Avx512>(*this, s, x0, y, m);
+        OnActiveLevel<&HalftoneRun::NeighbourCentres>(*this, s, x0, y, m);
         for (int j = 0; j < m; ++j) near.dot[j] = s.dot[(&s.rows[near.row[j]][near.col[j]].B)[s.ch]];
         SquareRoots(near.dist, m);
-        Dispatched<&HalftoneRun::NeighbourCoverages, TIsa::Avx512>(*this, m);
-        if (wide) return MergeNeighboursAvx512();
-        for (int j = 0; j < m; ++j) {
-            const int i = near.pixel[j];
-            cover[i] = Pick(near.cover[j] < cover[i], near.cover[j], cover[i]);
-            ok[i] &= near.ok[j];
-        }
+        OnActiveLevel<&HalftoneRun::NeighbourCoverages>(*this, m);
+        MergeHalftoneNeighbours(*this, n, m);
     }
-
-#if defined(ROVIDIRO_HAS_VECTOR_TARGETS)
-    // ListNeighbours sixteen pixels at a time, with compressing stores: the same list in the same
-    // order, the same float sums. The masked loads read only the pixels of the stretch.
-    [[gnu::target("avx512f")]] int ListNeighboursAvx512(float g) {
-        const float offX[4] = {-g, 0, g, 0}, offY[4] = {0, -g, 0, g};
-        const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        int m = 0;
-        for (int k = 0; k < 4; ++k) {
-            const __m512 ox = _mm512_set1_ps(offX[k]), oy = _mm512_set1_ps(offY[k]);
-            for (int c = 0; c < kSize; c += 16) {
-                const __mmask16 mask = __mmask16(candidateBits[k] >> c);
-                const __m512 tx = _mm512_add_ps(_mm512_maskz_loadu_ps(mask, centreX + c), ox);
-                const __m512 ty = _mm512_add_ps(_mm512_maskz_loadu_ps(mask, centreY + c), oy);
-                _mm512_mask_compressstoreu_epi32(near.pixel + m, mask,
-                                                 _mm512_add_epi32(lanes, _mm512_set1_epi32(c)));
-                _mm512_mask_compressstoreu_ps(near.tx + m, mask, tx);
-                _mm512_mask_compressstoreu_ps(near.ty + m, mask, ty);
-                m += std::popcount(unsigned(mask));
-            }
-        }
-        return m;
-    }
-
-    // The merge of the loop above, sixteen pixels at a time: a pixel appears at most once a neighbour,
-    // and the list is in order, so expanding loads put each entry under its pixel. The minimum takes
-    // the second operand where the first is not less, as Pick does.
-    [[gnu::target("avx512f")]] void MergeNeighboursAvx512() {
-        int m = 0;
-        for (int k = 0; k < 4; ++k)
-            for (int c = 0; c < kSize; c += 16) {
-                const __mmask16 mask = __mmask16(candidateBits[k] >> c);
-                const __m512 theirs = _mm512_maskz_expandloadu_ps(mask, near.cover + m);
-                const __m512i theirOk = _mm512_maskz_expandloadu_epi32(mask, near.ok + m);
-                const __m512 mine = _mm512_maskz_loadu_ps(mask, cover + c);
-                const __m512i myOk = _mm512_maskz_loadu_epi32(mask, ok + c);
-                _mm512_mask_storeu_ps(cover + c, mask, _mm512_maskz_min_ps(mask, theirs, mine));
-                _mm512_mask_storeu_epi32(ok + c, mask, _mm512_and_si512(theirOk, myOk));
-                m += std::popcount(unsigned(mask));
-            }
-    }
-#endif
 
     // The coverage lies in 0..1 wherever the pixel is vouched for; the picks keep anything else (not
     // a number, say) from a conversion out of range.
@@ -431,25 +336,10 @@ class HalftoneRun {
         }
     }
 
-    std::int32_t col[kSize], row[kSize];    // the pixel its own centre reads
-    float dot[kSize];                       // the dot radius that pixel's channel value gives
-    double dist[kSize];                     // the squared distance from the own centre, then the distance
-    float centreX[kSize], centreY[kSize];   // the own centre on the screen
-    float cover[kSize];                     // the coverage, the smallest of all the dots that count
-    std::uint32_t candidate[4][kSize];      // 1 where neighbour k + 1 cannot be left out
-    std::uint32_t examined[kSize];          // 1 where r1 >= half: the neighbours count
-    std::uint64_t candidateBits[4];         // the candidates where they count, as bits
-    struct {                                // the listed neighbours
-        std::int32_t pixel[4 * kSize];      // whose
-        float tx[4 * kSize], ty[4 * kSize]; // where on the screen
-        std::int32_t col[4 * kSize], row[4 * kSize];
-        float dot[4 * kSize];
-        double dist[4 * kSize]; // as dist
-        float cover[4 * kSize];
-        std::uint32_t ok[4 * kSize];
-    } near;
+    std::int32_t col[kSize], row[kSize]; // the pixel its own centre reads
+    float dot[kSize];                    // the dot radius that pixel's channel value gives
+    double dist[kSize];                  // the squared distance from the own centre, then the distance
     static_assert(kSize <= 64, "one word of bits a neighbour");
-    std::uint32_t ok[kSize]; // 0 or 1; as bool, they would keep the loops scalar
     std::uint8_t byte[kSize];
 };
 

@@ -215,8 +215,7 @@ void GfxGlassTiles(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src,
         for (int x0 = view.sX; x0 <= view.eX; x0 += GlassRun::kSize) {
             const int n = std::min(GlassRun::kSize, view.eX - x0 + 1);
             const std::size_t first = std::size_t(x0 - view.sX);
-            Dispatched<&GlassRun::Positions, TIsa::Avx512>(run, bounds, parts, &colTanS[first],
-                                                           &colTanT[first], x0, n);
+            OnActiveLevel<&GlassRun::Positions>(run, bounds, parts, &colTanS[first], &colTanT[first], x0, n);
             if (stride != 0) MarkForExact(stride, x0, y, n, run.ok);
             for (int j = 0; j < n; ++j) {
                 int sumB = 0, sumG = 0, sumR = 0;

@@ -195,9 +195,9 @@ class KaleidoRun {
 
     // Row y, columns x0 .. x0 + n - 1 (n <= kSize): fills ix, iy, fx, fy and ok.
     void Estimate(const KaleidoSetup& k, int x0, int y, int n) {
-        Dispatched<&KaleidoRun::Angles, TIsa::Avx512>(*this, k, x0, y, n);
+        OnActiveLevel<&KaleidoRun::Angles>(*this, k, x0, y, n);
         SquareRoots(dist, n);
-        Dispatched<&KaleidoRun::Positions, TIsa::Avx512>(*this, k, n);
+        OnActiveLevel<&KaleidoRun::Positions>(*this, k, n);
     }
 
     // Every step is an operation of IEEE double or float arithmetic with no fused or reordered step and
