@@ -131,7 +131,8 @@ int HalftoneListKernel(HalftoneNeighbours& h, float g, int n) {
             const auto listed = Listed(h, k, c);
             const auto tx = hn::Add(hn::LoadU(df, h.centreX + c), ox);
             const auto ty = hn::Add(hn::LoadU(df, h.centreY + c), oy);
-            hn::CompressBlendedStore(hn::Add(lane, hn::Set(di, c)), hn::RebindMask(di, listed), di, h.near.pixel + m);
+            hn::CompressBlendedStore(hn::Add(lane, hn::Set(di, c)), hn::RebindMask(di, listed), di,
+                                     h.near.pixel + m);
             hn::CompressBlendedStore(tx, hn::RebindMask(df, listed), df, h.near.tx + m);
             m += int(hn::CompressBlendedStore(ty, hn::RebindMask(df, listed), df, h.near.ty + m));
         }
