@@ -360,8 +360,9 @@ TEST(BoxAndGaussianBlur, TinyPicturesAndRangeEndsMatchThePlainReading) {
 }
 
 // ---- The ways of computing the recursive blur. ----
-// The blur takes the processor's fastest road; the others are run here directly on planes of bytes
-// and on lines of floats, against the plain reading.
+// The blur takes the level in force (the processor's fastest unless capped); every level is put in
+// force here in turn and run directly on planes of bytes and on lines of floats, against the plain
+// reading.
 
 namespace {
 
@@ -423,7 +424,8 @@ TEST(GaussianBlurIIR, EveryRoadGivesTheBytesOfThePlainReading) {
                                                    {97, 3, 1},  {1, 1, 3},   {250, 190, 3}};
     const std::vector<std::pair<int, float>> cases = {{2, 7.5f}, {1, 0.1f},  {4, 250.0f},
                                                       {3, 2.3f}, {1, 30.0f}, {14, 250.0f}};
-    for (const TIsa road : AvailableRoads())
+    for (const TIsa road : AvailableRoads()) {
+        const ScopedIsa level(road);
         for (const auto& [w, h, ch] : sizes)
             for (const auto& [k, rho] : cases) {
                 SCOPED_TRACE(testing::Message() << "road " << int(road) << " " << w << "x" << h << "x" << ch
@@ -434,7 +436,7 @@ TEST(GaussianBlurIIR, EveryRoadGivesTheBytesOfThePlainReading) {
                 const std::vector<std::uint8_t> expected =
                     PlainPlaneBlur(src, w, h, ch, ReferenceCoefficients(ReferenceSigma(rho), k));
                 std::vector<std::uint8_t> plane = src;
-                RecursiveBlurPlane(plane.data(), w, h, ch, 0, h - 1, RecursiveGaussFor(rho, k), road);
+                RecursiveBlurPlane(plane.data(), w, h, ch, 0, h - 1, RecursiveGaussFor(rho, k));
                 EXPECT_TRUE(plane == expected);
 
                 // The halves as the Gaussian blur calls them: rows and pixels of a block only.
@@ -452,9 +454,9 @@ TEST(GaussianBlurIIR, EveryRoadGivesTheBytesOfThePlainReading) {
                                         std::size_t(y - top) * std::size_t((right - left + 1) * ch));
                 }
                 RecursiveBlurColumns(in.data(), h, rowBytes, top, bottom, verticalRows.data(),
-                                     RecursiveGaussFor(rho, k), road);
+                                     RecursiveGaussFor(rho, k));
                 RecursiveBlurRows(verticalRows.data(), bottom - top + 1, w, ch, left, right, blockRows.data(),
-                                  RecursiveGaussFor(rho, k), road);
+                                  RecursiveGaussFor(rho, k));
                 bool same = true;
                 for (int y = top; y <= bottom; ++y)
                     for (int x = left * ch; x < (right + 1) * ch; ++x)
@@ -462,6 +464,7 @@ TEST(GaussianBlurIIR, EveryRoadGivesTheBytesOfThePlainReading) {
                                 expected[std::size_t(y) * rowBytes + std::size_t(x)];
                 EXPECT_TRUE(same);
             }
+    }
 }
 
 TEST(GaussianBlurIIR, ASumOnAMidpointIsRedoneInExtendedPrecision) {
@@ -499,7 +502,8 @@ TEST(GaussianBlurIIR, ASumOnAMidpointIsRedoneInExtendedPrecision) {
     for (const TIsa road : AvailableRoads()) {
         SCOPED_TRACE(int(road));
         std::vector<float> f = lines;
-        RecursiveLines(f.data(), steps, lanes, g, road);
+        const ScopedIsa level(road);
+        RecursiveLines(f.data(), steps, lanes, g);
         EXPECT_TRUE(f == expected);
     }
 }
