@@ -87,19 +87,41 @@ void ToUnits(const std::uint8_t* HWY_RESTRICT b, float* HWY_RESTRICT f, std::siz
     for (; i < n; ++i) f[i] = gl::Unit(b[i]);
 }
 
-// Level lane by lane: the product in double (exact), clamped by Level's comparisons, truncated.
+// The float product of a and b rounded toward zero, for products from 1 up; below 1 it stays below 1
+// and a negative one stays negative or becomes NaN, so that every one truncates and clamps as the
+// exact product does.
+template <class DF> hn::Vec<DF> ProductTowardZero(DF df, hn::Vec<DF> a, hn::Vec<DF> b) {
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+    // Highway has no embedded rounding modes.
+    (void)df;
+    return hn::Vec<DF>{_mm512_mul_round_ps(a.raw, b.raw, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC)};
+#else
+    // The nearest product, one float lower where it rounded up: the fused residual a * b - y is
+    // exact from y = 1 up (the error of a rounded product is a float), so its sign tells.
+    const hn::RebindToSigned<DF> di;
+    const auto y = hn::Mul(a, b);
+    const auto lower = hn::BitCast(df, hn::Sub(hn::BitCast(di, y), hn::Set(di, 1)));
+    return hn::IfThenElse(hn::Lt(hn::MulSub(a, b, y), hn::Zero(df)), lower, y);
+#endif
+}
+
+// Level lane by lane on the product rounded toward zero: whole numbers up to 2^24 are floats, so that
+// product lies between Trunc(f * p) and f * p and truncates alike, and it clamps as Level does. The
+// whole number w then goes to a byte as the low bits of w + 2^23 (exact, with no conversion's
+// out-of-range repair).
 void ToLevels(const float* f, std::uint8_t* b, std::size_t n, float p) {
-    const hn::ScalableTag<double> dd;
-    const hn::Rebind<float, decltype(dd)> df;
-    const hn::Rebind<std::int32_t, decltype(dd)> di;
-    const hn::Rebind<std::uint8_t, decltype(dd)> d8;
-    const auto scale = hn::Set(dd, double(p)), zero = hn::Zero(dd), top = hn::Set(dd, 255.0);
-    const std::size_t lanes = hn::Lanes(dd);
+    const hn::ScalableTag<float> df;
+    const hn::RebindToUnsigned<decltype(df)> du;
+    const hn::Rebind<std::uint8_t, decltype(df)> d8;
+    const auto scale = hn::Set(df, p), zero = hn::Zero(df), top = hn::Set(df, 255.0f);
+    const auto wholeInLowBits = hn::Set(df, 0x1p23f);
+    const std::size_t lanes = hn::Lanes(df);
     std::size_t i = 0;
     for (; i + lanes <= n; i += lanes) {
-        const auto v = hn::Mul(hn::PromoteTo(dd, hn::LoadU(df, f + i)), scale);
+        const auto v = ProductTowardZero(df, hn::LoadU(df, f + i), scale);
         const auto clamped = hn::Min(hn::IfThenElseZero(hn::Gt(v, zero), v), top); // NaN becomes 0
-        hn::StoreU(hn::DemoteTo(d8, hn::DemoteTo(di, clamped)), d8, b + i);
+        const auto level = hn::BitCast(du, hn::Add(hn::Trunc(clamped), wholeInLowBits));
+        hn::StoreU(hn::U8FromU32(hn::And(level, hn::Set(du, 0xFF))), d8, b + i);
     }
     for (; i < n; ++i) b[i] = gl::Level(f[i], p);
 }
