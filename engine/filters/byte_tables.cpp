@@ -57,6 +57,15 @@ bool VbmiActive() {
     return IsaActive(TIsa::Avx512) && CpuHasAvx512Vbmi();
 }
 
+#else
+
+// Without the vector targets the plain loops do every byte.
+template <int Channels>
+void MapGroupsVbmi(const std::uint8_t*, std::uint8_t*, std::size_t, const std::uint8_t* const*) {}
+bool VbmiActive() {
+    return false;
+}
+
 #endif
 
 } // namespace
@@ -64,13 +73,11 @@ bool VbmiActive() {
 void MapPixelBytes(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels, const std::uint8_t* mapB,
                    const std::uint8_t* mapG, const std::uint8_t* mapR) {
     std::size_t i = 0;
-#ifdef ROVIDIRO_HAS_VECTOR_TARGETS
     if (VbmiActive()) {
         const std::uint8_t* const maps[3] = {mapB, mapG, mapR};
         MapGroupsVbmi<3>(from, to, pixels / 64, maps);
         i = pixels / 64 * 64;
     }
-#endif
     for (; i < pixels; ++i) {
         to[3 * i] = mapB[from[3 * i]];
         to[3 * i + 1] = mapG[from[3 * i + 1]];
@@ -80,12 +87,10 @@ void MapPixelBytes(const std::uint8_t* from, std::uint8_t* to, std::size_t pixel
 
 void MapBytes(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* map) {
     std::size_t i = 0;
-#ifdef ROVIDIRO_HAS_VECTOR_TARGETS
     if (VbmiActive()) {
         MapGroupsVbmi<1>(from, to, bytes / 64, &map);
         i = bytes / 64 * 64;
     }
-#endif
     for (; i < bytes; ++i) to[i] = map[from[i]];
 }
 
