@@ -273,9 +273,10 @@ TEST(FilmStockPixels, EveryColourOnEveryLevel) {
     for (const TFilmStockLuma& luma : LumaTables()) {
         for (std::size_t i = 0; i < src.size(); ++i) expected[i] = ThroughTheTables(src[i], luma);
         for (TIsa isa : LevelsOfThisProcessor()) {
+            ScopedIsa level(isa);
             for (std::size_t row = 0; row < src.size(); row += kWidth)
                 FilmStockRow(src.data() + row, out.data() + row, int(std::min(kWidth, src.size() - row)),
-                             luma, isa);
+                             luma);
             for (std::size_t i = 0; i < src.size(); ++i)
                 ASSERT_TRUE(SamePixel(out[i], expected[i]))
                     << "colour " << i * kColourStep << " on " << IsaName(isa) << " with luma table starting "
@@ -286,21 +287,23 @@ TEST(FilmStockPixels, EveryColourOnEveryLevel) {
 
 TEST(FilmStockPixels, EveryRowLengthStaysInsideItsRowOnEveryLevel) {
     // Short rows take the plain tail only, longer ones whole vector steps and a tail: on the AVX-512
-    // level up to four steps of 32 pixels, then at most one of the AVX2 level's 16 and the plain
-    // remainder, so every split of a row among the three is met. Nothing may be written past the
+    // level up to four steps of 32 pixels, then at most one of 16 and one of 8 and the plain
+    // remainder (on the AVX2 level steps of 16, at most one of 8, the remainder), so every split of a
+    // row among them is met. Nothing may be written past the
     // row's end, and rows may start at any byte alignment. Each source row is a buffer of its own that
     // ends with the row, so that the address sanitizer build sees a read past it.
     const Bitmap24 picture = TestPicture(140, 3, 21);
     const TFilmStockLuma luma = LumaTables()[4];
     const TRGB24 canary = {1, 2, 3};
-    for (TIsa isa : LevelsOfThisProcessor())
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        ScopedIsa level(isa);
         for (int offset : {0, 1, 5})
             for (int width = 0; width <= 140; ++width) {
                 std::vector<TRGB24> row(std::size_t(offset + width));
                 for (int x = 0; x < width; ++x) row[std::size_t(offset + x)] = picture.Pixel(x, 1);
                 const TRGB24* src = row.data() + offset;
                 std::vector<TRGB24> out(std::size_t(width) + 16, canary);
-                FilmStockRow(src, out.data(), width, luma, isa);
+                FilmStockRow(src, out.data(), width, luma);
                 for (int x = 0; x < width; ++x)
                     ASSERT_TRUE(SamePixel(out[std::size_t(x)], ThroughTheTables(src[x], luma)))
                         << IsaName(isa) << " width " << width << " at " << x;
@@ -308,6 +311,7 @@ TEST(FilmStockPixels, EveryRowLengthStaysInsideItsRowOnEveryLevel) {
                     ASSERT_TRUE(SamePixel(out[x], canary))
                         << IsaName(isa) << " width " << width << " wrote " << x;
             }
+    }
 }
 
 // ---------------------------------------------------------------- whole-picture statistics
