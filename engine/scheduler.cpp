@@ -171,6 +171,10 @@ void TGfxThread::HandInBlock(const TBlockRect& r) {
     StreamedRowsDone();
 }
 
+// The worker's step between two blocks, on its own thread: whether the block just rendered is still
+// of the current generation (then it goes into the picture, and its notice is returned) and which
+// block comes next. Both are decided under one hold of the state lock, so a restart falls wholly
+// before or wholly after the step.
 std::optional<TBlockNotice> TGfxThread::GfxSyncBlock() {
     TGfxScheduler& s = owner_;
     std::lock_guard lock(s.stateLock_);
