@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace rovidiro;
@@ -318,14 +321,31 @@ TEST(FilmStockPixels, EveryRowLengthStaysInsideItsRowOnEveryLevel) {
 
 namespace {
 
-// Renders `first` live for a few dispatched steps, switches to `second` and runs to the end.
+// The effect's own filter, run only for as many blocks as the test allows; the workers wait at the
+// start of any further block until the allowance is lifted.
+const Bitmap24* gAllowanceSource = nullptr;
+std::atomic<int> gBlocksAllowed{0}, gBlocksStarted{0};
+std::atomic<bool> gAllowanceLifted{false};
+void RenderWithinAllowance(const TGfxBlockView& view, TGfxScratch& scratch, const TGfxValues& values) {
+    if (gBlocksStarted.fetch_add(1) >= gBlocksAllowed)
+        while (!gAllowanceLifted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EffectCatalogue()[std::size_t(values.GfxId)].Run(view, scratch, *gAllowanceSource, values);
+}
+
+// Renders `blocks` blocks of `first`, switches live to `second` while every worker is waiting in a
+// block of `first`, and runs to the end.
 Bitmap24 SwitchLive(const Bitmap24& src, const TGfxValues& first, const TGfxValues& second, int threads,
-                    int steps, int* workersUsed = nullptr) {
+                    int blocks, int* workersUsed = nullptr) {
     HeadlessSession s(src);
+    gAllowanceSource = &s.scheduler.GfxSource;
+    gBlocksAllowed = blocks;
+    gBlocksStarted = 0;
+    gAllowanceLifted = false;
+    s.scheduler.FilterOverride = RenderWithinAllowance;
     s.StartRun(first, threads);
-    // Each step handles one synchronised call or notice; every one of them follows a finished block.
-    for (int i = 0; i < steps && !s.scheduler.Idle(); ++i) s.ui.DispatchOne();
+    while (gBlocksStarted < blocks + threads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s.StartRun(second, threads);
+    gAllowanceLifted = true;
     s.WaitUntilIdle();
     if (workersUsed) *workersUsed = s.doneNotices;
     return s.picture;
@@ -346,12 +366,12 @@ TEST(WholePictureStatistics, OneWorkerSwitchedLiveGathersTheStatisticItUses) {
         {HistogramEqualize(1), FilmStock(1600)},
     };
     for (const auto& sw : switches)
-        for (int steps : {1, 4, 9}) {
+        for (int blocks : {1, 4, 9}) {
             int workers = 0;
-            const Bitmap24 out = SwitchLive(src, sw.first, sw.second, 1, steps, &workers);
+            const Bitmap24 out = SwitchLive(src, sw.first, sw.second, 1, blocks, &workers);
             EXPECT_EQ(workers, 1) << "the switch must happen inside one worker";
             EXPECT_EQ(FirstDifference(out, RenderWithScheduler(src, sw.second, 1).picture), "")
-                << sw.first.GfxId << " -> " << sw.second.GfxId << " after " << steps << " steps";
+                << sw.first.GfxId << " -> " << sw.second.GfxId << " after " << blocks << " blocks";
         }
 }
 
@@ -359,15 +379,15 @@ TEST(WholePictureStatistics, ManyWorkersSwitchedBackAndForth) {
     const Bitmap24 src = TestPicture(90, 70, 13);
     const TGfxValues film = FilmStock(900), histogram = HistogramEqualize(45);
     for (int threads : {2, 4, 8})
-        for (int steps : {1, 3, 12}) {
-            EXPECT_EQ(FirstDifference(SwitchLive(src, film, histogram, threads, steps),
+        for (int blocks : {1, 3, 12}) {
+            EXPECT_EQ(FirstDifference(SwitchLive(src, film, histogram, threads, blocks),
                                       RenderWithScheduler(src, histogram, threads).picture),
                       "")
-                << threads << " threads, " << steps << " steps, film stock to histogram";
-            EXPECT_EQ(FirstDifference(SwitchLive(src, histogram, film, threads, steps),
+                << threads << " threads, " << blocks << " blocks, film stock to histogram";
+            EXPECT_EQ(FirstDifference(SwitchLive(src, histogram, film, threads, blocks),
                                       RenderWithScheduler(src, film, threads).picture),
                       "")
-                << threads << " threads, " << steps << " steps, histogram to film stock";
+                << threads << " threads, " << blocks << " blocks, histogram to film stock";
         }
 
     // Several switches in a row, ending on either effect.
