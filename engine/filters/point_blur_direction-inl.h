@@ -48,8 +48,9 @@ template <class DD> hn::Vec<DD> PointAngleEstimates(DD dd, hn::Vec<DD> X, hn::Ve
     const auto v = hn::GatherIndex(dd, kAtanOfEighths, index) + atanU;
     const auto zero = hn::Zero(dd);
     const auto yNegative = Y < zero, xNegative = X < zero;
-    const auto unswapped = hn::IfThenElse(
-        xNegative, hn::IfThenElse(yNegative, hn::Set(dd, k5HalfPi), hn::Set(dd, kHalfPi)), hn::Set(dd, k3HalfPi));
+    const auto unswapped =
+        hn::IfThenElse(xNegative, hn::IfThenElse(yNegative, hn::Set(dd, k5HalfPi), hn::Set(dd, kHalfPi)),
+                       hn::Set(dd, k3HalfPi));
     const auto c =
         hn::IfThenElse(swap, hn::IfThenElse(yNegative, hn::Set(dd, k2Pi), hn::Set(dd, kPi)), unswapped);
     const auto minus = hn::Xor(hn::Xor(swap, xNegative), yNegative);
@@ -67,7 +68,7 @@ hn::Mask<DD> RoundAlike(DD dd, hn::Vec<DD> v, hn::Vec<hn::Rebind<float, DD>> f, 
     const auto up = (a + hn::PromoteTo(dd, hn::BitCast(df, bits + one))) * half;
     const auto down = (a + hn::PromoteTo(dd, hn::BitCast(df, bits - one))) * half;
     const auto m = hn::Abs(v), e = hn::Set(dd, err);
-    return hn::And(m + e < up, m - e > down);
+    return hn::And(m + e<up, m - e> down);
 }
 
 // PointDirection's double arithmetic for (X, Y0 - l), l < Lanes(dd), into c[l], s[l]; bit l of the
@@ -89,22 +90,24 @@ template <class DD> unsigned DirectionLanes(DD dd, long long X, long long Y0, fl
     const auto cf = hn::DemoteTo(df, cd), sf = hn::DemoteTo(df, sd);
     hn::StoreU(cf, df, c);
     hn::StoreU(sf, df, s);
-    const auto decided = hn::And(hn::And(r > hn::Zero(dd), RoundAlike(dd, a, theta, kAngleErr)),
-                                 hn::And(RoundAlike(dd, cd, cf, kComponentErr), RoundAlike(dd, sd, sf, kComponentErr)));
+    const auto decided =
+        hn::And(hn::And(r > hn::Zero(dd), RoundAlike(dd, a, theta, kAngleErr)),
+                hn::And(RoundAlike(dd, cd, cf, kComponentErr), RoundAlike(dd, sd, sf, kComponentErr)));
     std::uint8_t bits[8] = {};
     hn::StoreMaskBits(dd, decided, bits);
     return bits[0];
 }
 
 // PointDirection for (X, Y0 - l), l < Lanes(df), into c[l] and s[l]: the doubles take half a float
-// vector at a time. Only the first `wanted` lanes get the exact fallback; the rest are spare.
+// vector at a time. Spare lanes of a group get the exact fallback too, since an undecided lane (the
+// origin's gives NaN) would send their samples anywhere.
 template <class DF>
-HWY_NOINLINE void PointDirectionsOfLanes(DF df, long long X, long long Y0, int wanted, float* c, float* s) {
+HWY_NOINLINE void PointDirectionsOfLanes(DF df, long long X, long long Y0, float* c, float* s) {
     const hn::Repartition<double, DF> dd;
     const int lanes = int(hn::Lanes(df)), half = int(hn::Lanes(dd));
     unsigned decided = 0;
     for (int h = 0; h < lanes; h += half) decided |= DirectionLanes(dd, X, Y0 - h, c + h, s + h) << h;
-    for (int l = 0; l < wanted; ++l)
+    for (int l = 0; l < lanes; ++l)
         if (!(decided >> l & 1)) point_angle::ExactDirection(X, Y0 - l, c[l], s[l]);
 }
 

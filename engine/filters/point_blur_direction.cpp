@@ -30,7 +30,7 @@ void PointDirectionsKernel(long long X, long long Y0, float* c, float* s, int n)
 #else
     const hn::ScalableTag<float> df;
     const int lanes = int(hn::Lanes(df));
-    for (int l = 0; l < n; l += lanes) PointDirectionsOfLanes(df, X, Y0 - l, lanes, c + l, s + l);
+    for (int l = 0; l < n; l += lanes) PointDirectionsOfLanes(df, X, Y0 - l, c + l, s + l);
 #endif
 }
 

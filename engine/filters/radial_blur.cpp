@@ -545,7 +545,7 @@ void PointGroup(DF df, const TSourceGather& g, const TPointSamples& ps, long lon
                 int x0, int count, TRGB24* out) {
     const int lanes = int(hn::Lanes(df));
     float c[kWidestGroup], s[kWidestGroup], sum[3][kWidestGroup];
-    PointDirectionsOfLanes(df, cy - y, cx - x0, count, c, s);
+    PointDirectionsOfLanes(df, cy - y, cx - x0, c, s);
     if (ps.Inside(x0, x0 + lanes - 1, y))
         SumInside(df, g, ps, y, x0, c, s, sum);
     else
