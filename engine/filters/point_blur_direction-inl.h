@@ -25,7 +25,7 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // PointAngleEstimate on every lane. k comes from a single-precision reciprocal, within
 // point_angle::kRoughQuotientError.
-template <class DD> hn::Vec<DD> PointAngleEstimates(DD dd, hn::Vec<DD> X, hn::Vec<DD> Y) {
+template <class DD> HWY_INLINE hn::Vec<DD> PointAngleEstimates(DD dd, hn::Vec<DD> X, hn::Vec<DD> Y) {
     using namespace point_angle;
     const hn::Rebind<float, DD> df;
     const hn::RebindToSigned<DD> di;
@@ -54,12 +54,12 @@ template <class DD> hn::Vec<DD> PointAngleEstimates(DD dd, hn::Vec<DD> X, hn::Ve
     const auto c =
         hn::IfThenElse(swap, hn::IfThenElse(yNegative, hn::Set(dd, k2Pi), hn::Set(dd, kPi)), unswapped);
     const auto minus = hn::Xor(hn::Xor(swap, xNegative), yNegative);
-    return c - hn::IfThenElse(minus, hn::Neg(v), v);
+    return c - (v ^ (hn::VecFromMask(dd, minus) & hn::Set(dd, -0.0)));
 }
 
 // RoundsAlike on every lane: v the estimates, f their roundings to single precision.
 template <class DD>
-hn::Mask<DD> RoundAlike(DD dd, hn::Vec<DD> v, hn::Vec<hn::Rebind<float, DD>> f, double err) {
+HWY_INLINE hn::Mask<DD> RoundAlike(DD dd, hn::Vec<DD> v, hn::Vec<hn::Rebind<float, DD>> f, double err) {
     const hn::Rebind<float, DD> df;
     const hn::RebindToSigned<decltype(df)> di;
     const auto magnitude = hn::Abs(f);
@@ -73,7 +73,7 @@ hn::Mask<DD> RoundAlike(DD dd, hn::Vec<DD> v, hn::Vec<hn::Rebind<float, DD>> f, 
 
 // PointDirection's double arithmetic for (X, Y0 - l), l < Lanes(dd), into c[l], s[l]; bit l of the
 // result says whether lane l is decided.
-template <class DD> unsigned DirectionLanes(DD dd, long long X, long long Y0, float* c, float* s) {
+template <class DD> HWY_INLINE unsigned DirectionLanes(DD dd, long long X, long long Y0, float* c, float* s) {
     using namespace point_angle;
     const hn::Rebind<float, DD> df;
     const auto x = hn::Set(dd, double(X));
@@ -98,15 +98,16 @@ template <class DD> unsigned DirectionLanes(DD dd, long long X, long long Y0, fl
     return bits[0];
 }
 
-// PointDirection for (X, Y0 - l), l < Lanes(df), into c[l] and s[l]: the doubles take half a float
-// vector at a time. Spare lanes of a group get the exact fallback too, since an undecided lane (the
-// origin's gives NaN) would send their samples anywhere.
+// PointDirection for (X, Y0 - l), l < Lanes(df), into c[l] and s[l]: the doubles take each half of a
+// float vector, written out so that the two chains of quotients and roots overlap. Spare lanes of a
+// group get the exact fallback too, since an undecided lane (the origin's gives NaN) would send
+// their samples anywhere.
 template <class DF>
 HWY_NOINLINE void PointDirectionsOfLanes(DF df, long long X, long long Y0, float* c, float* s) {
     const hn::Repartition<double, DF> dd;
     const int lanes = int(hn::Lanes(df)), half = int(hn::Lanes(dd));
-    unsigned decided = 0;
-    for (int h = 0; h < lanes; h += half) decided |= DirectionLanes(dd, X, Y0 - h, c + h, s + h) << h;
+    const unsigned low = DirectionLanes(dd, X, Y0, c, s);
+    const unsigned decided = low | DirectionLanes(dd, X, Y0 - half, c + half, s + half) << half;
     for (int l = 0; l < lanes; ++l)
         if (!(decided >> l & 1)) point_angle::ExactDirection(X, Y0 - l, c[l], s[l]);
 }

@@ -431,13 +431,26 @@ namespace {
 // multiply-add rounds sum + channel * w once, from its exact value, as the portable path does; the
 // sample positions are the same floors of exact products. Doubles take half a float vector.
 
+// Doubles below 2^31 in magnitude, truncated to 32-bit integers. Highway's DemoteTo first clamps to
+// the int32 range, a step more per conversion that these values never need.
+template <class DD> hn::Vec<hn::Rebind<std::int32_t, DD>> TruncateToInt32(DD dd, hn::Vec<DD> v) {
+#if HWY_TARGET == HWY_AVX2
+    (void)dd;
+    return hn::Vec<hn::Rebind<std::int32_t, DD>>{_mm256_cvttpd_epi32(v.raw)};
+#elif HWY_TARGET == HWY_AVX3
+    (void)dd;
+    return hn::Vec<hn::Rebind<std::int32_t, DD>>{_mm512_cvttpd_epi32(v.raw)};
+#else
+    return hn::DemoteTo(hn::Rebind<std::int32_t, DD>(), v);
+#endif
+}
+
 // The floors of the exact double products (low, high) * t, as 32-bit integers.
 template <class DD>
-hn::Vec<hn::Repartition<std::int32_t, DD>> FloorProducts(DD, hn::Vec<DD> low, hn::Vec<DD> high,
+hn::Vec<hn::Repartition<std::int32_t, DD>> FloorProducts(DD dd, hn::Vec<DD> low, hn::Vec<DD> high,
                                                          hn::Vec<DD> t) {
-    const hn::Rebind<std::int32_t, DD> dih;
     const hn::Repartition<std::int32_t, DD> di;
-    return hn::Combine(di, hn::DemoteTo(dih, hn::Floor(high * t)), hn::DemoteTo(dih, hn::Floor(low * t)));
+    return hn::Combine(di, TruncateToInt32(dd, hn::Floor(high * t)), TruncateToInt32(dd, hn::Floor(low * t)));
 }
 
 // acc + (the low byte of each lane) * w, rounded once.
@@ -495,7 +508,6 @@ template <class DF>
 void SumInside(DF df, const TSourceGather& g, const TPointSamples& ps, int y, int x0, const float* c,
                const float* s, float (*sum)[kWidestGroup]) {
     const hn::Repartition<double, DF> dd;
-    const hn::Rebind<std::int32_t, decltype(dd)> dih;
     const hn::RebindToSigned<DF> di;
     const hn::RebindToUnsigned<DF> du;
     const TWideHalves<DF> cw(df, c), sw(df, s);
@@ -515,7 +527,7 @@ void SumInside(DF df, const TSourceGather& g, const TPointSamples& ps, int y, in
             hn::MulAdd(hn::Floor(sw.low * t), pitch, hn::MulAdd(hn::Floor(cw.low * t), three, baseLow));
         const auto high =
             hn::MulAdd(hn::Floor(sw.high * t), pitch, hn::MulAdd(hn::Floor(cw.high * t), three, baseHigh));
-        const auto offset = hn::Combine(di, hn::DemoteTo(dih, high), hn::DemoteTo(dih, low));
+        const auto offset = hn::Combine(di, TruncateToInt32(dd, high), TruncateToInt32(dd, low));
         const auto bytes = hn::BitCast(du, hn::GatherOffset(di, base, offset));
         sb = hn::MulAdd(hn::ConvertTo(df, hn::BitCast(di, bytes & blue)), hn::Set(df, ws[k]), sb);
         sg = hn::MulAdd(hn::ConvertTo(df, hn::BitCast(di, bytes & green)), hn::Set(df, wGs[k]), sg);
@@ -531,10 +543,9 @@ void SumInside(DF df, const TSourceGather& g, const TPointSamples& ps, int y, in
 template <class DF> hn::Vec<hn::Rebind<std::uint8_t, DF>> Means(DF df, const float* sum, double weightSum) {
     const TWideHalves<DF> v(df, sum);
     const hn::Repartition<double, DF> dd;
-    const hn::Rebind<std::int32_t, decltype(dd)> dih;
     const hn::RebindToSigned<DF> di;
     const auto ws = hn::Set(dd, weightSum);
-    const auto q = hn::Combine(di, hn::DemoteTo(dih, v.high / ws), hn::DemoteTo(dih, v.low / ws));
+    const auto q = hn::Combine(di, TruncateToInt32(dd, v.high / ws), TruncateToInt32(dd, v.low / ws));
     return hn::DemoteTo(hn::Rebind<std::uint8_t, DF>(), q);
 }
 
