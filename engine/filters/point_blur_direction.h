@@ -31,9 +31,9 @@ namespace rovidiro::point_angle {
 
 inline constexpr double kPointAngleError = 2e-15;
 
-// The rough quotient: rcpps (and rcp14) err by at most 1.5 2^-12 relative; the two conversions to
-// single precision and the product add 2^-24 each. z <= 1 makes the relative error absolute, and
-// rounding 8 z to k adds at most 1/16.
+// The rough quotient: rcpps, Highway's single-precision ApproximateReciprocal on x86, errs by at most
+// 1.5 2^-12 relative; the two conversions to single precision and the product add 2^-24 each. z <= 1
+// makes the relative error absolute, and rounding 8 z to k adds at most 1/16.
 inline constexpr double kReciprocalError = 1.5 * 0x1p-12;
 inline constexpr double kRoughQuotientError = kReciprocalError + 3 * 0x1p-24;
 inline constexpr double kReductionSlack = 4e-4;

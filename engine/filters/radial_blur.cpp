@@ -286,6 +286,8 @@ template <class DU> struct TZoomSums {
         blueRed = blueRed + (sample & hn::Set(du, 0x00FF00FF));
     }
 
+    // A mean is at most 255 (n samples of at most 255, shifted right by log2 n), so the saturating
+    // demotion to bytes keeps it as it is.
     void StoreMeans(DU du, int meanShift, int count, TRGB24* out) const {
         const hn::RebindToSigned<DU> di;
         const hn::Rebind<std::uint8_t, DU> d8;
