@@ -106,23 +106,30 @@ struct TZoomPlan {
 constexpr int kMostZoomSamples = 64;
 static_assert(kMostZoomSamples * 255 < 1 << 16);
 
-// Pixels x0..x1 of one row, the portable way, into out[0..x1 - x0].
+// Pixels x0..x1 of one row, the portable way, into out[0..x1 - x0]. The plan's fields are read into
+// locals first: the stores to out might otherwise alias them for the compiler, which would read them
+// again for every pixel.
 template <bool kClampColumns> void ZoomPortable(const TZoomPlan& z, int x0, int x1, TRGB24* out) {
+    const TRGB24* rows[kMostZoomSamples];
+    const std::size_t n = z.rows.size();
+    std::copy(z.rows.begin(), z.rows.end(), rows);
+    const long long* dxs = z.dx.data();
+    const int W = z.W, meanShift = z.meanShift;
     for (int x = x0; x <= x1; ++x) {
-        const long long dx = z.dx[std::size_t(x - z.sX)];
+        const long long dx = dxs[x - z.sX];
         long long px = 256LL * x;
         std::uint32_t sb = 0, sg = 0, sr = 0;
-        for (const TRGB24* row : z.rows) {
+        for (std::size_t k = 0; k < n; ++k) {
             long long col = px >> 8;
-            if constexpr (kClampColumns) col = std::clamp<long long>(col, 0, z.W);
-            const auto* p = reinterpret_cast<const std::uint8_t*>(row + col);
+            if constexpr (kClampColumns) col = std::clamp<long long>(col, 0, W);
+            const auto* p = reinterpret_cast<const std::uint8_t*>(rows[k] + col);
             sb += p[0];
             sg += p[1];
             sr += p[2];
             px += dx;
         }
-        out[x - x0] = {std::uint8_t(sb >> z.meanShift), std::uint8_t(sg >> z.meanShift),
-                       std::uint8_t(sr >> z.meanShift)};
+        out[x - x0] = {std::uint8_t(sb >> meanShift), std::uint8_t(sg >> meanShift),
+                       std::uint8_t(sr >> meanShift)};
     }
 }
 
@@ -131,11 +138,15 @@ void ZoomBlockPortable(const TGfxBlockView& view, TZoomPlan& z) {
         const int stripEnd = std::min(view.eX, stripX + kStrip - 1);
         for (int y = view.sY; y <= view.eY; ++y) {
             z.SetRow(view, y, 0);
-            TRGB24* out = view.DRow[std::size_t(y - view.sY)] + (stripX - view.sX);
+            // The strip's pixels go to the stack first and are copied after: stored in place, the
+            // time swung by 40% with where the output lay in memory against the source.
+            TRGB24 strip[kStrip];
             if (z.clampColumns)
-                ZoomPortable<true>(z, stripX, stripEnd, out);
+                ZoomPortable<true>(z, stripX, stripEnd, strip);
             else
-                ZoomPortable<false>(z, stripX, stripEnd, out);
+                ZoomPortable<false>(z, stripX, stripEnd, strip);
+            std::memcpy(view.DRow[std::size_t(y - view.sY)] + (stripX - view.sX), strip,
+                        sizeof(TRGB24) * std::size_t(stripEnd - stripX + 1));
         }
     }
 }
