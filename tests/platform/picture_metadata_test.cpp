@@ -125,17 +125,6 @@ TEST_F(PictureMetadataFiles, ATurnedPictureOpensUprightAndIsSavedWithOrientation
         ASSERT_FALSE(SavePicture(out, turned, turnedMetadata)) << format;
         ExpectTags(Tags(out), {{"IFD0:Orientation", "1"}, {"ExifIFD:ExifImageWidth", "8"}}, format);
     }
-    // Qt's PNG and WebP readers leave the EXIF orientation to the caller: a PNG tagged 6 by exiftool
-    // opens upright as well.
-    const QString png = Path(QStringLiteral("plain.png"));
-    ASSERT_FALSE(SavePicture(png, plain));
-    ASSERT_TRUE(RunQuietly("exiftool -q -q -overwrite_original -Orientation#=6 " + Shell(png)));
-    Bitmap24 pngTurned;
-    ASSERT_FALSE(LoadPicture(png, pngTurned));
-    ASSERT_EQ(pngTurned.Width(), 8);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 8; ++x)
-            ASSERT_TRUE(same(pngTurned.ScanLine(y)[x], plain.ScanLine(8 - 1 - x)[y])) << x << "," << y;
 }
 
 TEST_F(PictureMetadataFiles, ThePixelsAreThoseOfAnUntaggedPicture) {
@@ -224,5 +213,56 @@ TEST_F(PictureMetadataFiles, WithoutAProfileTheTagsStillReachEveryFormat) {
         Bitmap24 back;
         ASSERT_FALSE(LoadPicture(out, back)) << format;
         EXPECT_EQ(back.Width(), 18) << format;
+    }
+}
+
+namespace {
+
+// Where the upright picture's pixel (x, y) lies in the stored one of w x h pixels, for each EXIF
+// orientation, as the EXIF standard draws them: mirrored, turned half, flipped, transposed, turned a
+// quarter clockwise, transversed, turned a quarter anticlockwise.
+std::pair<int, int> StoredPixel(int orientation, int x, int y, int w, int h) {
+    switch (orientation) {
+    case 2: return {w - 1 - x, y};
+    case 3: return {w - 1 - x, h - 1 - y};
+    case 4: return {x, h - 1 - y};
+    case 5: return {y, x};
+    case 6: return {y, h - 1 - x};
+    case 7: return {w - 1 - y, h - 1 - x};
+    case 8: return {w - 1 - y, x};
+    default: return {x, y};
+    }
+}
+
+} // namespace
+
+TEST_F(PictureMetadataFiles, APngOrWebpTaggedWithAnyOrientationOpensUpright) {
+    // Qt's PNG and WebP readers leave the EXIF orientation to the caller.
+    Bitmap24 plain;
+    PictureMetadata none;
+    LoadCamera(12, 8, 1, plain, none);
+    for (const char* format : {"png", "webp"}) {
+        const QString stored = Path(QStringLiteral("stored.") + QLatin1String(format));
+        ASSERT_FALSE(SavePicture(stored, plain));
+        Bitmap24 reference;
+        ASSERT_FALSE(LoadPicture(stored, reference)); // WebP is lossy: the pixels as they came back
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            const QString turned = Path(QStringLiteral("turned%1.").arg(orientation) + QLatin1String(format));
+            ASSERT_TRUE(QFile::copy(stored, turned));
+            ASSERT_TRUE(RunQuietly("exiftool -q -q -overwrite_original -IFD0:Orientation#=" +
+                                   std::to_string(orientation) + " " + Shell(turned)));
+            Bitmap24 upright;
+            ASSERT_FALSE(LoadPicture(turned, upright)) << format << " " << orientation;
+            const bool across = orientation >= 5;
+            ASSERT_EQ(upright.Width(), across ? 8 : 12) << format << " " << orientation;
+            ASSERT_EQ(upright.Height(), across ? 12 : 8) << format << " " << orientation;
+            for (int y = 0; y < upright.Height(); ++y)
+                for (int x = 0; x < upright.Width(); ++x) {
+                    const auto [sx, sy] = StoredPixel(orientation, x, y, 12, 8);
+                    const TRGB24 a = upright.ScanLine(y)[x], b = reference.ScanLine(sy)[sx];
+                    ASSERT_TRUE(a.R == b.R && a.G == b.G && a.B == b.B)
+                        << format << " orientation " << orientation << " at " << x << "," << y;
+                }
+        }
     }
 }
