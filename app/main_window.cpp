@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/metadata_menu.h"
 
 #include "app/about_rovidiro.h"
 #include "app/window_recipes.h"
@@ -89,7 +90,6 @@ char SystemDecimalSeparator() {
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemDecimalSeparator()) {
-    // FormCreate
     for (const char* d : FxDefinitions) FxCtrls.emplace_back(d);
     settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                             QStringLiteral("Rovidiro"), QStringLiteral("Rovidiro"));
@@ -118,8 +118,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
     CreateActions();
     scheduler_->GfxTarget = &imgView->Picture();
     imgView->SetPictureLock(&scheduler_->TargetLock);
-    ui_.OnSyncBegin = [this](std::thread::id worker) { tracker_.SyncBegin(worker); };
-    ui_.OnSyncEnd = [this](std::thread::id worker) { tracker_.SyncEnd(worker); };
+    ui_.OnNotice = [this](const TGfxNotice& notice) {
+        if (const auto* block = std::get_if<TBlockNotice>(&notice))
+            CMThreadUpdate(*block);
+        else
+            CMThreadDone(std::get<TThreadDoneNotice>(notice));
+    };
     imgView->Clear();
     setAcceptDrops(true);
     RestoreSettings();
@@ -127,7 +131,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
 }
 
 TfrmMain::~TfrmMain() {
-    // FormDestroy: no worker may outlive the pictures it uses, nor a file thread the window.
+    // No worker may outlive the pictures it uses, nor a file thread the window.
     StopThreads();
     if (saveThread_) saveThread_->wait();
     if (loadThread_) loadThread_->wait();
@@ -250,22 +254,6 @@ void TfrmMain::resizeEvent(QResizeEvent*) {
     LayOut();
 }
 
-bool TfrmMain::event(QEvent* e) {
-    if (e->type() == ThreadNoticeEvent::EventType()) {
-        const auto* notice = static_cast<ThreadNoticeEvent*>(e);
-        // The worker copied the blocks of its step before posting the notice.
-        if (notice->Message == CM_THREADUPDATE) {
-            BlocksCopied(tracker_.Copied(notice->Worker));
-            CMThreadUpdate(notice->LParam);
-        } else if (notice->Message == CM_THREADDONE) {
-            BlocksCopied(tracker_.CopiedAtEnd(notice->Worker));
-            CMThreadDone(notice->LParam);
-        }
-        return true;
-    }
-    return QWidget::event(e);
-}
-
 void TfrmMain::closeEvent(QCloseEvent* e) {
     if (!ConfirmLeavingResult([this] { close(); })) {
         e->ignore();
@@ -312,7 +300,6 @@ void TfrmMain::StartRun() {
     scheduler_->GfxRandomSeed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     if (Recipes) Recipes->RunStarting();
     scheduler_->StartRun(FxCurrentId, sbThreads->value(), [this] { fxTime.Start(); });
-    tracker_.AfterStartRun();
     if (scheduler_->Idle()) {
         // No worker could be started: say so rather than wait for a run that never comes.
         FxThreadDone = true;
@@ -321,34 +308,24 @@ void TfrmMain::StartRun() {
 }
 
 void TfrmMain::StopThreads() {
-    // The same stop as the scheduler's, waited for in short steps: the window keeps handling its
-    // events (the workers' last blocks among them) instead of sleeping 100 ms at a time.
-    if (!scheduler_->Idle()) {
-        scheduler_->GfxState = kGfxStopRequested;
-        while (!scheduler_->Idle()) {
-            QThread::msleep(1);
-            ui_.ProcessPendingEvents();
-        }
-    }
+    scheduler_->StopThreads();
     FxThreadDone = true;
 }
 
-void TfrmMain::CMThreadUpdate(std::intptr_t lParam) {
-    const int p = int(lParam & 0xFFFF);
-    if (p != 0) shpPro->resize(MulDiv(kProgressWidth, p, 100), kProgressHeight);
-    // The progress is Block * 100 / 25 for the block the worker claimed next, so the one it just
-    // handed in lies right before it; the whole view is invalidated as well, so every copied block
-    // becomes visible.
-    const TGfxScheduler& s = *scheduler_;
-    const int k = std::clamp(p * s.GfxBlockCount / 100 - 1, 0, kGridBlocks - 1);
-    const TBlockRect& b = s.GfxBlocks[std::size_t(k)];
+void TfrmMain::CMThreadUpdate(const TBlockNotice& notice) {
+    if (notice.HandedOut != 0)
+        shpPro->resize(MulDiv(kProgressWidth, notice.HandedOut, notice.BlockCount), kProgressHeight);
+    const TBlockRect& b = notice.Rect;
+    if (b.eX < b.sX || b.eY < b.sY) return;
+    // The block's pixels are in the picture: the preview's levels over it are out of date.
+    imgView->PictureChanged(QRect(QPoint(b.sX, b.sY), QPoint(b.eX, b.eY)));
     imgView->UpdateRect(QRect(QPoint(imgView->XBmp2Scr(b.sX), imgView->YBmp2Scr(b.sY) - 1),
                               QPoint(imgView->XBmp2Scr(b.eX) + 2, imgView->YBmp2Scr(b.eY) + 2)));
     imgView->update();
 }
 
-void TfrmMain::CMThreadDone(std::intptr_t lParam) {
-    if (!scheduler_->ThreadDone(lParam)) return;
+void TfrmMain::CMThreadDone(const TThreadDoneNotice& notice) {
+    if (!scheduler_->ThreadDone(notice)) return;
     fxTime.Stop();
     ShowElapsed(fxTime.ElapsedMilliseconds());
     FxThreadDone = true;
@@ -569,6 +546,8 @@ void TfrmMain::CreateContextMenu() {
         imgView->addAction(s);
     };
     item(AddAction(tr("Save result as\u2026"), QKeySequence::Save, [this] { SaveResultAs(); }));
+    metadataMenu_ = new MetadataMenu(*settings_, this);
+    item(metadataMenu_->menuAction());
     item(AddAction(tr("Copy result"), QKeySequence::Copy, [this] { CopyResult(); }));
     item(AddAction(tr("Copy effect settings"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                    [this] { CopyEffectSettings(); }));
@@ -610,14 +589,6 @@ void TfrmMain::ZoomBy(double factor) {
     if (!PictureLoaded) return;
     imgView->SetZoom(imgView->Zoom() * factor);
     SplitDirty = true;
-}
-
-void TfrmMain::BlocksCopied(const std::vector<int>& blocks) {
-    for (int k : blocks) {
-        const TBlockRect& b = scheduler_->GfxBlocks[std::size_t(k)];
-        if (b.eX >= b.sX && b.eY >= b.sY)
-            imgView->PictureChanged(QRect(QPoint(b.sX, b.sY), QPoint(b.eX, b.eY)));
-    }
 }
 
 // ---------------------------------------------------------------- origin on the canvas

@@ -4,11 +4,11 @@
 // definitions, starts and stops the block scheduler and draws the split view.
 #pragma once
 
-#include "app/block_tracker.h"
 #include "app/parameter_panel.h"
 #include "app/spare_bitmaps.h"
 #include "engine/scheduler.h"
 #include "engine/stop_watch.h"
+#include "platform/picture_metadata.h"
 #include "platform/picture_view.h"
 #include "platform/qt_ui_thread.h"
 
@@ -32,6 +32,7 @@ class QScrollBar;
 
 namespace rovidiro {
 
+class MetadataMenu;
 class WindowRecipes;
 
 // The web address shown after the effect name in the window caption.
@@ -78,8 +79,9 @@ class TfrmMain : public QWidget {
     void imgViewViewChange() { SplitDirty = true; }
     void imgViewZoomIn() { SplitDirty = true; }
     void imgViewZoomOut() { SplitDirty = true; }
-    void CMThreadUpdate(std::intptr_t lParam);
-    void CMThreadDone(std::intptr_t lParam);
+    // The workers' notices: a block in the picture, a worker's end.
+    void CMThreadUpdate(const TBlockNotice& notice);
+    void CMThreadDone(const TThreadDoneNotice& notice);
     // "Elapsed time: %d MS", in a font small enough to show it whole.
     void ShowElapsed(long long milliseconds);
 
@@ -150,6 +152,8 @@ class TfrmMain : public QWidget {
     TStopWatch fxTime;
     std::vector<std::string> FxCtrls; // the current text of every effect definition
     bool FxThreadDone = true;
+    // Handles the window's events until at least one more arrives (a worker's notice among them).
+    void WaitForEvents() { ui_.WaitForEvents(); }
     int FxCurrentId = 0;
     int FxPanelId = kNoPanel;
     QImage SplitBmp; // the source picture as rendered for the current view
@@ -165,7 +169,6 @@ class TfrmMain : public QWidget {
     void SaveFinished(bool saved);
 
   protected:
-    bool event(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -202,7 +205,6 @@ class TfrmMain : public QWidget {
     void ShowSource(Bitmap24 source);
     void SourceChanged();
     void TrimHistory();
-    void BlocksCopied(const std::vector<int>& blocks);
     void ZoomBy(double factor);
     bool HasOrigin() const;
     void DrawOriginCross(QImage& back);
@@ -224,9 +226,8 @@ class TfrmMain : public QWidget {
     QString SettingsFolder(const char* key) const;
     void RememberFolder(const char* key, const QString& file);
 
-    QtUiThread ui_{this};
+    QtUiThread ui_;
     std::unique_ptr<TGfxScheduler> scheduler_ = std::make_unique<TGfxScheduler>(ui_);
-    TBlockTracker tracker_{*scheduler_};
     char decimalSeparator_ = ',';
     PicturePyramid sourcePyramid_;
     TSpareBitmaps spares_;
@@ -244,6 +245,9 @@ class TfrmMain : public QWidget {
     std::unique_ptr<QThread> saveThread_, loadThread_;
     QString savePath_, loadPath_;
     Bitmap24 saving_, loaded_, loadedSource_;
+    PictureMetadata sourceMetadata_, loadedMetadata_,
+        savingMetadata_; // the opened picture's, for every result
+    MetadataMenu* metadataMenu_ = nullptr;
     QString saveError_, loadError_;
     std::function<void()> afterSave_;
     bool lastOpenOk_ = false;

@@ -1,6 +1,7 @@
 // Opening and saving pictures off the user-interface thread, the question about an unsaved applied
 // result, and the name the save dialog suggests.
 #include "app/main_window.h"
+#include "app/metadata_menu.h"
 #include "app/window_recipes.h"
 #include "engine/catalogue.h"
 #include "platform/picture_io.h"
@@ -73,9 +74,10 @@ bool TfrmMain::BeginOpenPicture(const QString& path) {
     loadError_.clear();
     loaded_.Clear();
     loadedSource_.Clear();
+    loadedMetadata_ = PictureMetadata();
     loadThread_.reset(QThread::create([this, path] {
         Bitmap24 picture;
-        if (const PictureError error = LoadPicture(path, picture)) {
+        if (const PictureError error = LoadPicture(path, picture, loadedMetadata_)) {
             loadError_ = error.message;
             return;
         }
@@ -122,6 +124,8 @@ void TfrmMain::FinishOpen(const QString& path) {
     imgView->Fit(false);
     scheduler_->GfxSource = std::move(loadedSource_);
     loadedSource_ = Bitmap24();
+    // Every result of this picture, after any Apply or recipe step, is saved with its profile and metadata.
+    sourceMetadata_ = std::exchange(loadedMetadata_, PictureMetadata());
     UndoSteps.clear();
     RedoSteps.clear();
     SplitX = imgView->Picture().Width() / 2;
@@ -201,8 +205,10 @@ bool TfrmMain::SaveResult(const QString& path) {
     }
     savePath_ = target.absoluteFilePath();
     saveError_.clear();
-    saveThread_.reset(QThread::create([this] {
-        if (const PictureError error = SavePicture(savePath_, saving_)) saveError_ = error.message;
+    savingMetadata_ = sourceMetadata_;
+    saveThread_.reset(QThread::create([this, choice = metadataMenu_->Choice()] {
+        if (const PictureError error = SavePicture(savePath_, saving_, savingMetadata_, choice))
+            saveError_ = error.message;
     }));
     connect(
         saveThread_.get(), &QThread::finished, this, [this] { FinishSave(); }, Qt::QueuedConnection);

@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -312,10 +311,7 @@ void WindowRecipes::OpenRecipeAsked() {
 }
 
 void WindowRecipes::WaitForRun() {
-    while (!w_.FxThreadDone) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!w_.FxThreadDone) QThread::msleep(1);
-    }
+    while (!w_.FxThreadDone) w_.WaitForEvents();
 }
 
 void WindowRecipes::ShowValues(const TGfxValues& values) {

@@ -1,8 +1,8 @@
 // The window's responsiveness on a large picture, offscreen: a 1 ms heartbeat timer records the
 // longest time the event loop went without running it (the worst stall) while the window opens a
 // 24-megapixel picture, repaints it fitted, renders an effect, shows the split view, applies, saves
-// a PNG, undoes, zooms and pans. It also times repaints of a fitted 12-megapixel picture. A benchmark,
-// not a test: it prints its figures and asserts nothing about time.
+// a PNG, undoes, zooms and pans, and stops a run halfway. It also times repaints of a fitted
+// 12-megapixel picture. A benchmark, not a test: it prints its figures and asserts nothing about time.
 //   window_bench [--megapixels N]
 //   window_bench --write-picture FILE WIDTHxHEIGHT   (the demo photo enlarged, for scripted checks)
 #include "app/main_window.h"
@@ -175,6 +175,13 @@ int main(int argc, char** argv) {
                                     window.View()->SetZoom(100);
                                     window.View()->SetZoomAt(100, QPointF(10, 10));
                                     window.View()->Fit(true);
+                                },
+                                idle));
+    worst = std::max(worst, Phase(
+                                beat, "render again, stop it 40 ms in",
+                                [&] {
+                                    window.StartRun();
+                                    QTimer::singleShot(40, &window, [&] { window.StopThreads(); });
                                 },
                                 idle));
     std::printf("Worst stall over all steps: %.1f ms\n\n", worst);

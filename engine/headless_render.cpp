@@ -10,13 +10,13 @@ HeadlessSession::HeadlessSession(const Bitmap24& source) : HeadlessSession(Bitma
 HeadlessSession::HeadlessSession(Bitmap24&& source) : picture(source) {
     scheduler.GfxSource = std::move(source);
     scheduler.GfxTarget = &picture;
-    ui.OnMessage = [this](unsigned message, std::intptr_t lParam) {
-        if (message == CM_THREADUPDATE) {
-            ++updates;
-            lastProgress = int(lParam & 0xFFFF);
-        } else if (message == CM_THREADDONE) {
+    ui.OnNotice = [this](const TGfxNotice& notice) {
+        if (const auto* block = std::get_if<TBlockNotice>(&notice)) {
+            ++blockNotices;
+            lastBlock = *block;
+        } else {
             ++doneNotices;
-            if (scheduler.ThreadDone(lParam)) {
+            if (scheduler.ThreadDone(std::get<TThreadDoneNotice>(notice))) {
                 timer.Stop();
                 runDone = true;
             }

@@ -33,10 +33,10 @@ class HeadlessSession {
     Bitmap24 picture; // the displayed picture
     TGfxScheduler scheduler{ui};
     TStopWatch timer;
-    int updates = 0; // CM_THREADUPDATE notices handled
+    int blockNotices = 0; // blocks the workers have reported in the picture
     int doneNotices = 0;
-    int lastProgress = 0;
-    bool runDone = true; // the last worker of the run has reported
+    TBlockNotice lastBlock; // the last block reported
+    bool runDone = true;    // the last worker of the run has reported
 };
 
 struct HeadlessResult {

@@ -2,6 +2,8 @@
 // run moves the whole picture this way at least twice, so it bounds the cheapest effects.
 #pragma once
 
+#include <hwy/cache_control.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,9 +17,11 @@
 #define ROVIDIRO_SANITIZED_BUILD 1
 #endif
 
+// The string move and the streamed stores are x86-64's, and the sanitizers do not see into either:
+// their builds keep memcpy.
 #if defined(__x86_64__) && !defined(ROVIDIRO_SANITIZED_BUILD)
 #include <emmintrin.h>
-#define ROVIDIRO_STREAMING_STORES 1
+#define ROVIDIRO_RAW_ROW_COPIES 1
 #endif
 
 namespace rovidiro {
@@ -27,10 +31,9 @@ bool CpuHasFastStringMoves();
 
 // memcpy of one row. On a processor with fast string moves a string move writes whole cache lines
 // without reading them first, which the vector loop memcpy uses for rows of this size does not: a
-// quarter to a third less time for a block copy. The sanitizers do not see into the instruction, so
-// their builds keep memcpy.
+// quarter to a third less time for a block copy.
 inline void CopyRow(void* to, const void* from, std::size_t bytes) {
-#if defined(__x86_64__) && !defined(ROVIDIRO_SANITIZED_BUILD)
+#ifdef ROVIDIRO_RAW_ROW_COPIES
     static const bool stringMoves = CpuHasFastStringMoves();
     if (stringMoves) {
         asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(bytes) : : "memory");
@@ -45,8 +48,12 @@ inline void CopyRow(void* to, const void* from, std::size_t bytes) {
 // the line it fills (about half the time of the whole copy). Only whole 64-byte lines inside the
 // row are streamed, so a line shared with the neighbouring block's row is written as usual.
 // StreamedRowsDone must follow before the rows are handed to another thread.
+// The stores are SSE2's, on every x86-64 processor, rather than Highway's Stream: that needs a
+// dispatched kernel out of line (below AVX2 there is only Highway's scalar target, whose Stream is an
+// ordinary store), and a row streamed that way in 64-byte stores measured no faster than these
+// inline 16-byte ones, the dispatch per row costing what the wider stores save.
 inline void StreamRow(void* to, const void* from, std::size_t bytes) {
-#ifdef ROVIDIRO_STREAMING_STORES
+#ifdef ROVIDIRO_RAW_ROW_COPIES
     auto* d = static_cast<std::uint8_t*>(to);
     const auto* s = static_cast<const std::uint8_t*>(from);
     const std::size_t head = (64 - (reinterpret_cast<std::uintptr_t>(d) & 63)) & 63;
@@ -67,8 +74,8 @@ inline void StreamRow(void* to, const void* from, std::size_t bytes) {
 // Streamed stores are not ordered with later ones: this fence puts them before the release of the
 // lock that hands the rows over.
 inline void StreamedRowsDone() {
-#ifdef ROVIDIRO_STREAMING_STORES
-    _mm_sfence();
+#ifdef ROVIDIRO_RAW_ROW_COPIES
+    hwy::FlushStream();
 #endif
 }
 

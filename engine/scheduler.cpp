@@ -4,7 +4,6 @@
 #include "engine/row_copy.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -74,7 +73,7 @@ void TGfxWorkerPool::Run(std::function<void()> job) {
 TGfxThread::TGfxThread(TGfxScheduler& owner, int fxId, std::int32_t fxSync) : owner_(owner) {
     const int k = owner.LowestUnclaimedBlock();
     if (k >= owner.GfxBlockCount) return;
-    GfxV = owner.GfxCurrentValues;
+    GfxV = owner.runValues_;
     Claim(k);
     GFXId = fxId;
     GfxSyncID = std::uint32_t(fxSync);
@@ -102,12 +101,13 @@ void TGfxThread::Join() {
     endSignal_.wait(lock, [this] { return ended_; });
 }
 
+// Called with the state lock held.
 void TGfxThread::Claim(int k) {
     owner_.GfxBlockMarks[std::size_t(k)] = owner_.GfxCurrentSyncID;
     Context.SetBlock(k, owner_.GfxBlocks[std::size_t(k)]);
     GFXId = GfxV.GfxId;
     GfxSyncID = std::uint32_t(owner_.GfxCurrentSyncID);
-    Context.View.GfxRandomSeed = owner_.GfxRandomSeed;
+    Context.View.GfxRandomSeed = owner_.runSeed_;
     Context.View.Statistics = &owner_.SourceStatistics;
 }
 
@@ -124,76 +124,77 @@ void TGfxThread::EnsureBufferFits() {
 }
 
 void TGfxThread::Execute() {
-    UiThread& ui = owner_.Ui();
+    std::optional<std::string> failure;
     try {
         RenderBlocks();
     } catch (const std::bad_alloc&) {
-        ui.Synchronize([this] {
-            InLoop = false;
-            owner_.GfxFailures.push_back("there is not enough memory");
-        });
+        failure = "there is not enough memory";
     } catch (const std::exception& e) {
-        const std::string what = e.what();
-        ui.Synchronize([this, &what] {
-            InLoop = false;
-            owner_.GfxFailures.push_back(what);
-        });
+        failure = e.what();
     } catch (...) {
-        ui.Synchronize([this] {
-            InLoop = false;
-            owner_.GfxFailures.push_back("unknown failure in a filter");
-        });
+        failure = "unknown failure in a filter";
     }
-    ui.Post(CM_THREADDONE, reinterpret_cast<std::intptr_t>(this));
+    if (failure) LeaveLoop();
+    owner_.Ui().Post(TThreadDoneNotice{this, std::move(failure)});
+}
+
+void TGfxThread::LeaveLoop() {
+    std::lock_guard lock(owner_.stateLock_);
+    InLoop = false;
 }
 
 void TGfxThread::RenderBlocks() {
-    UiThread& ui = owner_.Ui();
     Context.View.DRow.clear(); // the row tables are built over this run's buffer and source
     do {
-        GfxDone = true;
-        GfxAbort = false;
         // An empty block (picture narrower or lower than 5) has nothing to filter.
         if (!Context.View.Empty()) {
             EnsureBufferFits();
             Context.RunFilter(owner_.GfxSource, GfxV, owner_.FilterOverride);
         }
-        {
-            std::lock_guard blockLock(owner_.blockLocks_[std::size_t(Context.View.Block)]);
-            ui.Synchronize([this] { GfxSyncBlock(); });
-            if (copyBlock_) HandInBlock();
+        std::lock_guard blockLock(owner_.blockLocks_[std::size_t(Context.View.Block)]);
+        if (const std::optional<TBlockNotice> inPicture = GfxSyncBlock()) {
+            HandInBlock(inPicture->Rect);
+            owner_.Ui().Post(*inPicture);
         }
-        ui.Post(CM_THREADUPDATE, progress_ & 0xFFFF);
     } while (!GfxDone);
 }
 
-void TGfxThread::HandInBlock() {
+// The rows of the output buffer still hold the block just rendered: claiming the next block moves
+// only the context's bounds.
+void TGfxThread::HandInBlock(const TBlockRect& r) {
+    if (r.eX < r.sX) return;
     std::shared_lock targetLock(owner_.TargetLock);
     Bitmap24& target = *owner_.GfxTarget;
-    const TBlockRect& r = handedIn_;
     const std::size_t bytes = std::size_t(r.eX - r.sX + 1) * 3;
     for (int y = r.sY; y <= r.eY; ++y)
         StreamRow(target.ScanLine(y) + r.sX, Context.View.DRow[std::size_t(y - r.sY)], bytes);
     StreamedRowsDone();
 }
 
-void TGfxThread::GfxSyncBlock() {
+// The worker's step between two blocks, on its own thread: whether the block just rendered is still
+// of the current generation (then it goes into the picture, and its notice is returned) and which
+// block comes next. Both are decided under one hold of the state lock, so a restart falls wholly
+// before or wholly after the step.
+std::optional<TBlockNotice> TGfxThread::GfxSyncBlock() {
     TGfxScheduler& s = owner_;
-    GfxV = s.GfxCurrentValues;
+    std::lock_guard lock(s.stateLock_);
+    GfxV = s.runValues_;
     const TGfxBlockView& v = Context.View;
     const bool current = GFXId == GfxV.GfxId && GfxSyncID == std::uint32_t(s.GfxCurrentSyncID) &&
                          v.Block < s.GfxBlockCount &&
                          s.GfxBlockMarks[std::size_t(v.Block)] == s.GfxCurrentSyncID;
     const Bitmap24* target = s.GfxTarget;
-    copyBlock_ = current && target && v.eX >= v.sX && v.eY < target->Height() && v.eX < target->Width();
-    handedIn_ = {v.sX, v.sY, v.eX, v.eY};
+    const bool fits = target && v.eY < target->Height() && v.eX < target->Width();
     const int k = s.LowestUnclaimedBlock();
+    std::optional<TBlockNotice> inPicture;
+    if (current && fits)
+        inPicture = TBlockNotice{s.GfxCurrentSyncID, v.Block, {v.sX, v.sY, v.eX, v.eY}, k, s.GfxBlockCount};
     GfxDone = k >= s.GfxBlockCount || s.GfxState == kGfxStopRequested;
-    progress_ = s.GfxBlockCount ? MulDiv(k, 100, s.GfxBlockCount) : 100;
     if (GfxDone)
         InLoop = false;
     else
         Claim(k);
+    return inPicture;
 }
 
 // ---------------------------------------------------------------- TGfxScheduler
@@ -229,15 +230,28 @@ Bitmap24 TGfxScheduler::TakeBuffer() {
 }
 
 int TGfxScheduler::WorkersInLoop() const {
+    std::lock_guard lock(stateLock_);
+    return CountInLoop();
+}
+
+int TGfxScheduler::CountInLoop() const {
     return int(std::count_if(workers_.begin(), workers_.end(), [](const auto& w) { return w->InLoop; }));
+}
+
+std::array<std::int32_t, kGridBlocks> TGfxScheduler::BlockMarks() const {
+    std::lock_guard lock(stateLock_);
+    return GfxBlockMarks;
 }
 
 void TGfxScheduler::PrepareRun(int effectId) {
     const int w = GfxTarget ? GfxTarget->Width() : GfxSource.Width();
     const int h = GfxTarget ? GfxTarget->Height() : GfxSource.Height();
+    GfxCurrentValues.GfxId = effectId;
+    std::lock_guard lock(stateLock_);
     GfxBlocks = LayoutGrid(w, h);
     GfxBlockCount = kGridBlocks;
-    GfxCurrentValues.GfxId = effectId;
+    runValues_ = GfxCurrentValues;
+    runSeed_ = GfxRandomSeed;
     GfxState = kGfxRunning;
     if (GfxRunningThreads == 0) {
         GfxCurrentSyncID = 1;
@@ -248,49 +262,66 @@ void TGfxScheduler::PrepareRun(int effectId) {
 }
 
 void TGfxScheduler::StartWorkers(int threadCount) {
-    // Only workers still in their loop will render the new generation: one that has found no block
-    // left but whose end is not yet handled must not stand in for a fresh worker.
-    const int n = std::clamp(threadCount, 1, kMaxThreads) - WorkersInLoop();
-    for (int i = 0; i < n; ++i) {
-        auto worker = std::make_unique<TGfxThread>(*this, GfxCurrentValues.GfxId, GfxCurrentSyncID);
-        if (!worker->Claimed()) break;
+    // Every new worker claims its first block before any of them starts, so that they hold the
+    // lowest blocks between them however fast the first one is.
+    std::vector<std::unique_ptr<TGfxThread>> fresh;
+    {
+        std::lock_guard lock(stateLock_);
+        // Only workers still in their loop will render the new generation: one that has found no
+        // block left but whose end is not yet handled must not stand in for a fresh worker.
+        const int n = std::clamp(threadCount, 1, kMaxThreads) - CountInLoop();
+        for (int i = 0; i < n; ++i) {
+            auto worker = std::make_unique<TGfxThread>(*this, GfxCurrentValues.GfxId, GfxCurrentSyncID);
+            if (!worker->Claimed()) break;
+            fresh.push_back(std::move(worker));
+        }
+    }
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
         try {
-            worker->Launch();
+            fresh[i]->Launch();
         } catch (const std::exception&) {
-            // The system refused a thread: the block goes back to the others, and the run goes on
-            // with the workers it has; with none, it ends here with the reason.
-            GfxBlockMarks[std::size_t(worker->Context.View.Block)] = 0;
-            spareBuffers_.push_back(std::move(worker->buffer_));
+            // The system refused a thread: its block and those of the workers not started go back
+            // to the others, and the run goes on with the workers it has; with none, it ends here
+            // with the reason.
+            ReturnFirstBlocks(fresh, i);
             if (GfxRunningThreads == 0)
                 GfxFailures.push_back("the system refused to start a worker thread, so nothing was rendered");
             break;
         }
         ++GfxRunningThreads;
-        workers_.push_back(std::move(worker));
+        workers_.push_back(std::move(fresh[i]));
     }
 }
 
-bool TGfxScheduler::ThreadDone(std::intptr_t lParam) {
-    const auto it = std::find_if(workers_.begin(), workers_.end(), [lParam](const auto& w) {
-        return reinterpret_cast<std::intptr_t>(w.get()) == lParam;
-    });
+void TGfxScheduler::ReturnFirstBlocks(std::vector<std::unique_ptr<TGfxThread>>& fresh, std::size_t from) {
+    std::lock_guard lock(stateLock_);
+    for (std::size_t j = from; j < fresh.size(); ++j) {
+        GfxBlockMarks[std::size_t(fresh[j]->Context.View.Block)] = 0;
+        spareBuffers_.push_back(std::move(fresh[j]->buffer_));
+    }
+}
+
+bool TGfxScheduler::ThreadDone(const TThreadDoneNotice& notice) {
+    const auto it = std::find_if(workers_.begin(), workers_.end(),
+                                 [&notice](const auto& w) { return w.get() == notice.Worker; });
     if (it == workers_.end()) return false;
     (*it)->Join();
+    if (notice.Failure) GfxFailures.push_back(*notice.Failure);
     spareBuffers_.push_back(std::move((*it)->buffer_));
     workers_.erase(it);
     --GfxRunningThreads;
     if (GfxRunningThreads > 0) return false;
+    std::lock_guard lock(stateLock_);
     GfxCurrentSyncID = 1;
     return true;
 }
 
 void TGfxScheduler::StopThreads() {
-    GfxState = kGfxStopRequested;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    while (GfxRunningThreads > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ui_.ProcessPendingEvents();
+    {
+        std::lock_guard lock(stateLock_);
+        GfxState = kGfxStopRequested;
     }
+    while (!Idle()) ui_.WaitForEvents();
 }
 
 } // namespace rovidiro

@@ -1,7 +1,12 @@
 // The block scheduler: a fixed 5 x 5 grid of blocks rendered by 1 to 8 workers, one block at a time,
 // with a generation count (the sync id) so that a parameter change restarts the run live.
-// Every piece of scheduler state is touched only on the user-interface thread: in StartRun, in the
-// worker's constructor, in GfxSyncBlock (run through UiThread::Synchronize) and in ThreadDone.
+// The user-interface thread starts runs, stops them and counts ended workers out (StartRun,
+// StopThreads, ThreadDone); each worker takes its next block itself (GfxSyncBlock), copies its
+// finished block into the displayed picture and tells the user-interface thread so by a posted
+// notice, never waiting for that thread. What both sides use (the grid, the block marks, the
+// generation, the run's values and seed, the stop request, each worker's InLoop) is changed only
+// while stateLock_ is held. Workers change only the block marks and their own InLoop; the rest the
+// user-interface thread reads without the lock, being the only one that writes it.
 #pragma once
 
 #include "engine/bitmap24.h"
@@ -15,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -51,41 +57,37 @@ class TGfxWorkerPool {
 
 class TGfxThread {
   public:
-    // Claims the first block; the worker is started by the scheduler only if one was free.
+    // Claims the first block, with the scheduler's state lock held; the worker is started by the
+    // scheduler only if one was free.
     TGfxThread(TGfxScheduler& owner, int fxId, std::int32_t fxSync);
     ~TGfxThread();
 
     bool Claimed() const { return claimed_; }
     void Launch();
-    // Waits until the worker's loop has returned (it has posted its CM_THREADDONE by then).
+    // Waits until the worker's loop has returned (it has posted its TThreadDoneNotice by then).
     void Join();
 
     TGfxFilterContext Context; // the block in hand and this worker's scratch
     bool GfxDone = true;
-    bool GfxAbort = false;
     int GFXId = 0;
     TGfxValues GfxV;
     std::uint32_t GfxSyncID = 0;
-    // True until the worker has left its block loop (decided on the user-interface thread).
+    // True until the worker has left its block loop; guarded by the scheduler's state lock.
     bool InLoop = true;
 
   private:
     friend class TGfxScheduler; // takes the output buffer back for the next worker
     void Execute();
     void RenderBlocks();
-    void GfxSyncBlock();
-    void HandInBlock();
+    std::optional<TBlockNotice> GfxSyncBlock();
+    void HandInBlock(const TBlockRect& r);
+    void LeaveLoop();
     void Claim(int k);
     void EnsureBufferFits();
 
     TGfxScheduler& owner_;
     Bitmap24 buffer_;
-    int progress_ = 0;
     bool claimed_ = false;
-    // Set on the user-interface thread when the block just rendered is still current: the worker
-    // copies it into the displayed picture right after, while it holds the block's lock.
-    bool copyBlock_ = false;
-    TBlockRect handedIn_;
 
     bool launched_ = false;
     std::mutex endMutex_;
@@ -117,33 +119,38 @@ class TGfxScheduler {
         StartRun(effectId, threadCount, [] {});
     }
 
-    // Bookkeeping of one CM_THREADDONE: joins the worker, counts it out, and returns true when it was
-    // the last one (the sync id is then reset to 1).
-    bool ThreadDone(std::intptr_t lParam);
+    // Bookkeeping of one worker's end, on the user-interface thread: joins the worker, keeps its
+    // failure, counts it out, and returns true when it was the last one (the sync id is then reset
+    // to 1).
+    bool ThreadDone(const TThreadDoneNotice& notice);
 
-    // Asks every worker to stop after its block in hand and waits, processing the user-interface
-    // queue, until the last one has reported.
+    // Asks every worker to stop after its block in hand and handles the user-interface thread's
+    // events until the last one has reported. The workers need nothing from this thread to end, and
+    // each end is a notice that wakes the wait, so it returns as soon as the last block in hand is
+    // done, with a window painting all the while.
     void StopThreads();
 
     // Workers that will still claim blocks; StartRun tops up only these.
     int WorkersInLoop() const;
     bool Idle() const { return GfxRunningThreads == 0; }
+    // The generation each block was last claimed in, as the workers have left them so far.
+    std::array<std::int32_t, kGridBlocks> BlockMarks() const;
 
     Bitmap24 GfxSource;            // the unchanged source picture all filters read
     Bitmap24* GfxTarget = nullptr; // the displayed picture that receives the finished blocks
     std::array<TBlockRect, kGridBlocks> GfxBlocks{};
     std::uint8_t GfxBlockCount = 0;
-    std::array<std::int32_t, kGridBlocks> GfxBlockMarks{};
     std::int32_t GfxCurrentSyncID = 0;
     std::uint8_t GfxState = kGfxRunning;
     std::uint8_t GfxRunningThreads = 0;
+    // The values the next StartRun gives the workers; the window's panel edits them at will.
     TGfxValues GfxCurrentValues;
     // Gathered for GfxSource by the first worker that needs them, shared by all.
     TSourceStatistics SourceStatistics;
-    std::uint64_t GfxRandomSeed = 1; // seed of the random effects for the next blocks
+    std::uint64_t GfxRandomSeed = 1; // seed of the random effects from the next StartRun on
     // Test and benchmark seam: when set, runs in place of the effect's filter for every block.
     TFilterOverride FilterOverride = nullptr;
-    // Messages of filters that failed with an exception, in the order they ended.
+    // Messages of filters that failed with an exception, in the order their workers were counted out.
     std::vector<std::string> GfxFailures;
 
     UiThread& Ui() { return ui_; }
@@ -157,13 +164,21 @@ class TGfxScheduler {
     friend class TGfxThread;
     void PrepareRun(int effectId);
     void StartWorkers(int threadCount);
+    void ReturnFirstBlocks(std::vector<std::unique_ptr<TGfxThread>>& fresh, std::size_t from);
+    int CountInLoop() const; // with stateLock_ held
     int LowestUnclaimedBlock() const;
     Bitmap24 TakeBuffer();
 
     UiThread& ui_;
+    mutable std::mutex stateLock_;
+    std::array<std::int32_t, kGridBlocks> GfxBlockMarks{}; // claimed by workers, so read under the lock
+    // GfxCurrentValues and GfxRandomSeed as the current generation started: the workers' copy.
+    TGfxValues runValues_;
+    std::uint64_t runSeed_ = 1;
     // One per block: a worker holds its block's lock from the decision that the block is current
-    // until its copy is done, so a later decision for the same block (a newer generation) waits for
-    // that copy and can never be overwritten by it.
+    // until its copy is done and its notice posted, so a later decision for the same block (a newer
+    // generation) waits for that copy and can never be overwritten by it, and a block's notices come
+    // in the order of their generations.
     std::array<std::mutex, kGridBlocks> blockLocks_;
     std::vector<Bitmap24> spareBuffers_; // output buffers of ended workers, for the next ones
     TGfxWorkerPool pool_;                // destroyed after workers_

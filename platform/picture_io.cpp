@@ -2,12 +2,15 @@
 
 #include "platform/picture_codec.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QTransform>
 
 #include <algorithm>
 #include <climits>
@@ -227,26 +230,47 @@ QString TooLargeText(QSize s, long long maxPixels) {
         .arg(maxPixels / 1'000'000);
 }
 
+// Turns the picture upright by its EXIF orientation, for the readers that leave it to the caller
+// (Qt's PNG and WebP readers): 2 to 8 are the mirrorings and quarter turns of the EXIF standard.
+QImage Upright(const QImage& image, int orientation) {
+    const bool mirror = orientation == 2 || orientation == 7;
+    const bool flip = orientation == 4 || orientation == 5;
+    int turn = 0;
+    if (orientation == 5 || orientation == 6 || orientation == 7) turn = 90;
+    if (orientation == 8) turn = 270;
+    QImage upright = mirror || flip ? image.mirrored(mirror, flip) : image;
+    if (orientation == 3) return upright.mirrored(true, true);
+    return turn ? upright.transformed(QTransform().rotate(turn)) : upright;
+}
+
 bool TooLarge(long long width, long long height, long long maxPixels) {
     return width > kMaxPictureSide || height > kMaxPictureSide || width * height > maxPixels;
 }
 
-// HEIF, AVIF and JPEG XL, read whole: their codecs take the file from memory.
+// HEIF, AVIF and JPEG XL, read whole: their codecs take the file from memory, and give the profile
+// and the blocks themselves. Their pictures come out upright by the file's own rotation or
+// orientation, which an EXIF orientation there does not override.
 PictureError LoadWithCodec(const QString& path, QFile& file, const QByteArray& head, Bitmap24& out,
-                           long long maxPixels) {
+                           PictureMetadata& metadata, long long maxPixels) {
     const QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
         return Fail(path, QStringLiteral("it cannot be read: %1.").arg(file.errorString()));
-    const QString reason = CodecDecode(bytes, head, out, [maxPixels](long long w, long long h) {
-        return TooLarge(w, h, maxPixels) ? TooLargeText(QSize(int(std::min<long long>(w, INT_MAX)),
-                                                              int(std::min<long long>(h, INT_MAX))),
-                                                        maxPixels)
-                                         : QString();
-    });
-    return reason.isEmpty() ? PictureError{} : Fail(path, reason);
+    CodecMetadata carried;
+    const QString reason = CodecDecode(
+        bytes, head, out,
+        [maxPixels](long long w, long long h) {
+            return TooLarge(w, h, maxPixels) ? TooLargeText(QSize(int(std::min<long long>(w, INT_MAX)),
+                                                                  int(std::min<long long>(h, INT_MAX))),
+                                                            maxPixels)
+                                             : QString();
+        },
+        &carried);
+    if (!reason.isEmpty()) return Fail(path, reason);
+    metadata = PictureMetadata{carried.icc, carried.exif, carried.xmp, {}};
+    return {};
 }
 
-PictureError LoadChecked(const QString& path, Bitmap24& out, long long maxPixels) {
+PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& metadata, long long maxPixels) {
     const QFileInfo info(path);
     if (!info.exists()) return Fail(path, QStringLiteral("the file does not exist."));
     if (!info.isFile()) return Fail(path, QStringLiteral("it is not a file."));
@@ -257,7 +281,7 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, long long maxPixels
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Fail(path, QStringLiteral("it cannot be read: %1.").arg(file.errorString()));
     const QByteArray head = file.peek(64);
-    if (CodecReads(head)) return LoadWithCodec(path, file, head, out, maxPixels);
+    if (CodecReads(head)) return LoadWithCodec(path, file, head, out, metadata, maxPixels);
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     if (!reader.canRead())
@@ -268,6 +292,7 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, long long maxPixels
     if (format == "gif" && head.size() >= 10 && claimed.isValid())
         claimed = claimed.expandedTo(QSize(int(Little(head, 6, 2)), int(Little(head, 8, 2))));
     const QImage::Format decodedFormat = reader.imageFormat();
+    const QImageIOHandler::Transformations turnedByReader = reader.transformation();
     const auto tooLarge = [&](QSize s) {
         return s.width() > kMaxPictureSide || s.height() > kMaxPictureSide ||
                static_cast<long long>(s.width()) * s.height() > maxPixels;
@@ -298,17 +323,31 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, long long maxPixels
     if (format == "xbm" && XbmTooShort(path, image.size())) return Fail(path, truncated);
     if ((format == "jpeg" || format == "jpg") && JpegEndsEarly(path)) return Fail(path, truncated);
     if (format == "png" && PngEndsEarly(path)) return Fail(path, truncated);
+    PictureMetadata carried = ReadPictureMetadata(path);
+    // Qt makes a profile of its own from a PNG's gamma and primaries; only a profile the file holds counts.
+    if (carried.iccProfile.isEmpty() && format != "png") carried.iccProfile = image.colorSpace().iccProfile();
+    if (turnedByReader == QImageIOHandler::TransformationNone && ExifOrientation(carried) != 1) {
+        image = Upright(image, ExifOrientation(carried));
+        if (image.isNull()) return Fail(path, QStringLiteral("there is not enough memory to open it."));
+    }
     if (tooLarge(image.size())) return Fail(path, TooLargeText(image.size(), maxPixels));
     if (image.width() < 1 || image.height() < 1)
         return Fail(path, QStringLiteral("the picture has no pixels."));
-    return ConvertInto(path, image, out);
+    if (const PictureError e = ConvertInto(path, image, out)) return e;
+    metadata = std::move(carried);
+    return {};
 }
 
 } // namespace
 
 PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels) {
+    PictureMetadata unused;
+    return LoadPicture(path, out, unused, maxPixels);
+}
+
+PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata, long long maxPixels) {
     try {
-        return LoadChecked(path, out, maxPixels);
+        return LoadChecked(path, out, metadata, maxPixels);
     } catch (const std::bad_alloc&) {
         return Fail(path, QStringLiteral("there is not enough memory to open it."));
     }
@@ -397,7 +436,37 @@ PictureError CheckSaveTarget(const QString& path, int width, int height) {
     return {};
 }
 
+namespace {
+
+// A profile Qt understands is written by Qt's own writers, byte for byte as it came; others (the
+// lookup-table profiles, for one) are written with Exiv2 after the encoding.
+QColorSpace QtColorSpaceFor(const QByteArray& profile) {
+    if (profile.isEmpty()) return {};
+    const QColorSpace space = QColorSpace::fromIccProfile(profile);
+    return space.isValid() && space.iccProfile() == profile ? space : QColorSpace();
+}
+
+// The data colour space field of the profile's header: the pixels written are RGB, so a grey or a
+// CMYK profile, which came with pixels the loader converted, would misname their colours.
+bool IsRgbProfile(const QByteArray& profile) {
+    return profile.size() >= 20 && profile.mid(16, 4) == "RGB ";
+}
+
+// The encoder's failure, or "".
+QString Encode(QIODevice& device, const QByteArray& format, const QImage& image) {
+    QImageWriter writer(&device, format);
+    if (format == "jpg") writer.setQuality(92);
+    return writer.write(image) ? QString() : writer.errorString();
+}
+
+} // namespace
+
 PictureError SavePicture(const QString& path, const Bitmap24& picture) {
+    return SavePicture(path, picture, PictureMetadata());
+}
+
+PictureError SavePicture(const QString& path, const Bitmap24& picture, const PictureMetadata& metadata,
+                         MetadataChoice choice) {
     const QString name = QFileInfo(path).fileName();
     auto fail = [&](const QString& reason) {
         return PictureError{QStringLiteral("Cannot save \"%1\": %2").arg(name, reason)};
@@ -406,29 +475,54 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture) {
     if (picture.IsEmpty()) return fail(QStringLiteral("there is no picture to save."));
     try {
         const QByteArray format = WriteFormatFor(path);
+        PictureMetadata kept;
+        if (format != "bmp" && !metadata.IsEmpty())
+            kept = MetadataForResult(ChosenMetadata(metadata, choice), picture.Width(), picture.Height());
+        if (!IsRgbProfile(kept.iccProfile)) kept.iccProfile.clear();
+        const QColorSpace qtSpace = QtColorSpaceFor(kept.iccProfile);
+        const bool profileByExiv2 = !kept.iccProfile.isEmpty() && !qtSpace.isValid();
+        const bool embed =
+            profileByExiv2 || !kept.exif.isEmpty() || !kept.xmp.isEmpty() || !kept.iptc.isEmpty();
         // Qt's BMP writer converts any other format on its global thread pool and waits for it,
         // which never returns when the system refuses the pool's threads; so it gets 32-bit rows
-        // made here. The other writers take the picture as it is.
-        const QImage image = format == "bmp" ? Rgb32Copy(picture)
-                                             : QImage(picture.Bits(), picture.Width(), picture.Height(),
-                                                      picture.Stride(), QImage::Format_BGR888);
+        // made here. The other writers take the picture as it is: they only read it, and a picture
+        // over writable memory takes a colour space without being copied.
+        QImage image = format == "bmp" ? Rgb32Copy(picture)
+                                       : QImage(const_cast<uchar*>(picture.Bits()), picture.Width(),
+                                                picture.Height(), picture.Stride(), QImage::Format_BGR888);
         if (image.isNull()) return fail(QStringLiteral("there is not enough memory to encode it."));
+        if (qtSpace.isValid()) image.setColorSpace(qtSpace);
+        // Exiv2 0.27 writes a profile into a simple WebP file under a wrong chunk name, but replaces
+        // one in an extended file well: Qt's writer makes that file when it has a profile to write.
+        if (profileByExiv2 && format == "webp") image.setColorSpace(QColorSpace::SRgb);
         // The new file is written beside the old one and renamed over it only when it is whole, so a
         // failure leaves what was there, even when the picture came from that very file.
         CheckedSaveFile file(path);
         // Unbuffered: a full disk shows at the write that hit it, not at a later flush.
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return fail(file.errorString() + QLatin1Char('.'));
-        QImageWriter writer(&file, format);
-        if (format == "jpg") writer.setQuality(92);
-        const bool byCodec = !CodecFormatForSuffix(QString::fromLatin1(format)).isEmpty();
-        QByteArray coded;
-        QString codecProblem = byCodec ? CodecEncode(format, picture, coded) : QString();
-        if (byCodec && codecProblem.isEmpty() && file.write(coded) != coded.size())
-            codecProblem = file.errorString();
-        const bool encoded = byCodec ? codecProblem.isEmpty() : writer.write(image);
-        QString problem = file.WriteFailure();
-        if (problem.isEmpty() && !encoded) problem = byCodec ? codecProblem : writer.errorString();
+        QString problem;
+        if (!CodecFormatForSuffix(QString::fromLatin1(format)).isEmpty()) {
+            // libheif and libjxl place the profile and the blocks themselves (IPTC has no place).
+            const CodecMetadata given{kept.iccProfile, kept.exif, kept.xmp};
+            QByteArray encoded;
+            problem = CodecEncode(format, picture, encoded, &given);
+            if (problem.isEmpty() && file.write(encoded) != encoded.size() && file.WriteFailure().isEmpty())
+                problem = file.errorString();
+        } else if (embed) {
+            // Exiv2 places the blocks where each format wants them, so it gets the encoded file whole.
+            QByteArray encoded;
+            QBuffer buffer(&encoded);
+            buffer.open(QIODevice::WriteOnly);
+            problem = Encode(buffer, format, image);
+            buffer.close();
+            if (problem.isEmpty()) problem = EmbedMetadata(encoded, kept, profileByExiv2);
+            if (problem.isEmpty() && file.write(encoded) != encoded.size() && file.WriteFailure().isEmpty())
+                problem = file.errorString();
+        } else {
+            problem = Encode(file, format, image);
+        }
+        if (!file.WriteFailure().isEmpty()) problem = file.WriteFailure();
         if (problem.isEmpty() && !file.flush()) problem = file.errorString();
         if (problem.isEmpty() && file.size() != file.Written())
             problem = QStringLiteral("the file came out short");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/bitmap24.h"
+#include "platform/picture_metadata.h"
 
 #include <QString>
 
@@ -19,13 +20,21 @@ struct PictureError {
 
 // Reads any picture Qt reads (grey, palette, alpha and 16-bit ones too) as 24-bit B, G, R. On failure
 // `out` is left as it was and the error names the file and the reason.
+// Pictures whose EXIF orientation says they were taken turned come out upright.
 PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels = kMaxPicturePixels);
+// The same, with the colour profile and the metadata the file carries (left as it was on failure).
+PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata,
+                         long long maxPixels = kMaxPicturePixels);
 
 // Writes the picture in the format of the file's extension (png, jpg/jpeg, bmp, webp, tif/tiff),
 // verified: every write, the encoder's status, the flush and the rename over the old file are
 // checked. On failure the error names the file and the reason, and the old file stays as it was.
 // Nothing is left behind on failure.
 PictureError SavePicture(const QString& path, const Bitmap24& picture);
+// The same, with the colour profile and what `choice` lets through of the metadata, brought up to
+// date for this picture (see MetadataForResult). A BMP file holds neither.
+PictureError SavePicture(const QString& path, const Bitmap24& picture, const PictureMetadata& metadata,
+                         MetadataChoice choice = MetadataChoice::Keep);
 
 // Whether a picture of this size can be saved at `path` (a format we write, within its size limit,
 // and not a folder, a device or a pipe), so that a tool can refuse before rendering.

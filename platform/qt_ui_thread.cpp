@@ -1,40 +1,47 @@
 #include "platform/qt_ui_thread.h"
 
 #include <QCoreApplication>
-#include <QThread>
+#include <QEvent>
+#include <QTimer>
+
+#include <utility>
 
 namespace rovidiro {
 
-QEvent::Type ThreadNoticeEvent::EventType() {
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
+namespace {
 
-QtUiThread::QtUiThread(QObject* receiver) : receiver_(receiver) {}
-
-void QtUiThread::Synchronize(const std::function<void()>& fn) {
-    if (QThread::currentThread() == thread()) {
-        fn();
-        return;
+// A worker's notice on its way to the GUI thread.
+class NoticeEvent : public QEvent {
+  public:
+    static QEvent::Type EventType() {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
     }
-    const std::thread::id worker = std::this_thread::get_id();
-    QMetaObject::invokeMethod(
-        this,
-        [this, &fn, worker] {
-            if (OnSyncBegin) OnSyncBegin(worker);
-            fn();
-            if (OnSyncEnd) OnSyncEnd(worker);
-        },
-        Qt::BlockingQueuedConnection);
+    explicit NoticeEvent(TGfxNotice notice) : QEvent(EventType()), Notice(std::move(notice)) {}
+    TGfxNotice Notice;
+};
+
+// The longest a wait for events lasts without one: the notices wake it long before, this only bounds
+// what a wake-up that never came could cost.
+constexpr int kLongestWaitMs = 50;
+
+} // namespace
+
+void QtUiThread::Post(TGfxNotice notice) {
+    QCoreApplication::postEvent(this, new NoticeEvent(std::move(notice)));
 }
 
-void QtUiThread::Post(unsigned message, std::intptr_t lParam) {
-    QCoreApplication::postEvent(receiver_,
-                                new ThreadNoticeEvent(message, lParam, std::this_thread::get_id()));
+void QtUiThread::WaitForEvents() {
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(kLongestWaitMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-void QtUiThread::ProcessPendingEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+bool QtUiThread::event(QEvent* e) {
+    if (e->type() != NoticeEvent::EventType()) return QObject::event(e);
+    if (OnNotice) OnNotice(static_cast<NoticeEvent*>(e)->Notice);
+    return true;
 }
 
 } // namespace rovidiro

@@ -1,45 +1,28 @@
-// The user-interface thread over Qt: synchronised calls by a blocking queued call into the GUI
-// thread, notices by events posted to a receiver.
+// The user-interface thread over Qt: the workers' notices are events posted to an object of the GUI
+// thread, handed to OnNotice in the order they were posted.
 #pragma once
 
 #include "engine/ui_thread.h"
 
-#include <QEvent>
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
-#include <thread>
 
 namespace rovidiro {
-
-// A worker's notice (CM_THREADUPDATE or CM_THREADDONE) as a Qt event, with the thread that posted it.
-class ThreadNoticeEvent : public QEvent {
-  public:
-    static QEvent::Type EventType();
-    ThreadNoticeEvent(unsigned message, std::intptr_t lParam, std::thread::id worker = {})
-        : QEvent(EventType()), Message(message), LParam(lParam), Worker(worker) {}
-    unsigned Message;
-    std::intptr_t LParam;
-    std::thread::id Worker;
-};
 
 class QtUiThread : public QObject, public UiThread {
     Q_OBJECT
   public:
-    // Notices go to `receiver` (the main window), which handles ThreadNoticeEvent in event().
-    explicit QtUiThread(QObject* receiver);
+    // Lives on the thread that creates it, which is the one OnNotice runs on.
+    QtUiThread() = default;
 
-    void Synchronize(const std::function<void()>& fn) override;
-    void Post(unsigned message, std::intptr_t lParam) override;
-    void ProcessPendingEvents() override;
+    void Post(TGfxNotice notice) override;
+    void WaitForEvents() override;
 
-    // Called on the user-interface thread right before and after a worker's synchronised call,
-    // with the worker's thread, so the window can tell which block that worker handed in.
-    std::function<void(std::thread::id worker)> OnSyncBegin, OnSyncEnd;
+    std::function<void(const TGfxNotice& notice)> OnNotice;
 
-  private:
-    QObject* receiver_;
+  protected:
+    bool event(QEvent* e) override;
 };
 
 } // namespace rovidiro

@@ -251,15 +251,17 @@ py::array_t<std::uint8_t> RenderRecipeArray(const py::array& image, const Recipe
     });
 }
 
-py::array_t<std::uint8_t> Load(const std::string& path) {
+// The picture and, when asked for, the profile and metadata the file carries.
+py::object Load(const std::string& path, bool withMetadata) {
     const QString name = QString::fromStdString(path);
     Bitmap24 picture;
+    PictureMetadata metadata;
     PictureError error;
     bool outOfMemory = false;
     {
         py::gil_scoped_release released;
         try {
-            error = LoadPicture(name, picture);
+            error = LoadPicture(name, picture, metadata);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -270,12 +272,24 @@ py::array_t<std::uint8_t> Load(const std::string& path) {
     if (error) Raise(PyExc_OSError, error.message.toStdString());
     py::array_t<std::uint8_t> result = NewImage(picture.Width(), picture.Height());
     std::uint8_t* out = result.mutable_data();
-    py::gil_scoped_release released;
-    CopyOut(picture, out);
-    return result;
+    {
+        py::gil_scoped_release released;
+        CopyOut(picture, out);
+    }
+    if (!withMetadata) return result;
+    return py::make_tuple(result, metadata);
 }
 
-void Save(const std::string& path, const py::array& image) {
+MetadataChoice ChoiceNamed(const std::string& name) {
+    const std::optional<MetadataChoice> choice = MetadataChoiceNamed(name);
+    if (!choice)
+        throw py::value_error("the metadata choice is keep, no-location or strip, not \"" + name + "\"");
+    return *choice;
+}
+
+void Save(const std::string& path, const py::array& image, const std::optional<PictureMetadata>& metadata,
+          const std::string& choiceName) {
+    const MetadataChoice choice = ChoiceNamed(choiceName);
     const QString name = QString::fromStdString(path);
     const PixelView view = ViewOf(image);
     PictureError error;
@@ -283,13 +297,64 @@ void Save(const std::string& path, const py::array& image) {
     {
         py::gil_scoped_release released;
         try {
-            error = SavePicture(name, PictureOf(view));
+            error = SavePicture(name, PictureOf(view), metadata.value_or(PictureMetadata()), choice);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
     }
     if (outOfMemory) Raise(PyExc_MemoryError, OutOfMemory("save", view.width, view.height));
     if (error) Raise(PyExc_OSError, error.message.toStdString());
+}
+
+py::bytes BytesOf(const QByteArray& b) {
+    return py::bytes(b.constData(), std::size_t(b.size()));
+}
+
+QByteArray BlockOf(const py::bytes& b) {
+    const std::string text = b;
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// The blocks as bytes: a caller may look at them with any EXIF or XMP reader, or pass them on.
+void DefineMetadata(py::module_& m) {
+    const auto block = [](QByteArray PictureMetadata::*member) {
+        return std::make_pair([member](const PictureMetadata& d) { return BytesOf(d.*member); },
+                              [member](PictureMetadata& d, const py::bytes& b) { d.*member = BlockOf(b); });
+    };
+    py::class_<PictureMetadata> metadata(m, "Metadata");
+    metadata.def(py::init([](const py::bytes& icc, const py::bytes& exif, const py::bytes& xmp,
+                             const py::bytes& iptc) {
+                     return PictureMetadata{BlockOf(icc), BlockOf(exif), BlockOf(xmp), BlockOf(iptc)};
+                 }),
+                 py::arg("icc_profile") = py::bytes(), py::arg("exif") = py::bytes(),
+                 py::arg("xmp") = py::bytes(), py::arg("iptc") = py::bytes());
+    const std::pair<const char*, QByteArray PictureMetadata::*> members[] = {
+        {"icc_profile", &PictureMetadata::iccProfile},
+        {"exif", &PictureMetadata::exif},
+        {"xmp", &PictureMetadata::xmp},
+        {"iptc", &PictureMetadata::iptc}};
+    for (const auto& [name, member] : members) {
+        const auto [get, set] = block(member);
+        metadata.def_property(name, get, set);
+    }
+    metadata.def("__eq__", [](const PictureMetadata& a, const PictureMetadata& b) { return a == b; })
+        .def("__bool__", [](const PictureMetadata& d) { return !d.IsEmpty(); })
+        .def("__repr__",
+             [](const PictureMetadata& d) {
+                 return "Metadata(icc_profile=" + std::to_string(d.iccProfile.size()) +
+                        " bytes, exif=" + std::to_string(d.exif.size()) +
+                        " bytes, xmp=" + std::to_string(d.xmp.size()) +
+                        " bytes, iptc=" + std::to_string(d.iptc.size()) + " bytes)";
+             })
+        .def(py::pickle(
+            [](const PictureMetadata& d) {
+                return py::make_tuple(BytesOf(d.iccProfile), BytesOf(d.exif), BytesOf(d.xmp),
+                                      BytesOf(d.iptc));
+            },
+            [](const py::tuple& t) {
+                if (t.size() != 4) throw std::runtime_error("not a pickled Metadata");
+                return PictureMetadata{BlockOf(t[0]), BlockOf(t[1]), BlockOf(t[2]), BlockOf(t[3])};
+            }));
 }
 
 } // namespace
@@ -311,8 +376,9 @@ PYBIND11_MODULE(_rovidiro, m) {
           py::arg("opacity"));
     m.def("render_recipe", &RenderRecipeArray, py::arg("image"), py::arg("recipe"), py::arg("threads"),
           py::arg("seed"));
-    m.def("load", &Load, py::arg("path"));
-    m.def("save", &Save, py::arg("path"), py::arg("image"));
+    DefineMetadata(m);
+    m.def("load", &Load, py::arg("path"), py::arg("with_metadata"));
+    m.def("save", &Save, py::arg("path"), py::arg("image"), py::arg("metadata"), py::arg("choice"));
     m.def("batch_output_path", &BatchOutputPath, py::arg("input"), py::arg("out_dir"));
     m.attr("MAX_PICTURE_SIDE") = kMaxPictureSide;
     m.attr("MAX_PICTURE_PIXELS") = kMaxPicturePixels;

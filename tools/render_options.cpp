@@ -79,6 +79,11 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
             r.seed = *s;
         } else if (a == "--overwrite") {
             r.overwrite = true;
+        } else if (a == "--metadata") {
+            if (!needValue(i, a, v) || (v != "keep" && v != "no-location" && v != "strip"))
+                return {std::nullopt, "--metadata needs keep, no-location or strip" +
+                                          (v.empty() ? std::string() : ", not \"" + v + "\"")};
+            r.metadata = v;
         } else if (a == "--definition") {
             if (!needValue(i, a, definition) || definition.empty())
                 return {std::nullopt, "--definition needs the text of a definition"};
@@ -192,8 +197,10 @@ std::string RenderUsage() {
                "INPUT OUTPUT\n"
                "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
                "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n") +
-           RecipeUsage() + "--overwrite lets an output replace an input.\n" + "EFFECT is an id 0.." +
-           std::to_string(kLastEffectId) +
+           RecipeUsage() + "--overwrite lets an output replace an input.\n" +
+           "--metadata keep|no-location|strip: what the outputs keep of the inputs' EXIF, XMP and IPTC\n"
+           "(default keep; no-location drops the GPS data, strip all of it; the colour profile stays).\n" +
+           "EFFECT is an id 0.." + std::to_string(kLastEffectId) +
            ", a list text or a definition name; NAME a parameter caption or a slot name\n"
            "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n"
            "--help prints this text, --version the version.\n";

@@ -21,6 +21,7 @@ struct RenderRequest {
     std::optional<std::uint64_t> seed;
     bool time = false;
     bool overwrite = false;          // an output may replace an input
+    std::string metadata = "keep";   // --metadata: keep, no-location or strip
     std::vector<std::string> inputs; // one, or several with --out-dir
     std::string output;              // the output file, without --out-dir
     std::string outDir;              // with --out-dir: each result under its input's name

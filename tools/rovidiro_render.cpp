@@ -61,7 +61,8 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
         return Complain(e.message.toStdString()), kOutputNotWritable;
     try {
         Bitmap24 source;
-        if (const PictureError e = LoadPicture(*in, source))
+        PictureMetadata metadata;
+        if (const PictureError e = LoadPicture(*in, source, metadata))
             return Complain(e.message.toStdString()), kInputUnreadable;
         if (const PictureError e = CheckSaveTarget(*out, source.Width(), source.Height()))
             return Complain(e.message.toStdString()), kOutputNotWritable;
@@ -70,7 +71,8 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
             Complain("rendering " + input + " failed: " + result.failures.front());
             return kFailed;
         }
-        if (const PictureError e = SavePicture(*out, result.picture))
+        const MetadataChoice choice = MetadataChoiceNamed(r.metadata).value_or(MetadataChoice::Keep);
+        if (const PictureError e = SavePicture(*out, result.picture, metadata, choice))
             return Complain(e.message.toStdString()), kOutputNotWritable;
         elapsedMs = result.elapsedMs;
         return kDone;

@@ -2,6 +2,8 @@
 
 #include "engine/filters/vector_dispatch.h"
 
+#include <array>
+
 #ifdef ROVIDIRO_HAS_VECTOR_TARGETS
 #include <immintrin.h>
 #endif
@@ -12,66 +14,56 @@ namespace {
 
 #ifdef ROVIDIRO_HAS_VECTOR_TARGETS
 
-#define ROVIDIRO_VBMI [[gnu::target("avx512f,avx512bw,avx512vbmi")]]
-
-// A table of 256 bytes in four registers. A byte permute across two registers looks up 128 entries
-// by the low seven bits of each index; the top bit chooses between the two halves.
-struct TTable512 {
-    __m512i q0, q1, q2, q3;
-
-    ROVIDIRO_VBMI explicit TTable512(const std::uint8_t* map)
-        : q0(_mm512_loadu_si512(map)), q1(_mm512_loadu_si512(map + 64)), q2(_mm512_loadu_si512(map + 128)),
-          q3(_mm512_loadu_si512(map + 192)) {}
-
-    ROVIDIRO_VBMI __m512i Look(__m512i index) const {
-        const __m512i low = _mm512_permutex2var_epi8(q0, index, q1);
-        const __m512i high = _mm512_permutex2var_epi8(q2, index, q3);
-        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
-    }
-};
-
-// The lanes of the 64-byte vector that starts `offset` bytes into a run of triples and hold the
-// channel `channel` (0 B, 1 G, 2 R).
-constexpr __mmask64 ChannelLanes(int offset, int channel) {
-    __mmask64 m = 0;
-    for (int i = 0; i < 64; ++i)
-        if ((offset + i) % 3 == channel) m |= __mmask64(1) << i;
-    return m;
-}
-
-// 64 pixels (three vectors) at a time; the remainder goes to the plain loop.
-ROVIDIRO_VBMI std::size_t MapPixelBytesVbmi(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels,
-                                            const std::uint8_t* mapB, const std::uint8_t* mapG,
-                                            const std::uint8_t* mapR) {
-    const TTable512 b(mapB), g(mapG), r(mapR);
-    constexpr __mmask64 kG[3] = {ChannelLanes(0, 1), ChannelLanes(64, 1), ChannelLanes(128, 1)};
-    constexpr __mmask64 kR[3] = {ChannelLanes(0, 2), ChannelLanes(64, 2), ChannelLanes(128, 2)};
-    std::size_t done = 0;
-    for (; done + 64 <= pixels; done += 64) {
-        for (int j = 0; j < 3; ++j) {
-            const std::size_t at = 3 * done + 64 * std::size_t(j);
+// groups * Channels vectors of 64 bytes, byte i through maps[i % Channels] (one table for plain
+// bytes, B, G, R for pixels: a group is then 64 pixels). VBMI's byte permute across two registers
+// looks up 128 entries of a table at once; Highway 1.0.3 has no such operation and its AVX3 target
+// leaves VBMI out, so this one function is written for the instructions.
+template <int Channels>
+[[gnu::target(HWY_TARGET_STR_AVX3 ",avx512vbmi")]] void MapGroupsVbmi(const std::uint8_t* from,
+                                                                      std::uint8_t* to, std::size_t groups,
+                                                                      const std::uint8_t* const* maps) {
+    // kLanes[j][c]: the bytes of vector j of a group that take table c.
+    static constexpr auto kLanes = [] {
+        std::array<std::array<std::uint64_t, Channels>, Channels> lanes{};
+        for (int j = 0; j < Channels; ++j)
+            for (int i = 0; i < 64; ++i) lanes[j][(64 * j + i) % Channels] |= std::uint64_t(1) << i;
+        return lanes;
+    }();
+    __m512i table[Channels][4];
+#pragma GCC unroll 3
+    for (int c = 0; c < Channels; ++c)
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q) table[c][q] = _mm512_loadu_si512(maps[c] + 64 * q);
+    for (std::size_t g = 0; g < groups; ++g)
+#pragma GCC unroll 3
+        for (int j = 0; j < Channels; ++j) {
+            const std::size_t at = 64 * (Channels * g + std::size_t(j));
             const __m512i v = _mm512_loadu_si512(from + at);
-            __m512i out = _mm512_mask_blend_epi8(kG[j], b.Look(v), g.Look(v));
-            out = _mm512_mask_blend_epi8(kR[j], out, r.Look(v));
+            // The low seven bits of each byte index 128 entries; the top bit picks the half.
+            const __mmask64 upper = _mm512_movepi8_mask(v);
+            __m512i out = v;
+#pragma GCC unroll 3
+            for (int c = 0; c < Channels; ++c) {
+                const __m512i looked =
+                    _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(table[c][0], v, table[c][1]),
+                                           _mm512_permutex2var_epi8(table[c][2], v, table[c][3]));
+                out = c == 0 ? looked : _mm512_mask_blend_epi8(kLanes[j][c], out, looked);
+            }
             _mm512_storeu_si512(to + at, out);
         }
-    }
-    return done;
 }
-
-ROVIDIRO_VBMI std::size_t MapBytesVbmi(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes,
-                                       const std::uint8_t* map) {
-    const TTable512 table(map);
-    std::size_t done = 0;
-    for (; done + 64 <= bytes; done += 64)
-        _mm512_storeu_si512(to + done, table.Look(_mm512_loadu_si512(from + done)));
-    return done;
-}
-
-#undef ROVIDIRO_VBMI
 
 bool VbmiActive() {
     return IsaActive(TIsa::Avx512) && CpuHasAvx512Vbmi();
+}
+
+#else
+
+// Without the vector targets the plain loops do every byte.
+template <int Channels>
+void MapGroupsVbmi(const std::uint8_t*, std::uint8_t*, std::size_t, const std::uint8_t* const*) {}
+bool VbmiActive() {
+    return false;
 }
 
 #endif
@@ -81,9 +73,11 @@ bool VbmiActive() {
 void MapPixelBytes(const std::uint8_t* from, std::uint8_t* to, std::size_t pixels, const std::uint8_t* mapB,
                    const std::uint8_t* mapG, const std::uint8_t* mapR) {
     std::size_t i = 0;
-#ifdef ROVIDIRO_HAS_VECTOR_TARGETS
-    if (VbmiActive()) i = MapPixelBytesVbmi(from, to, pixels, mapB, mapG, mapR);
-#endif
+    if (VbmiActive()) {
+        const std::uint8_t* const maps[3] = {mapB, mapG, mapR};
+        MapGroupsVbmi<3>(from, to, pixels / 64, maps);
+        i = pixels / 64 * 64;
+    }
     for (; i < pixels; ++i) {
         to[3 * i] = mapB[from[3 * i]];
         to[3 * i + 1] = mapG[from[3 * i + 1]];
@@ -93,9 +87,10 @@ void MapPixelBytes(const std::uint8_t* from, std::uint8_t* to, std::size_t pixel
 
 void MapBytes(const std::uint8_t* from, std::uint8_t* to, std::size_t bytes, const std::uint8_t* map) {
     std::size_t i = 0;
-#ifdef ROVIDIRO_HAS_VECTOR_TARGETS
-    if (VbmiActive()) i = MapBytesVbmi(from, to, bytes, map);
-#endif
+    if (VbmiActive()) {
+        MapGroupsVbmi<1>(from, to, bytes / 64, &map);
+        i = bytes / 64 * 64;
+    }
     for (; i < bytes; ++i) to[i] = map[from[i]];
 }
 

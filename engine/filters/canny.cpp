@@ -1,8 +1,15 @@
 // Canny edge detector: luma, recursive Gaussian smoothing, Sobel gradients, non-maximum suppression
 // and hysteresis, all over the block enlarged by a margin (clipped to the picture). Floating-point
 // work is extended precision (long double) unless a value is held in single precision.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/filters/canny.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
 #include "engine/catalogue.h"
 #include "engine/filters/gauss_common.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +17,45 @@
 #include <cstdint>
 #include <vector>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
+HWY_BEFORE_NAMESPACE();
+namespace rovidiro::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
 
+// The rounded root of s = a^2 + c^2 <= 2 * 1020^2. For an integer s the root lies at least
+// 1/4 / (2 * 1443) > 8.6e-5 from every half-integer k + 1/2 (s differs from (k + 1/2)^2 by at least
+// 1/4), while the float root of the float s (exact below 2^24) is within half an ulp, 2^-14 < 6.2e-5,
+// of it; so rounding the float root to the nearest integer rounds the exact root.
+HWY_INLINE std::int32_t Magnitude(std::int32_t s) {
+    return std::int32_t(std::nearbyint(std::sqrt(float(s))));
+}
+
+// m[i] = Magnitude(m[i]) for i < n. (The root keeps the compiler from vectorising the gradient loop.)
+void MagnitudesKernel(std::int32_t* m, int n) {
+#if HWY_TARGET == HWY_SCALAR
+    for (int i = 0; i < n; ++i) m[i] = Magnitude(m[i]);
+#else
+    const hn::ScalableTag<std::int32_t> di;
+    const hn::Rebind<float, decltype(di)> df;
+    // The conversion back rounds to nearest, as nearbyint does in the default mode.
+    const auto root = [&](hn::Vec<decltype(di)> s) { return hn::NearestInt(hn::Sqrt(hn::ConvertTo(df, s))); };
+    const int lanes = int(hn::Lanes(di));
+    int i = 0;
+    for (; i + lanes <= n; i += lanes) hn::StoreU(root(hn::LoadU(di, m + i)), di, m + i);
+    // Masked, so the tail neither reads nor writes past the row.
+    if (i < n) {
+        const auto tail = hn::FirstN(di, std::size_t(n - i));
+        hn::BlendedStore(root(hn::MaskedLoad(tail, di, m + i)), tail, di, m + i);
+    }
+#endif
+}
+
+} // namespace rovidiro::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace rovidiro {
+
+HWY_EXPORT(MagnitudesKernel);
 
 namespace {
 
@@ -77,33 +118,8 @@ ROVIDIRO_VECTOR_BODY void GradientRow(const std::uint8_t* __restrict up, const s
     }
 }
 
-// The rounded root of s = a^2 + c^2 <= 2 * 1020^2. For an integer s the root lies at least
-// 1/4 / (2 * 1443) > 8.6e-5 from every half-integer k + 1/2 (s differs from (k + 1/2)^2 by at least
-// 1/4), while the float root of the float s (exact below 2^24) is within half an ulp, 2^-14 < 6.2e-5,
-// of it; so rounding the float root to the nearest integer rounds the exact root.
-inline std::int32_t Magnitude(std::int32_t s) {
-    return std::int32_t(std::nearbyint(std::sqrt(float(s))));
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// Eight roots at a time (the conversion rounds to nearest, the default mode); how many were done.
-[[gnu::target("avx2")]] int MagnitudesAvx2(std::int32_t* m, int n) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m256i* p = reinterpret_cast<__m256i*>(m + i);
-        _mm256_storeu_si256(p, _mm256_cvtps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(_mm256_loadu_si256(p)))));
-    }
-    return i;
-}
-#endif
-
-// m[i] = Magnitude(m[i]) for i < n. (The root keeps the compiler from vectorising the gradient loop.)
 void Magnitudes(std::int32_t* m, int n) {
-    int i = 0;
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    if (IsaActive(TIsa::Avx2)) i = MagnitudesAvx2(m, n);
-#endif
-    for (; i < n; ++i) m[i] = Magnitude(m[i]);
+    ROVIDIRO_DISPATCH(MagnitudesKernel)(m, n);
 }
 
 // Suppression of the interior of a row: value[x] = min(M, 255) where the magnitude M beats both
@@ -242,3 +258,4 @@ void GfxCanny(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, floa
 }
 
 } // namespace rovidiro
+#endif

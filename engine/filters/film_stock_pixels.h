@@ -3,8 +3,6 @@
 // integer arithmetic that reproduces every table entry the conversions read.
 #pragma once
 
-#include "engine/filters/vector_dispatch.h"
-
 #include "engine/gfx_types.h"
 
 #include <cstdint>
@@ -16,9 +14,9 @@ struct TFilmStockLuma {
     alignas(64) std::int32_t Entry[256];
 };
 
-// dst[x] = src[x] with its luma replaced, for x = 0..width-1. The rows must not overlap: the vector
-// path writes a few bytes ahead of the pixel it has finished. Every level gives the same bytes.
-void FilmStockRow(const TRGB24* src, TRGB24* dst, int width, const TFilmStockLuma& newLuma,
-                  TIsa road = ActiveIsa());
+// dst[x] = src[x] with its luma replaced, for x = 0..width-1, on the active vector level. The rows
+// must not overlap: the vector path writes a few bytes ahead of the pixel it has finished, though
+// nothing outside the row. Every level gives the same bytes.
+void FilmStockRow(const TRGB24* src, TRGB24* dst, int width, const TFilmStockLuma& newLuma);
 
 } // namespace rovidiro

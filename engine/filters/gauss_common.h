@@ -41,30 +41,30 @@ TRecursiveGauss RecursiveGaussFor(float radius, int passes);
 // The two-pass luma blur of UnSharpen and Clarity, with its fixed sigma correction.
 TRecursiveGauss RecursiveLumaGaussFor(int radius);
 
-// The blur computes alike on every vector level (TIsa from engine/filters/vector_dispatch.h): each
-// gives the same bytes; the default is the active level, and tests run each one the processor has.
+// The blur runs on the level in force (ActiveIsa(), engine/filters/vector_dispatch.h), and every level
+// gives the same bytes; tests run each one the processor has.
 // The vertical half of the blur: h rows of n bytes each (in[y], channels interleaved, so every byte
 // position is a line of its own) are loaded as value / 255, filtered down, and rows first..last of
 // the result are stored as Trunc(f * p) at out[y - first]. in and out may be the same rows.
 void RecursiveBlurColumns(const std::uint8_t* const* in, int h, std::size_t n, int first, int last,
-                          std::uint8_t* const* out, const TRecursiveGauss& g, TIsa road = ActiveIsa());
+                          std::uint8_t* const* out, const TRecursiveGauss& g);
 
 // The horizontal half: each of `rows` rows of w pixels of `channels` interleaved bytes (in[r]) is
 // filtered along, and pixels first..last of the result go to out[r] from its start. in and out may
 // be the same rows.
 void RecursiveBlurRows(const std::uint8_t* const* in, int rows, int w, int channels, int first, int last,
-                       std::uint8_t* const* out, const TRecursiveGauss& g, TIsa road = ActiveIsa());
+                       std::uint8_t* const* out, const TRecursiveGauss& g);
 
 // Blurs a plane of h rows of w pixels of `channels` interleaved bytes (rows packed, no padding) in
 // place: every column down, then rows firstRow..lastRow along; rows outside firstRow..lastRow keep the
 // vertical result only.
 void RecursiveBlurPlane(std::uint8_t* plane, int w, int h, int channels, int firstRow, int lastRow,
-                        const TRecursiveGauss& g, TIsa road = ActiveIsa());
+                        const TRecursiveGauss& g);
 
 // The line operation, `passes` times a causal and an anti-causal sweep, on `lanes` lines of `steps`
 // values each, stored step-major (value i of line j at f[i * lanes + j]), with the values in 0..1 as
 // the blur loads them; for tests of the sweeps themselves. Coefficients outside the bounds of the
-// vector roads take the extended one.
-void RecursiveLines(float* f, int steps, int lanes, const TRecursiveGauss& g, TIsa road);
+// vector levels' double road take the extended one.
+void RecursiveLines(float* f, int steps, int lanes, const TRecursiveGauss& g);
 
 } // namespace rovidiro

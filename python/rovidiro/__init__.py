@@ -19,6 +19,8 @@ from ._version import __version__
 
 __all__ = [
     "Effect",
+    "METADATA_CHOICES",
+    "Metadata",
     "Parameter",
     "ParameterWarning",
     "effects",
@@ -37,6 +39,16 @@ Value = Union[bool, int, float, str, np.integer, np.floating, np.bool_]
 MAX_THREADS: int = _rovidiro.MAX_THREADS
 FULL_OPACITY = 100
 RECIPE_HEADER: str = _rovidiro.RECIPE_HEADER
+
+# What save() keeps of the metadata: all of it, all but the GPS data, or only the colour profile.
+METADATA_CHOICES = ("keep", "no-location", "strip")
+
+Metadata = _rovidiro.Metadata
+Metadata.__doc__ = """The ICC profile and the EXIF, XMP and IPTC blocks a picture file carries, as bytes.
+
+load(path, with_metadata=True) gives it; save(path, image, metadata=...) writes it with the
+picture, brought up to date (orientation 1, the picture's size, no thumbnail, Rovidiro as the
+software). It pickles, so it can travel to a Dask worker with its picture."""
 
 
 class ParameterWarning(UserWarning):
@@ -279,15 +291,39 @@ def _path_text(path: PathLike, doing: str) -> str:
     return text
 
 
-def load(path: PathLike) -> np.ndarray:
-    """Reads a picture file as an H x W x 3 uint8 RGB array, with the program's loader."""
-    return _rovidiro.load(_path_text(path, "Cannot open"))
+def load(
+    path: PathLike, *, with_metadata: bool = False
+) -> Union[np.ndarray, tuple[np.ndarray, Metadata]]:
+    """Reads a picture file as an H x W x 3 uint8 RGB array, with the program's loader.
+
+    A picture whose EXIF orientation says it was taken turned comes out upright. With
+    `with_metadata` the result is (array, Metadata): the file's colour profile and metadata, for
+    save() to write with the rendered picture.
+    """
+    return _rovidiro.load(_path_text(path, "Cannot open"), bool(with_metadata))
 
 
-def save(path: PathLike, image: np.ndarray) -> None:
+def save(
+    path: PathLike,
+    image: np.ndarray,
+    *,
+    metadata: Metadata | None = None,
+    metadata_choice: str = "keep",
+) -> None:
     """Writes the picture in the format of the file's extension (png, jpg, bmp, webp, tif, heic,
     avif, jxl).
 
+    With `metadata` (from load(..., with_metadata=True)) the file gets its colour profile and what
+    `metadata_choice` lets through: "keep" (the EXIF, XMP and IPTC blocks), "no-location" (the same
+    without GPS data) or "strip" (only the colour profile). BMP files hold neither.
     The file is written completely or not at all: on failure what was at `path` stays.
     """
-    _rovidiro.save(_path_text(path, "Cannot save"), _as_array(image))
+    if metadata is not None and not isinstance(metadata, Metadata):
+        raise TypeError(
+            f"metadata must be a rovidiro.Metadata or None, not {type(metadata).__name__}"
+        )
+    if metadata_choice not in METADATA_CHOICES:
+        raise ValueError(
+            f'metadata_choice is one of {", ".join(METADATA_CHOICES)}, not "{metadata_choice}"'
+        )
+    _rovidiro.save(_path_text(path, "Cannot save"), _as_array(image), metadata, metadata_choice)

@@ -2,10 +2,12 @@
 
     python3 -m rovidiro.batch (EFFECT | --definition TEXT | --recipe FILE) [--set NAME=VALUE]...
                               INPUT... --out-dir DIR [--scheduler ADDRESS] [--threads N]
+                              [--metadata keep|no-location|strip]
 
 Without --scheduler a local cluster is started on this machine; with it the tasks go to an existing
 cluster (``dask scheduler`` and ``dask worker``), whose workers must see the input and output
-paths. Each result is written into DIR under the name rovidiro-render --out-dir gives it.
+paths. Each result is written into DIR under the name rovidiro-render --out-dir gives it, with its
+input's colour profile and metadata (--metadata as rovidiro-render's).
 """
 
 from __future__ import annotations
@@ -46,6 +48,7 @@ class Job:
     params: tuple[tuple[str, str], ...]
     threads: int
     seed: int
+    metadata: str = "keep"  # what the outputs keep of the inputs' metadata
 
 
 @dataclass(frozen=True)
@@ -59,7 +62,7 @@ class Outcome:
 def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
     """Loads, renders and saves one picture; runs on a worker."""
     try:
-        image = rovidiro.load(input_path)
+        image, metadata = rovidiro.load(input_path, with_metadata=True)
     except (OSError, ValueError) as e:
         return Outcome(input_path, output_path, INPUT_UNREADABLE, str(e))
     except MemoryError as e:
@@ -72,7 +75,7 @@ def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
         return Outcome(input_path, output_path, FAILED, f"rendering failed: {e}")
     try:
         os.makedirs(os.path.dirname(output_path) or ".", exist_ok=True)
-        rovidiro.save(output_path, result)
+        rovidiro.save(output_path, result, metadata=metadata, metadata_choice=job.metadata)
     except OSError as e:
         return Outcome(input_path, output_path, OUTPUT_NOT_WRITABLE, str(e))
     except MemoryError as e:
@@ -131,7 +134,7 @@ def _argument_parser() -> argparse.ArgumentParser:
         description="Render picture files with one effect on a Dask cluster, each picture a task.",
         usage=f"python3 -m {PROGRAM} (EFFECT | --definition TEXT | --recipe FILE) "
         "[--set NAME=VALUE]... INPUT... "
-        "--out-dir DIR [--scheduler ADDRESS] [--threads N]",
+        "--out-dir DIR [--scheduler ADDRESS] [--threads N] [--metadata keep|no-location|strip]",
     )
     parser.add_argument(
         "names",
@@ -173,6 +176,13 @@ def _argument_parser() -> argparse.ArgumentParser:
     )
     parser.add_argument(
         "--seed", type=_parse_seed, metavar="S", help="the seed of the random effects"
+    )
+    parser.add_argument(
+        "--metadata",
+        choices=rovidiro.METADATA_CHOICES,
+        default="keep",
+        help="what the outputs keep of the inputs' EXIF, XMP and IPTC: all (keep, the default), "
+        "all but the GPS data (no-location) or none (strip); the colour profile stays",
     )
     parser.add_argument("--version", action="version", version=f"%(prog)s {rovidiro.__version__}")
     return parser
@@ -219,7 +229,7 @@ def _job_from(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tupl
         parser.error("expected at least one INPUT")
     if seed is None:
         seed = time.monotonic_ns() % 2**64
-    return dataclasses.replace(job, seed=seed), names
+    return dataclasses.replace(job, seed=seed, metadata=args.metadata), names
 
 
 class ProgressBar:

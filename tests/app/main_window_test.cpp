@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -307,6 +308,57 @@ TEST_F(MainWindowTest, ApplyDuringTheLastBlockChangesNothing) {
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
 }
 
+namespace {
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(MainWindowTest, AStopWaitsForTheBlockInHandWithTheWindowPainting) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    gInLastBlock = false;
+    gReleaseLastBlock = false;
+    window->Scheduler().FilterOverride = HoldTheLastBlock;
+    window->ThreadsBar()->setValue(1);
+    Choose(kSepia);
+    QElapsedTimer t;
+    t.start();
+    while (!gInLastBlock && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(gInLastBlock);
+    // The block in hand is let go only from the event loop, after a paint: the stop returns only if
+    // it kept handling events while it waited.
+    PaintCounter counter;
+    window->View()->installEventFilter(&counter);
+    bool released = false;
+    QTimer::singleShot(30, window.get(), [&] {
+        window->View()->update();
+        QTimer::singleShot(30, window.get(), [&] {
+            released = counter.paints > 0;
+            gReleaseLastBlock = true;
+        });
+    });
+    // Should the stop not handle events, the block would be held for ever: let it go after a while.
+    std::thread fallback([] {
+        for (int i = 0; i < 1000 && !gReleaseLastBlock; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        gReleaseLastBlock = true;
+    });
+    window->StopThreads();
+    fallback.join();
+    window->View()->removeEventFilter(&counter);
+    window->Scheduler().FilterOverride = nullptr;
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(window->Scheduler().Idle());
+    EXPECT_TRUE(window->FxThreadDone);
+    EXPECT_TRUE(window->ApplyButton()->isEnabled()); // the last worker's end was handled
+}
+
 TEST_F(MainWindowTest, EachRunOfDiffuseDrawsFromTheClock) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     Choose(kDiffuse);
@@ -341,12 +393,19 @@ TEST_F(MainWindowTest, EveryEffectOfTheListBuildsItsPanelAndRendersAsHeadless) {
 
 TEST_F(MainWindowTest, ProgressBarGrowsTo137AtAHundredPercent) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    window->CMThreadUpdate(100);
-    EXPECT_EQ(window->ProgressBar()->width(), 137);
-    window->CMThreadUpdate(4);
-    EXPECT_EQ(window->ProgressBar()->width(), MulDiv(137, 4, 100));
-    window->CMThreadUpdate(0); // no progress: the bar keeps its width
-    EXPECT_EQ(window->ProgressBar()->width(), MulDiv(137, 4, 100));
+    // The bar shows the blocks handed out, in whole percent of the grid as it always has.
+    auto handedOut = [&](int n) {
+        TBlockNotice notice;
+        notice.Rect = window->Scheduler().GfxBlocks[0];
+        notice.HandedOut = n;
+        notice.BlockCount = kGridBlocks;
+        window->CMThreadUpdate(notice);
+        return window->ProgressBar()->width();
+    };
+    EXPECT_EQ(handedOut(25), 137);
+    for (int n = 1; n <= 25; ++n) EXPECT_EQ(handedOut(n), MulDiv(137, MulDiv(n, 100, 25), 100)) << n;
+    EXPECT_EQ(handedOut(1), MulDiv(137, 4, 100));
+    EXPECT_EQ(handedOut(0), MulDiv(137, 4, 100)); // no progress: the bar keeps its width
 }
 
 TEST_F(MainWindowTest, WheelZoomKeepsThePointUnderThePointerAndSpaceScrolls) {

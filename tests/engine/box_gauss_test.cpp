@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace rovidiro;
@@ -360,8 +361,9 @@ TEST(BoxAndGaussianBlur, TinyPicturesAndRangeEndsMatchThePlainReading) {
 }
 
 // ---- The ways of computing the recursive blur. ----
-// The blur takes the processor's fastest road; the others are run here directly on planes of bytes
-// and on lines of floats, against the plain reading.
+// The blur takes the level in force (the processor's fastest unless capped); every level is put in
+// force here in turn and run directly on planes of bytes and on lines of floats, against the plain
+// reading.
 
 namespace {
 
@@ -423,7 +425,8 @@ TEST(GaussianBlurIIR, EveryRoadGivesTheBytesOfThePlainReading) {
                                                    {97, 3, 1},  {1, 1, 3},   {250, 190, 3}};
     const std::vector<std::pair<int, float>> cases = {{2, 7.5f}, {1, 0.1f},  {4, 250.0f},
                                                       {3, 2.3f}, {1, 30.0f}, {14, 250.0f}};
-    for (const TIsa road : AvailableRoads())
+    for (const TIsa road : AvailableRoads()) {
+        const ScopedIsa level(road);
         for (const auto& [w, h, ch] : sizes)
             for (const auto& [k, rho] : cases) {
                 SCOPED_TRACE(testing::Message() << "road " << int(road) << " " << w << "x" << h << "x" << ch
@@ -434,7 +437,7 @@ TEST(GaussianBlurIIR, EveryRoadGivesTheBytesOfThePlainReading) {
                 const std::vector<std::uint8_t> expected =
                     PlainPlaneBlur(src, w, h, ch, ReferenceCoefficients(ReferenceSigma(rho), k));
                 std::vector<std::uint8_t> plane = src;
-                RecursiveBlurPlane(plane.data(), w, h, ch, 0, h - 1, RecursiveGaussFor(rho, k), road);
+                RecursiveBlurPlane(plane.data(), w, h, ch, 0, h - 1, RecursiveGaussFor(rho, k));
                 EXPECT_TRUE(plane == expected);
 
                 // The halves as the Gaussian blur calls them: rows and pixels of a block only.
@@ -452,9 +455,9 @@ TEST(GaussianBlurIIR, EveryRoadGivesTheBytesOfThePlainReading) {
                                         std::size_t(y - top) * std::size_t((right - left + 1) * ch));
                 }
                 RecursiveBlurColumns(in.data(), h, rowBytes, top, bottom, verticalRows.data(),
-                                     RecursiveGaussFor(rho, k), road);
+                                     RecursiveGaussFor(rho, k));
                 RecursiveBlurRows(verticalRows.data(), bottom - top + 1, w, ch, left, right, blockRows.data(),
-                                  RecursiveGaussFor(rho, k), road);
+                                  RecursiveGaussFor(rho, k));
                 bool same = true;
                 for (int y = top; y <= bottom; ++y)
                     for (int x = left * ch; x < (right + 1) * ch; ++x)
@@ -462,6 +465,7 @@ TEST(GaussianBlurIIR, EveryRoadGivesTheBytesOfThePlainReading) {
                                 expected[std::size_t(y) * rowBytes + std::size_t(x)];
                 EXPECT_TRUE(same);
             }
+    }
 }
 
 TEST(GaussianBlurIIR, ASumOnAMidpointIsRedoneInExtendedPrecision) {
@@ -499,7 +503,54 @@ TEST(GaussianBlurIIR, ASumOnAMidpointIsRedoneInExtendedPrecision) {
     for (const TIsa road : AvailableRoads()) {
         SCOPED_TRACE(int(road));
         std::vector<float> f = lines;
-        RecursiveLines(f.data(), steps, lanes, g, road);
+        const ScopedIsa level(road);
+        RecursiveLines(f.data(), steps, lanes, g);
         EXPECT_TRUE(f == expected);
+    }
+}
+
+TEST(GaussianBlurIIR, EveryLevelStoresTheTruncatedProductClampedToBytes) {
+    // A line of one step is scaled by b in the forward sweep and again in the backward one, f =
+    // float(float(v / 255 * b) * b), and stored as Trunc(f * p) clamped to 0..255 (a NaN as 0). With p = 255
+    // many float products f * p round up onto the whole number v while the exact product lies just below it;
+    // the other scales are absurd ones: an overflowing float product, below one, negative, not a number,
+    // infinite, and one just below 256.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::pair<float, float>> gainAndScale = {
+        {1, 255}, {1, 0x1.fdfffep7f}, {1e30f, 1e30f}, {1, 0x1p-140f},    {1, -3},
+        {1, nan}, {1, inf},           {1, 256},       {3, 0x1.fffffep7f}};
+    // Every byte value, and a few more so that the lines end off the vectors' width.
+    std::vector<std::uint8_t> bytes(256 + 7);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7);
+    const int n = int(bytes.size());
+    for (const auto& [b, p] : gainAndScale) {
+        TRecursiveGauss g; // nu = 0: no update touches the first step
+        g.b = b;
+        g.p = p;
+        std::vector<std::uint8_t> expected(bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const long double gain = b, forward = float(float(bytes[i] / 255.0L) * gain);
+            const long double x = float(forward * gain) * static_cast<long double>(p);
+            expected[i] = std::uint8_t(x > 0 ? std::trunc(std::min(x, 255.0L)) : 0);
+        }
+        for (const TIsa road : AvailableRoads()) {
+            SCOPED_TRACE(testing::Message() << "road " << int(road) << " b " << b << " p " << p);
+            const ScopedIsa level(road);
+            // One row of n bytes down (n lines of one step), and n rows of one pixel along.
+            std::vector<std::uint8_t> down(bytes.size());
+            const std::uint8_t* in = bytes.data();
+            std::uint8_t* out = down.data();
+            RecursiveBlurColumns(&in, 1, bytes.size(), 0, 0, &out, g);
+            EXPECT_TRUE(down == expected);
+            std::vector<std::uint8_t> along(bytes.size());
+            std::vector<const std::uint8_t*> rowsIn;
+            std::vector<std::uint8_t*> rowsOut;
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+                rowsIn.push_back(&bytes[i]);
+                rowsOut.push_back(&along[i]);
+            }
+            RecursiveBlurRows(rowsIn.data(), n, 1, 1, 0, 0, rowsOut.data(), g);
+            EXPECT_TRUE(along == expected);
+        }
     }
 }

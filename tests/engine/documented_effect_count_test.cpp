@@ -1,6 +1,6 @@
 // The documents that state how many effects there are, or their id range, in step with the
-// catalogue: the README, the man pages, the AppStream metainfo and the package description. The
-// programs' own --help texts compute theirs from the catalogue.
+// catalogue: the man pages, the AppStream metainfo and the package description. The programs' own
+// --help texts compute theirs from the catalogue.
 #include "engine/catalogue.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +15,12 @@ using namespace rovidiro;
 
 namespace {
 
-std::string ReadSourceFile(const std::string& path) {
-    std::ifstream in(std::string(ROVIDIRO_SOURCE_DIR) + "/" + path, std::ios::binary);
+// "29 effects", "29 image effects"; "id 0..28", also broken across lines.
+const std::regex kCount(R"(\b(\d+)\s+(?:image\s+)?effects\b)");
+const std::regex kRange(R"(\bid\s+0\.\.(\d+)\b)");
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -33,27 +37,39 @@ std::vector<int> Captured(const std::string& text, const std::regex& pattern) {
 
 } // namespace
 
-TEST(DocumentedEffectCount, EveryDocumentAgreesWithTheCatalogue) {
-    // "29 effects", "29 image effects"; "id 0..28", also broken across lines.
-    const std::regex count(R"(\b(\d+)\s+(?:image\s+)?effects\b)");
-    const std::regex range(R"(\bid\s+0\.\.(\d+)\b)");
+// Written by hand, a number would go stale with the next effect: the sources state none, and the
+// installed documents are filled in from the catalogue's table when the build is configured.
+TEST(DocumentedEffectCount, NoSourceDocumentStatesANumber) {
+    for (const char* path : {"README.md", "packaging/man/rovidiro.1.in", "packaging/man/rovidiro-render.1.in",
+                             "packaging/org.example.rovidiro.metainfo.xml.in", "packaging/CMakeLists.txt"}) {
+        const std::string text = ReadFile(std::string(ROVIDIRO_SOURCE_DIR) + "/" + path);
+        ASSERT_FALSE(text.empty()) << path << " is not readable";
+        EXPECT_EQ(Captured(text, kCount), std::vector<int>{}) << path;
+        EXPECT_EQ(Captured(text, kRange), std::vector<int>{}) << path;
+    }
+}
+
+TEST(DocumentedEffectCount, TheConfiguredDocumentsAgreeWithTheCatalogue) {
+#ifndef ROVIDIRO_PACKAGING_DIR
+    GTEST_SKIP() << "the documents are configured only with the programs";
+#else
     struct Document {
         const char* path;
         bool statesCount, statesRange; // so that a reworded mention is not silently dropped
     } documents[] = {
-        {"README.md", true, true},
-        {"packaging/man/rovidiro.1.in", true, true},
-        {"packaging/man/rovidiro-render.1.in", false, true},
-        {"packaging/org.example.rovidiro.metainfo.xml.in", true, false},
-        {"packaging/CMakeLists.txt", true, false}, // the Debian package's description
+        {"packaging/man/rovidiro.1", true, true},
+        {"packaging/man/rovidiro-render.1", false, true},
+        {"packaging/org.example.rovidiro.metainfo.xml", true, false},
+        {"CPackConfig.cmake", true, false}, // the Debian package's description
     };
     for (const Document& d : documents) {
-        const std::string text = ReadSourceFile(d.path);
+        const std::string text = ReadFile(std::string(ROVIDIRO_PACKAGING_DIR) + "/" + d.path);
         ASSERT_FALSE(text.empty()) << d.path << " is not readable";
-        const std::vector<int> counts = Captured(text, count), ranges = Captured(text, range);
+        const std::vector<int> counts = Captured(text, kCount), ranges = Captured(text, kRange);
         EXPECT_EQ(counts, std::vector<int>(counts.size(), kEffectCount)) << d.path;
         EXPECT_EQ(ranges, std::vector<int>(ranges.size(), kLastEffectId)) << d.path;
         EXPECT_EQ(!counts.empty(), d.statesCount) << d.path << ": effect count mentioned";
         EXPECT_EQ(!ranges.empty(), d.statesRange) << d.path << ": id range mentioned";
     }
+#endif
 }

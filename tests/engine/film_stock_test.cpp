@@ -10,9 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace rovidiro;
@@ -273,9 +276,10 @@ TEST(FilmStockPixels, EveryColourOnEveryLevel) {
     for (const TFilmStockLuma& luma : LumaTables()) {
         for (std::size_t i = 0; i < src.size(); ++i) expected[i] = ThroughTheTables(src[i], luma);
         for (TIsa isa : LevelsOfThisProcessor()) {
+            ScopedIsa level(isa);
             for (std::size_t row = 0; row < src.size(); row += kWidth)
                 FilmStockRow(src.data() + row, out.data() + row, int(std::min(kWidth, src.size() - row)),
-                             luma, isa);
+                             luma);
             for (std::size_t i = 0; i < src.size(); ++i)
                 ASSERT_TRUE(SamePixel(out[i], expected[i]))
                     << "colour " << i * kColourStep << " on " << IsaName(isa) << " with luma table starting "
@@ -286,21 +290,23 @@ TEST(FilmStockPixels, EveryColourOnEveryLevel) {
 
 TEST(FilmStockPixels, EveryRowLengthStaysInsideItsRowOnEveryLevel) {
     // Short rows take the plain tail only, longer ones whole vector steps and a tail: on the AVX-512
-    // level up to four steps of 32 pixels, then at most one of the AVX2 level's 16 and the plain
-    // remainder, so every split of a row among the three is met. Nothing may be written past the
+    // level up to four steps of 32 pixels, then at most one of 16 and one of 8 and the plain
+    // remainder (on the AVX2 level steps of 16, at most one of 8, the remainder), so every split of a
+    // row among them is met. Nothing may be written past the
     // row's end, and rows may start at any byte alignment. Each source row is a buffer of its own that
     // ends with the row, so that the address sanitizer build sees a read past it.
     const Bitmap24 picture = TestPicture(140, 3, 21);
     const TFilmStockLuma luma = LumaTables()[4];
     const TRGB24 canary = {1, 2, 3};
-    for (TIsa isa : LevelsOfThisProcessor())
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        ScopedIsa level(isa);
         for (int offset : {0, 1, 5})
             for (int width = 0; width <= 140; ++width) {
                 std::vector<TRGB24> row(std::size_t(offset + width));
                 for (int x = 0; x < width; ++x) row[std::size_t(offset + x)] = picture.Pixel(x, 1);
                 const TRGB24* src = row.data() + offset;
                 std::vector<TRGB24> out(std::size_t(width) + 16, canary);
-                FilmStockRow(src, out.data(), width, luma, isa);
+                FilmStockRow(src, out.data(), width, luma);
                 for (int x = 0; x < width; ++x)
                     ASSERT_TRUE(SamePixel(out[std::size_t(x)], ThroughTheTables(src[x], luma)))
                         << IsaName(isa) << " width " << width << " at " << x;
@@ -308,20 +314,38 @@ TEST(FilmStockPixels, EveryRowLengthStaysInsideItsRowOnEveryLevel) {
                     ASSERT_TRUE(SamePixel(out[x], canary))
                         << IsaName(isa) << " width " << width << " wrote " << x;
             }
+    }
 }
 
 // ---------------------------------------------------------------- whole-picture statistics
 
 namespace {
 
-// Renders `first` live for a few dispatched steps, switches to `second` and runs to the end.
+// The effect's own filter, run only for as many blocks as the test allows; the workers wait at the
+// start of any further block until the allowance is lifted.
+const Bitmap24* gAllowanceSource = nullptr;
+std::atomic<int> gBlocksAllowed{0}, gBlocksStarted{0};
+std::atomic<bool> gAllowanceLifted{false};
+void RenderWithinAllowance(const TGfxBlockView& view, TGfxScratch& scratch, const TGfxValues& values) {
+    if (gBlocksStarted.fetch_add(1) >= gBlocksAllowed)
+        while (!gAllowanceLifted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EffectCatalogue()[std::size_t(values.GfxId)].Run(view, scratch, *gAllowanceSource, values);
+}
+
+// Renders `blocks` blocks of `first`, switches live to `second` while every worker is waiting in a
+// block of `first`, and runs to the end.
 Bitmap24 SwitchLive(const Bitmap24& src, const TGfxValues& first, const TGfxValues& second, int threads,
-                    int steps, int* workersUsed = nullptr) {
+                    int blocks, int* workersUsed = nullptr) {
     HeadlessSession s(src);
+    gAllowanceSource = &s.scheduler.GfxSource;
+    gBlocksAllowed = blocks;
+    gBlocksStarted = 0;
+    gAllowanceLifted = false;
+    s.scheduler.FilterOverride = RenderWithinAllowance;
     s.StartRun(first, threads);
-    // Each step handles one synchronised call or notice; every one of them follows a finished block.
-    for (int i = 0; i < steps && !s.scheduler.Idle(); ++i) s.ui.DispatchOne();
+    while (gBlocksStarted < blocks + threads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s.StartRun(second, threads);
+    gAllowanceLifted = true;
     s.WaitUntilIdle();
     if (workersUsed) *workersUsed = s.doneNotices;
     return s.picture;
@@ -342,12 +366,12 @@ TEST(WholePictureStatistics, OneWorkerSwitchedLiveGathersTheStatisticItUses) {
         {HistogramEqualize(1), FilmStock(1600)},
     };
     for (const auto& sw : switches)
-        for (int steps : {1, 4, 9}) {
+        for (int blocks : {1, 4, 9}) {
             int workers = 0;
-            const Bitmap24 out = SwitchLive(src, sw.first, sw.second, 1, steps, &workers);
+            const Bitmap24 out = SwitchLive(src, sw.first, sw.second, 1, blocks, &workers);
             EXPECT_EQ(workers, 1) << "the switch must happen inside one worker";
             EXPECT_EQ(FirstDifference(out, RenderWithScheduler(src, sw.second, 1).picture), "")
-                << sw.first.GfxId << " -> " << sw.second.GfxId << " after " << steps << " steps";
+                << sw.first.GfxId << " -> " << sw.second.GfxId << " after " << blocks << " blocks";
         }
 }
 
@@ -355,15 +379,15 @@ TEST(WholePictureStatistics, ManyWorkersSwitchedBackAndForth) {
     const Bitmap24 src = TestPicture(90, 70, 13);
     const TGfxValues film = FilmStock(900), histogram = HistogramEqualize(45);
     for (int threads : {2, 4, 8})
-        for (int steps : {1, 3, 12}) {
-            EXPECT_EQ(FirstDifference(SwitchLive(src, film, histogram, threads, steps),
+        for (int blocks : {1, 3, 12}) {
+            EXPECT_EQ(FirstDifference(SwitchLive(src, film, histogram, threads, blocks),
                                       RenderWithScheduler(src, histogram, threads).picture),
                       "")
-                << threads << " threads, " << steps << " steps, film stock to histogram";
-            EXPECT_EQ(FirstDifference(SwitchLive(src, histogram, film, threads, steps),
+                << threads << " threads, " << blocks << " blocks, film stock to histogram";
+            EXPECT_EQ(FirstDifference(SwitchLive(src, histogram, film, threads, blocks),
                                       RenderWithScheduler(src, film, threads).picture),
                       "")
-                << threads << " threads, " << steps << " steps, histogram to film stock";
+                << threads << " threads, " << blocks << " blocks, histogram to film stock";
         }
 
     // Several switches in a row, ending on either effect.

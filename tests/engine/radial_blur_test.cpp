@@ -194,34 +194,27 @@ TEST(PointBlurDirection, AngleEstimateStaysWithinItsBound) {
         ASSERT_LE(std::fabs(point_angle::PointAngleEstimate(double(X), double(Y)) - exact),
                   point_angle::kPointAngleError)
             << X << "," << Y;
-#ifdef ROVIDIRO_POINT_ANGLE_AVX2
-        if (CpuIsa() >= TIsa::Avx2) {
-            // The pixel in each of the four lanes, its neighbours in the others.
-            for (int lane = 0; lane < 4; ++lane) {
-                const double lanes[4] = {double(Y + lane), double(Y + lane - 1), double(Y + lane - 2),
-                                         double(Y + lane - 3)};
-                double a[4];
-                [&]() __attribute__((target("avx2,fma"))) {
-                    _mm256_storeu_pd(a, point_angle::PointAngleEstimateFour(_mm256_set1_pd(double(X)),
-                                                                            _mm256_loadu_pd(lanes)));
-                }
-                ();
+    }
+}
+
+TEST(PointBlurDirection, VectorEstimatesStayWithinTheBoundInEveryLane) {
+    constexpr int kN = point_angle::kWidestDirectionGroup;
+    const auto offsets = SpreadOfOffsets(200000);
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        ScopedIsa level(isa);
+        for (const auto& [X, Y] : offsets) {
+            if (X == 0 && Y == 0) continue;
+            const long double exact = ExactAngle(X, Y);
+            // The offset in each lane of the first eight (every lane of a vector of four or eight
+            // doubles), its neighbours in the others.
+            for (int lane = 0; lane < 8; ++lane) {
+                double ys[kN], a[kN];
+                for (int l = 0; l < kN; ++l) ys[l] = double(Y + lane - l);
+                point_angle::PointAngleEstimates(double(X), ys, a, kN);
                 ASSERT_LE(std::fabs(a[lane] - exact), point_angle::kPointAngleError)
-                    << X << "," << Y << " lane " << lane;
+                    << IsaName(isa) << " " << X << "," << Y << " lane " << lane;
             }
         }
-        if (CpuIsa() >= TIsa::Avx512) {
-            double lanes[8], a[8];
-            for (int l = 0; l < 8; ++l) lanes[l] = double(Y + 3 - l);
-            [&]() __attribute__((target("avx512f,avx2,fma"))) {
-                _mm512_storeu_pd(a, point_angle::PointAngleEstimateEight(_mm512_set1_pd(double(X)),
-                                                                         _mm512_loadu_pd(lanes)));
-            }
-            ();
-            ASSERT_LE(std::fabs(a[3] - exact), point_angle::kPointAngleError)
-                << X << "," << Y << " eight lanes";
-        }
-#endif
     }
 }
 
@@ -239,19 +232,21 @@ TEST(PointBlurDirection, EveryPathGivesTheExtendedPrecisionVector) {
         point_angle::PointDirection(X, Y, c, s);
         ASSERT_EQ(c, ec) << X << "," << Y;
         ASSERT_EQ(s, es) << X << "," << Y;
-#ifdef ROVIDIRO_POINT_ANGLE_AVX2
-        if (CpuIsa() >= TIsa::Avx2)
-            for (int lane = 0; lane < 8; ++lane) {
-                float cs[8], ss[8];
-                point_angle::DirectionsEight(X, Y + lane, cs, ss);
-                ASSERT_EQ(cs[lane], ec) << X << "," << Y << " lane " << lane;
-                ASSERT_EQ(ss[lane], es) << X << "," << Y << " lane " << lane;
-                if (CpuIsa() < TIsa::Avx512) continue;
-                point_angle::DirectionsEightWide(X, Y + lane, cs, ss);
-                ASSERT_EQ(cs[lane], ec) << X << "," << Y << " lane " << lane << " of the wide path";
-                ASSERT_EQ(ss[lane], es) << X << "," << Y << " lane " << lane << " of the wide path";
+    }
+    // Each offset in every lane of a group of the widest vector of floats.
+    constexpr int kN = point_angle::kWidestDirectionGroup;
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        ScopedIsa level(isa);
+        for (std::size_t i = 0; i < offsets.size(); ++i) {
+            const auto [X, Y] = offsets[i];
+            const auto [ec, es] = ExactUnitVector(X, Y);
+            for (int lane = 0; lane < kN; ++lane) {
+                float cs[kN], ss[kN];
+                point_angle::PointDirections(X, Y + lane, cs, ss, kN);
+                ASSERT_EQ(cs[lane], ec) << IsaName(isa) << " " << X << "," << Y << " lane " << lane;
+                ASSERT_EQ(ss[lane], es) << IsaName(isa) << " " << X << "," << Y << " lane " << lane;
             }
-#endif
+        }
     }
 }
 
@@ -340,27 +335,70 @@ TEST(PointBlur, LengthOneTakesNoSampleAndKeepsThePixel) {
         EXPECT_EQ(FirstDifference(RenderOneBlock(src, Point(q, 1, 0.3f, -0.7f)), src), "") << q;
 }
 
-TEST(RadialBlurs, MatchADirectReadingAtManySettings) {
+TEST(RadialBlurs, MatchADirectReadingAtManySettingsOnEveryLevel) {
     const Bitmap24 src = TestPicture(41, 31, 11);
     const float origins[][2] = {{0, 0}, {-1, -1}, {1, 1}, {-1, 1}, {0.37f, -0.81f}};
+    auto expectOnEveryLevel = [](const Bitmap24& picture, const TGfxValues& v, const Bitmap24& reference) {
+        for (TIsa isa : LevelsOfThisProcessor()) {
+            ScopedIsa level(isa);
+            EXPECT_EQ(FirstDifference(RenderOneBlock(picture, v), reference), "")
+                << IsaName(isa) << (v.GfxId == kZoom ? " zoom " : " point ") << v.GfxInt[0] << " "
+                << v.GfxInt[1] << " " << v.GfxFloat[0] << "," << v.GfxFloat[1];
+        }
+    };
     for (const auto& o : origins) {
         for (int q : {0, 1, 2, 3})
             for (int strength : {1, 20, 57, 100}) {
                 const TGfxValues v = Zoom(q, strength, o[0], o[1]);
-                EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), ZoomReference(src, v)), "")
-                    << "zoom " << q << " " << strength << " " << o[0] << "," << o[1];
+                expectOnEveryLevel(src, v, ZoomReference(src, v));
             }
         for (int q : {1, 2, 3, 5})
             for (int length : {2, 3, 20, 77}) {
                 const TGfxValues v = Point(q, length, o[0], o[1]);
-                EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), PointReference(src, v)), "")
-                    << "point " << q << " " << length << " " << o[0] << "," << o[1];
+                expectOnEveryLevel(src, v, PointReference(src, v));
             }
     }
     const Bitmap24 small = TestPicture(23, 17, 4);
     for (int q : {1, 5}) {
         const TGfxValues v = Point(q, 300, 0.1f, 0.2f);
-        EXPECT_EQ(FirstDifference(RenderOneBlock(small, v), PointReference(small, v)), "") << q;
+        expectOnEveryLevel(small, v, PointReference(small, v));
+    }
+}
+
+TEST(ZoomBlur, EveryLevelMatchesTheReadingInEveryKindOfGroup) {
+    // Wider than a strip of columns, and cut into blocks whose widths are no multiple of a vector:
+    // groups that shuffle near samples, gather them, clamp them, stop short of the last column or
+    // end in spare lanes. Origins in the middle, a few columns from the right edge (where the
+    // shuffled loads would reach past the row), on it and beyond it.
+    const Bitmap24 src = TestPicture(150, 9, 5);
+    const float originXs[] = {0.0f, 0.93f, 0.95f, 0.97f, 1.0f, 1.3f, -1.2f};
+    for (float ox : originXs)
+        for (int q : {0, 1, 2, 3})
+            for (int strength : {1, 57, 100}) {
+                const TGfxValues v = Zoom(q, strength, ox, 0.4f);
+                const Bitmap24 reference = ZoomReference(src, v);
+                for (TIsa isa : LevelsOfThisProcessor()) {
+                    ScopedIsa level(isa);
+                    EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), reference), "")
+                        << IsaName(isa) << " " << q << " " << strength << " " << ox;
+                    EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, GridLayout(150, 9, 7, 2)), reference),
+                              "")
+                        << IsaName(isa) << " " << q << " " << strength << " " << ox << " in blocks";
+                }
+            }
+}
+
+TEST(PointBlur, EveryLevelMatchesTheReadingInBlocksOfOddWidths) {
+    // Groups that straddle the inside of the picture and its edges, and end in spare lanes.
+    const Bitmap24 src = TestPicture(71, 29, 8);
+    for (const TGfxValues& v :
+         {Point(2, 6, 0.2f, -0.1f), Point(1, 30, 0.98f, 0.9f), Point(3, 4, -1.3f, 0.0f)}) {
+        const Bitmap24 reference = PointReference(src, v);
+        for (TIsa isa : LevelsOfThisProcessor()) {
+            ScopedIsa level(isa);
+            EXPECT_EQ(FirstDifference(RenderOverGrid(src, v, GridLayout(71, 29, 7, 3)), reference), "")
+                << IsaName(isa) << " " << v.GfxInt[0] << " " << v.GfxInt[1];
+        }
     }
 }
 

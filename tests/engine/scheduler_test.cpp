@@ -1,10 +1,12 @@
 // The block scheduler driven through the headless user-interface loop: grid, claims, live restarts,
-// stops and the done bookkeeping.
+// stops, the notices and the done bookkeeping.
 #include "engine/headless_render.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -38,6 +40,41 @@ bool RegionEquals(const Bitmap24& a, const Bitmap24& b, const TBlockRect& r) {
     return true;
 }
 
+// A filter for acting while blocks are in hand: it paints its block in the colour (GfxInt[0],
+// GfxInt[1], 0), so that each generation's blocks can be told apart, and when GfxInt[2] names a gate
+// (1 or 2) it first waits there until the gate is opened.
+struct Gate {
+    std::atomic<bool> open{true}, reached{false};
+};
+Gate gGates[2];
+
+void PaintBehindGate(const TGfxBlockView& view, TGfxScratch&, const TGfxValues& v) {
+    if (v.GfxInt[2] > 0) {
+        Gate& gate = gGates[v.GfxInt[2] - 1];
+        gate.reached = true;
+        while (!gate.open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const TRGB24 colour{std::uint8_t(v.GfxInt[0]), std::uint8_t(v.GfxInt[1]), 0};
+    for (int y = view.sY; y <= view.eY; ++y)
+        std::fill_n(view.DRow[std::size_t(y - view.sY)], view.Width(), colour);
+}
+
+TGfxValues Paint(int b, int g, int gate = 0) {
+    TGfxValues v;
+    v.GfxId = kExposure;
+    v.GfxInt = {b, g, gate};
+    return v;
+}
+
+void CloseGate(int gate) {
+    gGates[gate - 1].open = false;
+    gGates[gate - 1].reached = false;
+}
+
+void WaitUntilReached(int gate) {
+    while (!gGates[gate - 1].reached) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 } // namespace
 
 TEST(BlockGrid, EvenPictureGivesEqualBlocks) {
@@ -67,15 +104,23 @@ TEST(BlockGrid, NarrowPictureGivesEmptyBlocks) {
 TEST(Scheduler, EightWorkersClaimTheFirstEightBlocks) {
     const Bitmap24 src = TestPicture(50, 40);
     HeadlessSession s(src);
-    s.StartRun(Exposure(30), 8);
+    s.scheduler.FilterOverride = PaintBehindGate;
+    CloseGate(1); // every worker waits in its first block
+    s.StartRun(Paint(40, 50, 1), 8);
     EXPECT_EQ(s.scheduler.GfxRunningThreads, 8);
-    for (int k = 0; k < 25; ++k) EXPECT_EQ(s.scheduler.GfxBlockMarks[k], k < 8 ? 1 : 0) << k;
+    const auto marks = s.scheduler.BlockMarks();
+    for (int k = 0; k < 25; ++k) EXPECT_EQ(marks[k], k < 8 ? 1 : 0) << k;
+    gGates[0].open = true;
     s.WaitUntilIdle();
     EXPECT_EQ(s.doneNotices, 8);
-    EXPECT_EQ(s.updates,
-              25 + 8 - 8); // one notice per block, none extra: each worker's last notice is its last block's
-    EXPECT_EQ(s.lastProgress, 100);
+    EXPECT_EQ(s.blockNotices, 25); // one notice per block, none for a worker's step that found no block
+    EXPECT_EQ(s.lastBlock.HandedOut, 25);
     EXPECT_EQ(s.scheduler.GfxCurrentSyncID, 1);
+    EXPECT_EQ(FirstDifference(s.picture, FlatPicture(50, 40, {40, 50, 0})), "");
+
+    s.scheduler.FilterOverride = nullptr;
+    s.StartRun(Exposure(30), 8);
+    s.WaitUntilIdle();
     EXPECT_EQ(FirstDifference(s.picture, Reference(src, Exposure(30))), "");
 }
 
@@ -86,13 +131,16 @@ TEST(Scheduler, LiveRestartTopsUpOnlyToTheThreadCount) {
     } cases[] = {{4, 4, 4}, {4, 2, 4}, {4, 6, 6}};
     for (const Case& c : cases) {
         HeadlessSession s(src);
-        s.StartRun(Exposure(10), c.first);
-        s.StartRun(Exposure(-40, 25), c.second);
+        s.scheduler.FilterOverride = PaintBehindGate;
+        CloseGate(1); // the first generation's workers are all still in their first block
+        s.StartRun(Paint(10, 20, 1), c.first);
+        s.StartRun(Paint(30, 40), c.second);
         EXPECT_EQ(s.scheduler.GfxRunningThreads, c.runningAfter);
         EXPECT_EQ(s.scheduler.GfxCurrentSyncID, 2);
+        gGates[0].open = true;
         s.WaitUntilIdle();
         EXPECT_EQ(s.doneNotices, c.runningAfter);
-        EXPECT_EQ(FirstDifference(s.picture, Reference(src, Exposure(-40, 25))), "")
+        EXPECT_EQ(FirstDifference(s.picture, FlatPicture(60, 45, {30, 40, 0})), "")
             << c.first << "->" << c.second;
     }
 }
@@ -100,21 +148,34 @@ TEST(Scheduler, LiveRestartTopsUpOnlyToTheThreadCount) {
 TEST(Scheduler, BlocksOfAnOldGenerationNeverReachThePicture) {
     const Bitmap24 src = TestPicture(40, 40);
     HeadlessSession s(src);
-    const Bitmap24 oldResult = Reference(src, Exposure(90, 80));
+    s.scheduler.FilterOverride = PaintBehindGate;
     // One worker renders block 0 with the old values while the user moves on.
-    s.StartRun(Exposure(90, 80), 1);
-    s.StartRun(Exposure(-60), 1);
+    CloseGate(1);
+    CloseGate(2);
+    s.StartRun(Paint(90, 80, 1), 1);
+    WaitUntilReached(1);
+    s.StartRun(Paint(10, 20, 2), 1);
     const TBlockRect block0 = s.scheduler.GfxBlocks[0];
-    bool checked = false;
-    s.ui.BeforeMessage = [&](unsigned message, std::intptr_t) {
-        if (message != CM_THREADUPDATE || checked) return;
-        checked = true; // after the stale block's synchronised step
-        EXPECT_TRUE(RegionEquals(s.picture, src, block0));
-        EXPECT_FALSE(RegionEquals(oldResult, src, block0));
+    std::vector<TBlockNotice> notices;
+    s.ui.BeforeNotice = [&](const TGfxNotice& n) {
+        if (const auto* block = std::get_if<TBlockNotice>(&n)) notices.push_back(*block);
     };
+    // The worker has decided on its stale block and holds block 0 of the new generation.
+    gGates[0].open = true;
+    WaitUntilReached(2);
+    {
+        std::unique_lock lock(s.scheduler.TargetLock);
+        EXPECT_TRUE(RegionEquals(s.picture, src, block0));
+    }
+    gGates[1].open = true;
     s.WaitUntilIdle();
-    EXPECT_TRUE(checked);
-    EXPECT_EQ(FirstDifference(s.picture, Reference(src, Exposure(-60))), "");
+    ASSERT_EQ(notices.size(), 25u);
+    for (int k = 0; k < 25; ++k) {
+        EXPECT_EQ(notices[std::size_t(k)].Generation, 2);
+        EXPECT_EQ(notices[std::size_t(k)].Block, k); // one worker: the blocks in their order
+        EXPECT_EQ(notices[std::size_t(k)].Rect, s.scheduler.GfxBlocks[std::size_t(k)]);
+    }
+    EXPECT_EQ(FirstDifference(s.picture, FlatPicture(40, 40, {10, 20, 0})), "");
 }
 
 TEST(Scheduler, SwitchingEffectsLiveRendersTheNewEffect) {
@@ -133,8 +194,8 @@ TEST(Scheduler, RestartWhileAWorkerIsFinishingStillRendersTheNewGeneration) {
     HeadlessSession s(src);
     bool restarted = false;
     // The restart lands when the only worker has found no block left but its end is not yet handled.
-    s.ui.BeforeMessage = [&](unsigned message, std::intptr_t) {
-        if (message != CM_THREADDONE || restarted) return;
+    s.ui.BeforeNotice = [&](const TGfxNotice& notice) {
+        if (!std::holds_alternative<TThreadDoneNotice>(notice) || restarted) return;
         restarted = true;
         EXPECT_EQ(s.scheduler.GfxRunningThreads, 1);
         EXPECT_EQ(s.scheduler.WorkersInLoop(), 0);
@@ -161,6 +222,28 @@ TEST(Scheduler, StopEndsEveryWorkerAfterItsBlockInHand) {
     EXPECT_EQ(s.scheduler.GfxState, 0);
     s.WaitUntilIdle();
     EXPECT_EQ(FirstDifference(s.picture, Reference(src, Exposure(20))), "");
+
+    // Asked while every worker is in its first block: those four blocks still reach the picture,
+    // no other does, and the stop returns once they are in.
+    s.scheduler.FilterOverride = PaintBehindGate;
+    const Bitmap24 before = s.picture;
+    CloseGate(1);
+    s.StartRun(Paint(1, 2, 1), 4);
+    WaitUntilReached(1);
+    std::set<int> reported;
+    s.ui.BeforeNotice = [&](const TGfxNotice& n) {
+        if (const auto* block = std::get_if<TBlockNotice>(&n)) reported.insert(block->Block);
+    };
+    std::thread opener([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gGates[0].open = true;
+    });
+    s.scheduler.StopThreads();
+    opener.join();
+    EXPECT_TRUE(s.scheduler.Idle());
+    EXPECT_EQ(reported, (std::set<int>{0, 1, 2, 3}));
+    for (int k = 0; k < 25; ++k)
+        EXPECT_EQ(RegionEquals(s.picture, before, s.scheduler.GfxBlocks[std::size_t(k)]), k >= 4) << k;
 }
 
 TEST(Scheduler, StopWithNoWorkerReturns) {
@@ -197,11 +280,7 @@ TEST(Scheduler, ManyRestartsEndWithTheLastValues) {
         const int before = s.scheduler.GfxRunningThreads;
         s.StartRun(last, 1 + int(rng >> 24) % 8);
         created += s.scheduler.GfxRunningThreads - before;
-        for (int d = int(rng >> 4) % 6; d > 0 && !s.scheduler.Idle(); --d) {
-            const int beforeDispatch = s.doneNotices;
-            s.ui.DispatchOne();
-            (void)beforeDispatch;
-        }
+        for (int d = int(rng >> 4) % 6; d > 0 && !s.scheduler.Idle(); --d) s.ui.DispatchOne();
     }
     s.WaitUntilIdle();
     EXPECT_EQ(s.doneNotices, created);
