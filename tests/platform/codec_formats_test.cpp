@@ -600,3 +600,44 @@ TEST_F(CodecFiles, APremultipliedHeifShowsItsColourLaidOnWhite) {
         }
     EXPECT_LE(largest, 2) << "as heif-enc's lossless mode and one rounding allow";
 }
+
+TEST_F(CodecFiles, TheLoaderAndTheWriterCarryTheirMetadataAsExiftoolReadsIt) {
+    SKIP_WITHOUT("heif-enc", "libheif-examples");
+    SKIP_WITHOUT("exiftool", "libimage-exiftool-perl");
+    QByteArray icc;
+    const QString jpg = Write("tagged.jpg", JpegWithMetadata(SmallExif(), icc));
+    const QString heic = Path("tagged.heic");
+    ASSERT_TRUE(RunQuietly("heif-enc -q 90 -o " + Quote(heic) + " " + Quote(jpg)));
+    Bitmap24 picture;
+    PictureMetadata metadata;
+    ASSERT_FALSE(LoadPicture(heic, picture, metadata));
+    EXPECT_TRUE(metadata.iccProfile == icc);
+    EXPECT_TRUE(metadata.exif == SmallExif());
+    metadata.xmp = kXmp;
+    for (const char* name : {"kept.heic", "kept.avif", "kept.jxl"}) {
+        SCOPED_TRACE(name);
+        const QString path = Path(QString::fromLatin1(name));
+        const PictureError saved = SavePicture(path, picture, metadata);
+        ASSERT_FALSE(saved) << saved.message.toStdString();
+        const QString listing = Path("exiftool.txt");
+        ASSERT_EQ(std::system(("exiftool -s -s -s -ImageDescription -Software " + Quote(path) + " > " +
+                               Quote(listing))
+                                  .c_str()),
+                  0);
+        const QByteArray tags = ReadAll(listing);
+        EXPECT_TRUE(tags.contains("test picture")) << tags.toStdString();
+        EXPECT_TRUE(tags.contains("Rovidiro"))
+            << "the software is brought up to date: " << tags.toStdString();
+        PictureMetadata back;
+        Bitmap24 again;
+        ASSERT_FALSE(LoadPicture(path, again, back));
+        EXPECT_FALSE(back.iccProfile.isEmpty());
+        EXPECT_TRUE(back.xmp == kXmp);
+
+        // Stripped, only the profile stays.
+        ASSERT_FALSE(SavePicture(path, picture, metadata, MetadataChoice::Strip));
+        ASSERT_FALSE(LoadPicture(path, again, back));
+        EXPECT_FALSE(back.iccProfile.isEmpty());
+        EXPECT_TRUE(back.exif.isEmpty() && back.xmp.isEmpty());
+    }
+}
