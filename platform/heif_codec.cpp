@@ -74,6 +74,244 @@ bool TopBoxCut(const QByteArray& file) {
     return false;
 }
 
+// ---- The canvas of a derived primary picture. A grid or an overlay gives the size of the picture it
+// draws in its own item data, which libheif allocates before it decodes a tile, and which need not
+// agree with the size the item's properties give: so it is read here first.
+
+// Big-endian fields of a byte range, every read checked against its end.
+class Fields {
+  public:
+    Fields(const QByteArray& bytes, quint64 from, quint64 to) : bytes_(bytes), at_(from), end_(to) {}
+    bool Read(int size, quint64& value) {
+        value = 0;
+        if (size < 0 || size > 8 || end_ - at_ < quint64(size)) return false;
+        for (int i = 0; i < size; ++i) value = (value << 8) | std::uint8_t(bytes_[qsizetype(at_++)]);
+        return true;
+    }
+    bool Skip(quint64 size) {
+        if (end_ - at_ < size) return false;
+        at_ += size;
+        return true;
+    }
+    quint64 At() const { return at_; }
+    quint64 End() const { return end_; }
+
+  private:
+    const QByteArray& bytes_;
+    quint64 at_, end_;
+};
+
+QByteArray FourCc(quint64 value) {
+    QByteArray code(4, '\0');
+    for (int i = 0; i < 4; ++i) code[i] = char(value >> (24 - 8 * i));
+    return code;
+}
+
+struct Box {
+    QByteArray type;
+    quint64 body = 0, end = 0; // the contents, after the header
+};
+
+// The boxes directly inside [from, to).
+std::vector<Box> Boxes(const QByteArray& file, quint64 from, quint64 to) {
+    std::vector<Box> boxes;
+    Fields f(file, from, to);
+    while (f.At() < to) {
+        const quint64 start = f.At();
+        quint64 size = 0, type = 0;
+        if (!f.Read(4, size) || !f.Read(4, type)) break;
+        if (size == 1 && !f.Read(8, size)) break;
+        if (size == 0) size = to - start;
+        if (size < f.At() - start || size > to - start) break;
+        boxes.push_back({FourCc(type), f.At(), start + size});
+        if (!f.Skip(start + size - f.At())) break;
+    }
+    return boxes;
+}
+
+const Box* Find(const std::vector<Box>& boxes, const char* type) {
+    for (const Box& b : boxes)
+        if (b.type == type) return &b;
+    return nullptr;
+}
+
+struct ItemPlace {
+    int construction = 0;                             // 0 in the file, 1 in the idat box
+    std::vector<std::pair<quint64, quint64>> extents; // offset, length
+};
+
+bool ReadIloc(const QByteArray& file, const Box& iloc, quint64 item, ItemPlace& place) {
+    Fields f(file, iloc.body, iloc.end);
+    quint64 version = 0, sizes = 0, more = 0, count = 0;
+    if (!f.Read(1, version) || !f.Skip(3) || !f.Read(1, sizes) || !f.Read(1, more)) return false;
+    const int offsetSize = int(sizes >> 4), lengthSize = int(sizes & 15), baseSize = int(more >> 4);
+    const int indexSize = version >= 1 ? int(more & 15) : 0;
+    if (!f.Read(version < 2 ? 2 : 4, count)) return false;
+    for (quint64 i = 0; i < count; ++i) {
+        quint64 id = 0, method = 0, base = 0, extents = 0;
+        if (!f.Read(version < 2 ? 2 : 4, id)) return false;
+        if (version >= 1 && !f.Read(2, method)) return false;
+        if (!f.Skip(2) || !f.Read(baseSize, base) || !f.Read(2, extents)) return false;
+        ItemPlace here{int(method & 15), {}};
+        for (quint64 e = 0; e < extents; ++e) {
+            quint64 offset = 0, length = 0;
+            if (!f.Skip(quint64(indexSize)) || !f.Read(offsetSize, offset) || !f.Read(lengthSize, length))
+                return false;
+            here.extents.push_back({base + offset, length});
+        }
+        if (id == item) {
+            place = std::move(here);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first bytes (up to 64) of an item's data.
+QByteArray ItemHead(const QByteArray& file, const std::vector<Box>& meta, const ItemPlace& place) {
+    const Box* idat = Find(meta, "idat");
+    QByteArray head;
+    for (const auto& [offset, length] : place.extents) {
+        const quint64 start = place.construction == 1 ? (idat ? idat->body : file.size()) + offset : offset;
+        const quint64 end = place.construction == 1 && idat ? idat->end : quint64(file.size());
+        if (start >= end) break;
+        head += file.mid(qsizetype(start),
+                         qsizetype(std::min<quint64>({length ? length : end - start, end - start, 64})));
+        if (head.size() >= 64) break;
+    }
+    return head;
+}
+
+// The refusal of the largest canvas a grid or overlay item gives in its data, or "". Every such item
+// counts, not only the primary one: a grid's tile may itself be an overlay. Boxes that cannot be
+// followed are left to libheif.
+QString CheckDerivedCanvases(const QByteArray& file, const PictureSizeCheck& sizeCheck) {
+    const std::vector<Box> top = Boxes(file, 0, quint64(file.size()));
+    const Box* metaBox = Find(top, "meta");
+    if (!metaBox || metaBox->end - metaBox->body < 4) return {};
+    const std::vector<Box> meta = Boxes(file, metaBox->body + 4, metaBox->end);
+    const Box* iinf = Find(meta, "iinf");
+    const Box* iloc = Find(meta, "iloc");
+    if (!iinf || !iloc) return {};
+    quint64 version = 0;
+    Fields i(file, iinf->body, iinf->end);
+    if (!i.Read(1, version) || !i.Skip(3) || !i.Skip(version == 0 ? 2 : 4)) return {};
+    for (const Box& infe : Boxes(file, i.At(), iinf->end)) {
+        Fields e(file, infe.body, infe.end);
+        quint64 infeVersion = 0, id = 0, kind = 0;
+        if (infe.type != "infe" || !e.Read(1, infeVersion) || infeVersion < 2 || !e.Skip(3) ||
+            !e.Read(infeVersion == 2 ? 2 : 4, id) || !e.Skip(2) || !e.Read(4, kind))
+            continue;
+        const QByteArray type = FourCc(kind);
+        ItemPlace place;
+        if ((type != "grid" && type != "iovl") || !ReadIloc(file, *iloc, id, place)) continue;
+        const QByteArray head = ItemHead(file, meta, place);
+        Fields d(head, 0, quint64(head.size()));
+        quint64 flags = 0, w = 0, h = 0;
+        // grid: version, flags, rows - 1, columns - 1; iovl: version, flags, four 16-bit fill values.
+        if (!d.Skip(1) || !d.Read(1, flags) || !d.Skip(type == "grid" ? 2 : 8)) continue;
+        const int size = (flags & 1) ? 4 : 2;
+        if (!d.Read(size, w) || !d.Read(size, h)) continue;
+        if (QString refused = sizeCheck((long long)w, (long long)h); !refused.isEmpty()) return refused;
+    }
+    return {};
+}
+
+// ---- The size an HEVC stream gives in its sequence parameter set, which libde265 allocates (and
+// libheif copies) before the tile's size is compared with anything.
+
+// The bits of a NAL unit's payload, its emulation-prevention bytes taken out; reads past the end
+// give zeros and mark the reader failed.
+class Bits {
+  public:
+    explicit Bits(const QByteArray& nal) {
+        int zeros = 0;
+        for (const char c : nal) {
+            if (zeros >= 2 && c == 3) {
+                zeros = 0;
+                continue;
+            }
+            payload_.push_back(std::uint8_t(c));
+            zeros = c == 0 ? zeros + 1 : 0;
+        }
+    }
+    quint64 Read(int count) {
+        quint64 v = 0;
+        for (int i = 0; i < count; ++i) {
+            if (at_ >= payload_.size() * 8) {
+                failed_ = true;
+                return 0;
+            }
+            v = (v << 1) | ((payload_[at_ / 8] >> (7 - at_ % 8)) & 1);
+            ++at_;
+        }
+        return v;
+    }
+    quint64 Golomb() {
+        int zeros = 0;
+        while (!failed_ && Read(1) == 0)
+            if (++zeros > 32) failed_ = true;
+        return failed_ ? 0 : ((quint64(1) << zeros) - 1 + Read(zeros));
+    }
+    bool Failed() const { return failed_; }
+
+  private:
+    std::vector<std::uint8_t> payload_;
+    std::size_t at_ = 0;
+    bool failed_ = false;
+};
+
+// The picture size of an HEVC sequence parameter set (after its two-byte NAL header).
+bool SpsSize(const QByteArray& nal, long long& width, long long& height) {
+    Bits b(nal.mid(2));
+    b.Read(4);
+    const int subLayers = int(b.Read(3));
+    b.Read(1);
+    b.Read(88 + 8); // the general profile, tier and level
+    std::vector<std::pair<bool, bool>> present;
+    for (int i = 0; i < subLayers; ++i) {
+        const bool profile = b.Read(1) != 0;
+        present.push_back({profile, b.Read(1) != 0});
+    }
+    if (subLayers > 0)
+        for (int i = subLayers; i < 8; ++i) b.Read(2);
+    for (const auto& [profile, level] : present) b.Read((profile ? 88 : 0) + (level ? 8 : 0));
+    b.Golomb();                     // its id
+    if (b.Golomb() == 3) b.Read(1); // 4:4:4, and whether its planes are coded apart
+    width = (long long)b.Golomb();
+    height = (long long)b.Golomb();
+    return !b.Failed();
+}
+
+// The refusal of the largest picture any HEVC configuration of the file gives, or "".
+QString CheckHevcSizes(const QByteArray& file, const PictureSizeCheck& sizeCheck) {
+    const std::vector<Box> top = Boxes(file, 0, quint64(file.size()));
+    const Box* metaBox = Find(top, "meta");
+    if (!metaBox || metaBox->end - metaBox->body < 4) return {};
+    const Box* iprp = Find(Boxes(file, metaBox->body + 4, metaBox->end), "iprp");
+    const Box* ipco = iprp ? Find(Boxes(file, iprp->body, iprp->end), "ipco") : nullptr;
+    if (!ipco) return {};
+    for (const Box& property : Boxes(file, ipco->body, ipco->end)) {
+        if (property.type != "hvcC") continue;
+        Fields f(file, property.body, property.end);
+        quint64 arrays = 0;
+        if (!f.Skip(22) || !f.Read(1, arrays)) continue;
+        for (quint64 a = 0; a < arrays; ++a) {
+            quint64 kind = 0, count = 0;
+            if (!f.Read(1, kind) || !f.Read(2, count)) break;
+            for (quint64 n = 0; n < count; ++n) {
+                quint64 length = 0;
+                if (!f.Read(2, length) || f.End() - f.At() < length) return {};
+                long long w = 0, h = 0;
+                if ((kind & 63) == 33 && SpsSize(file.mid(qsizetype(f.At()), qsizetype(length)), w, h))
+                    if (QString refused = sizeCheck(w, h); !refused.isEmpty()) return refused;
+                f.Skip(length);
+            }
+        }
+    }
+    return {};
+}
+
 QString ReadMetadataBlock(const heif_image_handle* handle, heif_item_id id, QByteArray& to) {
     const size_t size = heif_image_handle_get_metadata_size(handle, id);
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
@@ -173,6 +411,8 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
           {heif_image_handle_get_ispe_width(handle.get()), heif_image_handle_get_ispe_height(handle.get())}})
         if (QString refused = sizeCheck(w, h); !refused.isEmpty()) return refused;
     if (width < 1 || height < 1) return QStringLiteral("the picture has no pixels.");
+    if (QString refused = CheckDerivedCanvases(file, sizeCheck); !refused.isEmpty()) return refused;
+    if (QString refused = CheckHevcSizes(file, sizeCheck); !refused.isEmpty()) return refused;
 
     // Read also when not wanted, so that a broken block is told the same whoever asks.
     CodecMetadata found;
@@ -203,9 +443,12 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
     const int decodedWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int decodedHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (QString refused = sizeCheck(decodedWidth, decodedHeight); !refused.isEmpty()) return refused;
-    if (decodedWidth != width || decodedHeight != height || decodedWidth < 1 || decodedHeight < 1 ||
-        heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8)
+    if (decodedWidth != width || decodedHeight != height || decodedWidth < 1 || decodedHeight < 1)
         return QStringLiteral("its coded picture does not match the size its header gives.");
+    if (const int bits = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+        bits != 8)
+        return QStringLiteral("it cannot be decoded (libheif gives its %1-bit samples unconverted).")
+            .arg(bits);
 
     Bitmap24 picture(width, height);
     CopyRows(image.get(), alpha, picture);

@@ -58,6 +58,12 @@ struct BoxReader {
     }
     void Grow(JxlDecoder* dec) {
         const qsizetype used = buffer.size() - qsizetype(JxlDecoderReleaseBoxBuffer(dec));
+        // A compressed box may unpack to far more than the file holds: past this it is dropped.
+        constexpr qsizetype kLargestBox = 64 * 1024 * 1024;
+        if (!target || buffer.size() >= kLargestBox) {
+            target = nullptr;
+            return;
+        }
         buffer.resize(buffer.size() * 2);
         JxlDecoderSetBoxBuffer(dec, reinterpret_cast<uint8_t*>(buffer.data()) + used,
                                size_t(buffer.size() - used));

@@ -369,6 +369,15 @@ TEST_F(CodecFiles, HeadersClaimingHugeOrFalseSizesAreRefusedWithoutThePixels) {
         ASSERT_FALSE(c.bytes.isEmpty());
         ExpectRefused(Write(c.name, c.bytes), c.reason);
     }
+
+    // The HEVC stream's own size counts before libde265 takes memory for it: heif-enc codes this
+    // 37 x 21 picture as one 64 x 64 tile of a grid.
+    const QString tiled = Made("heif-enc -q 90", Source::Rgb, QStringLiteral("tiled.heic"));
+    Bitmap24 out = sentinel_;
+    const PictureError e = LoadPicture(tiled, out, 37 * 21);
+    ASSERT_TRUE(e);
+    EXPECT_NE(e.message.toStdString().find("64 x 64"), std::string::npos) << e.message.toStdString();
+    EXPECT_FALSE(LoadPicture(tiled, out, 64 * 64));
 }
 
 TEST_F(CodecFiles, WrittenFilesAreReadByOtherProgramsAtTheirSize) {
