@@ -167,17 +167,20 @@ bool ReadIloc(const QByteArray& file, const Box& iloc, quint64 item, ItemPlace& 
     return false;
 }
 
-// The first bytes (up to 64) of an item's data.
-QByteArray ItemHead(const QByteArray& file, const std::vector<Box>& meta, const ItemPlace& place) {
+// The first bytes (up to `most`) of an item's data.
+QByteArray ItemHead(const QByteArray& file, const std::vector<Box>& meta, const ItemPlace& place,
+                    quint64 most = 64) {
     const Box* idat = Find(meta, "idat");
+    const quint64 base = place.construction == 1 ? (idat ? idat->body : quint64(file.size())) : 0;
+    const quint64 end = place.construction == 1 && idat ? idat->end : quint64(file.size());
     QByteArray head;
     for (const auto& [offset, length] : place.extents) {
-        const quint64 start = place.construction == 1 ? (idat ? idat->body : file.size()) + offset : offset;
-        const quint64 end = place.construction == 1 && idat ? idat->end : quint64(file.size());
-        if (start >= end) break;
+        if (offset >= end - base) break;
+        const quint64 start = base + offset;
         head += file.mid(qsizetype(start),
-                         qsizetype(std::min<quint64>({length ? length : end - start, end - start, 64})));
-        if (head.size() >= 64) break;
+                         qsizetype(std::min<quint64>(
+                             {length ? length : end - start, end - start, most - quint64(head.size())})));
+        if (quint64(head.size()) >= most) break;
     }
     return head;
 }
@@ -224,10 +227,11 @@ QString CheckDerivedCanvases(const QByteArray& file, const PictureSizeCheck& siz
 // give zeros and mark the reader failed.
 class Bits {
   public:
-    explicit Bits(const QByteArray& nal) {
+    // HEVC hides start codes with emulation-prevention bytes; AV1 has none.
+    explicit Bits(const QByteArray& nal, bool hevc = true) {
         int zeros = 0;
         for (const char c : nal) {
-            if (zeros >= 2 && c == 3) {
+            if (hevc && zeros >= 2 && c == 3) {
                 zeros = 0;
                 continue;
             }
@@ -308,6 +312,113 @@ QString CheckHevcSizes(const QByteArray& file, const PictureSizeCheck& sizeCheck
                 f.Skip(length);
             }
         }
+    }
+    return {};
+}
+
+// ---- The largest frame an AV1 sequence header allows, which dav1d allocates for.
+
+bool ReadLeb128(Fields& f, quint64& value) {
+    value = 0;
+    for (int i = 0; i < 8; ++i) {
+        quint64 byte = 0;
+        if (!f.Read(1, byte)) return false;
+        value |= (byte & 127) << (7 * i);
+        if (!(byte & 128)) return true;
+    }
+    return false;
+}
+
+bool SequenceHeaderSize(const QByteArray& payload, long long& width, long long& height) {
+    Bits b(payload, false);
+    b.Read(3); // profile
+    b.Read(1); // still picture
+    if (b.Read(1)) {
+        b.Read(5); // a reduced header: one level
+    } else {
+        int delayLength = 0;
+        bool decoderModel = false;
+        if (b.Read(1)) { // timing info
+            b.Read(64);
+            if (b.Read(1)) {
+                int zeros = 0;
+                while (!b.Failed() && b.Read(1) == 0 && zeros < 32) ++zeros;
+                b.Read(zeros);
+            }
+            decoderModel = b.Read(1) != 0;
+            if (decoderModel) {
+                delayLength = int(b.Read(5)) + 1;
+                b.Read(32 + 5 + 5);
+            }
+        }
+        const bool displayDelay = b.Read(1) != 0;
+        const int points = int(b.Read(5)) + 1;
+        for (int i = 0; i < points && !b.Failed(); ++i) {
+            b.Read(12);
+            if (b.Read(5) > 7) b.Read(1);
+            if (decoderModel && b.Read(1)) b.Read(2 * delayLength + 1);
+            if (displayDelay && b.Read(1)) b.Read(4);
+        }
+    }
+    const int widthBits = int(b.Read(4)) + 1, heightBits = int(b.Read(4)) + 1;
+    width = (long long)b.Read(widthBits) + 1;
+    height = (long long)b.Read(heightBits) + 1;
+    return !b.Failed();
+}
+
+// The refusal of the largest frame a sequence header among these OBUs allows, or "".
+QString CheckObus(const QByteArray& obus, const PictureSizeCheck& sizeCheck) {
+    Fields f(obus, 0, quint64(obus.size()));
+    while (f.At() < f.End()) {
+        quint64 header = 0, extension = 0, size = 0;
+        if (!f.Read(1, header) || ((header & 4) && !f.Read(1, extension))) break;
+        if (header & 2) {
+            if (!ReadLeb128(f, size)) break;
+        } else {
+            size = f.End() - f.At();
+        }
+        if (size > f.End() - f.At()) size = f.End() - f.At(); // a header cut by our reading of the head
+        long long w = 0, h = 0;
+        if (((header >> 3) & 15) == 1 &&
+            SequenceHeaderSize(obus.mid(qsizetype(f.At()), qsizetype(size)), w, h))
+            if (QString refused = sizeCheck(w, h); !refused.isEmpty()) return refused;
+        f.Skip(size);
+    }
+    return {};
+}
+
+// The refusal of the largest frame any AV1 item or configuration of the file allows, or "".
+QString CheckAv1Sizes(const QByteArray& file, const PictureSizeCheck& sizeCheck) {
+    const std::vector<Box> top = Boxes(file, 0, quint64(file.size()));
+    const Box* metaBox = Find(top, "meta");
+    if (!metaBox || metaBox->end - metaBox->body < 4) return {};
+    const std::vector<Box> meta = Boxes(file, metaBox->body + 4, metaBox->end);
+    const Box* iprp = Find(meta, "iprp");
+    const Box* ipco = iprp ? Find(Boxes(file, iprp->body, iprp->end), "ipco") : nullptr;
+    if (ipco)
+        for (const Box& property : Boxes(file, ipco->body, ipco->end))
+            if (property.type == "av1C" && property.end - property.body > 4)
+                if (QString refused = CheckObus(
+                        file.mid(qsizetype(property.body + 4), qsizetype(property.end - property.body - 4)),
+                        sizeCheck);
+                    !refused.isEmpty())
+                    return refused;
+    const Box* iinf = Find(meta, "iinf");
+    const Box* iloc = Find(meta, "iloc");
+    if (!iinf || !iloc) return {};
+    quint64 version = 0;
+    Fields i(file, iinf->body, iinf->end);
+    if (!i.Read(1, version) || !i.Skip(3) || !i.Skip(version == 0 ? 2 : 4)) return {};
+    for (const Box& infe : Boxes(file, i.At(), iinf->end)) {
+        Fields e(file, infe.body, infe.end);
+        quint64 infeVersion = 0, id = 0, kind = 0;
+        ItemPlace place;
+        if (infe.type != "infe" || !e.Read(1, infeVersion) || infeVersion < 2 || !e.Skip(3) ||
+            !e.Read(infeVersion == 2 ? 2 : 4, id) || !e.Skip(2) || !e.Read(4, kind) ||
+            FourCc(kind) != "av01" || !ReadIloc(file, *iloc, id, place))
+            continue;
+        if (QString refused = CheckObus(ItemHead(file, meta, place, 256), sizeCheck); !refused.isEmpty())
+            return refused;
     }
     return {};
 }
@@ -413,6 +524,7 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
     if (width < 1 || height < 1) return QStringLiteral("the picture has no pixels.");
     if (QString refused = CheckDerivedCanvases(file, sizeCheck); !refused.isEmpty()) return refused;
     if (QString refused = CheckHevcSizes(file, sizeCheck); !refused.isEmpty()) return refused;
+    if (QString refused = CheckAv1Sizes(file, sizeCheck); !refused.isEmpty()) return refused;
 
     // Read also when not wanted, so that a broken block is told the same whoever asks.
     CodecMetadata found;

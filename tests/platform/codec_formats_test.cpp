@@ -171,9 +171,10 @@ class CodecFiles : public ::testing::Test {
         return RunQuietly(command) && QFileInfo(out).size() > 0 ? out : QString();
     }
 
-    void ExpectRefused(const QString& path, const std::string& reason) {
+    void ExpectRefused(const QString& path, const std::string& reason,
+                       long long maxPixels = kMaxPicturePixels) {
         Bitmap24 out = sentinel_;
-        const PictureError error = LoadPicture(path, out);
+        const PictureError error = LoadPicture(path, out, maxPixels);
         const std::string name = QFileInfo(path).fileName().toStdString();
         ASSERT_TRUE(error) << name << " opened as " << out.Width() << " x " << out.Height();
         const std::string message = error.message.toStdString();
@@ -378,6 +379,9 @@ TEST_F(CodecFiles, HeadersClaimingHugeOrFalseSizesAreRefusedWithoutThePixels) {
     ASSERT_TRUE(e);
     EXPECT_NE(e.message.toStdString().find("64 x 64"), std::string::npos) << e.message.toStdString();
     EXPECT_FALSE(LoadPicture(tiled, out, 64 * 64));
+    // Likewise the largest frame of an AV1 sequence header, whatever size the item claims.
+    const QByteArray avif = ReadAll(Made("heif-enc -q 90", Source::Rgb, QStringLiteral("claims-less.avif")));
+    ExpectRefused(Write("claims-less.avif", WithIspe(avif, 20, 10)), "37 x 21", 300);
 }
 
 TEST_F(CodecFiles, WrittenFilesAreReadByOtherProgramsAtTheirSize) {
