@@ -292,8 +292,10 @@ QString CheckHevcSizes(const QByteArray& file, const PictureSizeCheck& sizeCheck
     const std::vector<Box> top = Boxes(file, 0, quint64(file.size()));
     const Box* metaBox = Find(top, "meta");
     if (!metaBox || metaBox->end - metaBox->body < 4) return {};
-    const Box* iprp = Find(Boxes(file, metaBox->body + 4, metaBox->end), "iprp");
-    const Box* ipco = iprp ? Find(Boxes(file, iprp->body, iprp->end), "ipco") : nullptr;
+    const std::vector<Box> meta = Boxes(file, metaBox->body + 4, metaBox->end);
+    const Box* iprp = Find(meta, "iprp");
+    const std::vector<Box> properties = iprp ? Boxes(file, iprp->body, iprp->end) : std::vector<Box>();
+    const Box* ipco = Find(properties, "ipco");
     if (!ipco) return {};
     for (const Box& property : Boxes(file, ipco->body, ipco->end)) {
         if (property.type != "hvcC") continue;
@@ -394,7 +396,8 @@ QString CheckAv1Sizes(const QByteArray& file, const PictureSizeCheck& sizeCheck)
     if (!metaBox || metaBox->end - metaBox->body < 4) return {};
     const std::vector<Box> meta = Boxes(file, metaBox->body + 4, metaBox->end);
     const Box* iprp = Find(meta, "iprp");
-    const Box* ipco = iprp ? Find(Boxes(file, iprp->body, iprp->end), "ipco") : nullptr;
+    const std::vector<Box> properties = iprp ? Boxes(file, iprp->body, iprp->end) : std::vector<Box>();
+    const Box* ipco = Find(properties, "ipco");
     if (ipco)
         for (const Box& property : Boxes(file, ipco->body, ipco->end))
             if (property.type == "av1C" && property.end - property.body > 4)
