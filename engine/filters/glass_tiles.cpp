@@ -1,4 +1,8 @@
 // Glass tiles: the picture seen through a grid of curved glass squares, eleven samples a pixel.
+// The positions' sums stay apart from their products: fused, as the AVX2 and AVX-512 levels allow,
+// the effect ran about 1% slower at AVX2, and the bounds need no fusing either way. Before every
+// include, so that each function of this source has the same options and inlines alike.
+#pragma GCC optimize("fp-contract=off")
 #include "engine/catalogue.h"
 #include "engine/filters/exact_narrowing.h"
 
