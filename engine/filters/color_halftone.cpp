@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // What every target shares, once.
@@ -366,9 +367,13 @@ class HalftoneRun : HalftoneNeighbours {
 
 } // namespace
 
+// The run on a line of the cache, so that no vector of the passes straddles two; the scalar target
+// keeps the type's own alignment, as realigning the stack would cost its loops a register.
+constexpr std::size_t kRunAlignment = HWY_TARGET == HWY_SCALAR ? alignof(HalftoneRun) : 64;
+
 // One channel of a block: one dispatch serves every stretch of its rows.
 void HalftoneBlockKernel(const HalftoneScreen& s, const TGfxBlockView& view) {
-    HalftoneRun run;
+    alignas(kRunAlignment) HalftoneRun run;
     for (int y = view.sY; y <= view.eY; ++y) {
         std::uint8_t* out = &view.DRow[std::size_t(y - view.sY)][0].B + s.ch;
         for (int x = view.sX; x <= view.eX; x += HalftoneRun::kSize)

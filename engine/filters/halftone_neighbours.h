@@ -21,8 +21,9 @@
 namespace rovidiro {
 
 // What the search reads and the merge writes, for a stretch of up to kSize pixels of one row. Every
-// array starts on a line of the cache, so that no vector of the passes straddles two.
-struct alignas(64) HalftoneNeighbours {
+// array starts a multiple of 64 bytes in, so that an object on a line of the cache puts no vector of
+// the passes across two.
+struct HalftoneNeighbours {
     static constexpr int kSize = 64;
 
     float centreX[kSize], centreY[kSize];   // the own centre on the screen
