@@ -1,14 +1,23 @@
 // Color halftone: three rotated screens of dots whose radius follows the channel value.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/filters/color_halftone.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
 #include "engine/catalogue.h"
 #include "engine/filters/exact_narrowing.h"
 #include "engine/filters/halftone_neighbours.h"
-#include "engine/filters/vector_sqrt.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
+// What every target shares, once.
+#ifndef ROVIDIRO_COLOR_HALFTONE_ONCE
+#define ROVIDIRO_COLOR_HALFTONE_ONCE
 namespace rovidiro {
 
 namespace {
@@ -196,6 +205,18 @@ float NeighbourFarSquare(int w, int h, float cs, float sn, float g, float maxR) 
     return double(up) >= square ? up : std::nextafter(up, INFINITY);
 }
 
+} // namespace
+
+} // namespace rovidiro
+#endif // ROVIDIRO_COLOR_HALFTONE_ONCE
+
+HWY_BEFORE_NAMESPACE();
+namespace rovidiro::HWY_NAMESPACE {
+
+namespace {
+
+using namespace geometric;
+
 // A stretch of one row of one channel, step for step as HalftoneExact in double precision, in passes
 // that the compiler vectorises, with the reads of the channel values between them. The pass over the
 // pixels places each pixel's own centre and finds the few neighbouring centres (about one in eight,
@@ -208,17 +229,16 @@ class HalftoneRun : HalftoneNeighbours {
 
     // Row y, columns x0 .. x0 + n - 1 (n <= kSize) into out, every third byte.
     void Render(const HalftoneScreen& s, int x0, int y, int n, std::uint8_t* out) {
-        OnActiveLevel<&HalftoneRun::Centres>(*this, s, x0, y, n);
+        Centres(s, x0, y, n);
         const TRGB24* const* rows = s.rows;
         const float* radius = s.dot;
         const int ch = s.ch;
         for (int i = 0; i < n; ++i) dot[i] = radius[(&rows[row[i]][col[i]].B)[ch]];
-        SquareRoots(dist, n);
-        OnActiveLevel<&HalftoneRun::Coverages>(*this, s.half, n);
+        SquareRootsHere(dist, n);
+        Coverages(s.half, n);
         Neighbours(s, x0, y, n);
-        const int stride = ExactStride();
-        if (stride != 0) MarkForExact(stride, x0, y + ch, n, ok);
-        OnActiveLevel<&HalftoneRun::Bytes>(*this, n);
+        if (exactStride != 0) MarkForExact(exactStride, x0, y + ch, n, ok);
+        Bytes(n);
         for (int i = 0; i < n; ++i) out[3 * i] = byte[i];
         const std::uint64_t all = n == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << n) - 1;
         for (std::uint64_t bits = ~HalftoneBits(ok, n) & all; bits != 0; bits &= bits - 1) {
@@ -228,7 +248,8 @@ class HalftoneRun : HalftoneNeighbours {
     }
 
   private:
-    // The vectorised passes are compiled for each level and chosen at run time. All compute alike
+    // The passes are compiled for each level with the whole run, which one dispatch a block and
+    // channel chooses (a dispatch a pass would cost a fair part of a stretch). All compute alike
     // where it matters: their products are exact, or (the squared distances) within kDistanceRel
     // either way, so neither the width of the vectors nor a fused multiply-add changes a result; the
     // search for neighbours may differ between levels only where its bound leaves room, and either way
@@ -237,7 +258,7 @@ class HalftoneRun : HalftoneNeighbours {
     // The pixel's own centre, the pixel it reads, its squared distance from the pixel (x − p is
     // rounded at most once, as kDistanceRel assumes), and which neighbours NeighbourFarSquare cannot
     // leave out.
-    ROVIDIRO_VECTOR_BODY void Centres(const HalftoneScreen& s, int x0, int y, int n) {
+    HWY_INLINE void Centres(const HalftoneScreen& s, int x0, int y, int n) {
         const double sn = s.sn, cs = s.cs, ysn = y * sn, ycs = y * cs;
         const float g = s.g, half = s.half, farSq = s.farSq; // not reloaded after every store
         const float lastX = float(s.lastX), lastY = float(s.lastY);
@@ -265,7 +286,7 @@ class HalftoneRun : HalftoneNeighbours {
     }
 
     // The coverage of the pixel's own dot, and whether its neighbours count (r1 >= half).
-    ROVIDIRO_VECTOR_BODY void Coverages(float half, int n) {
+    HWY_INLINE void Coverages(float half, int n) {
         for (int i = 0; i < n; ++i) {
             bool centreOk = ok[i] != 0;
             const double d1 = dist[i] + 1;
@@ -288,7 +309,7 @@ class HalftoneRun : HalftoneNeighbours {
     // NeighbourCoverages.
     static constexpr double kReachRoom = 0x1p-40, kBeyondReachSquare = 0x1p46;
     static_assert(kReachRoom >= 2 * kDistanceRel + 2 * 0x1p-42);
-    ROVIDIRO_VECTOR_BODY void NeighbourCentres(const HalftoneScreen& s, int x0, int y, int m) {
+    HWY_INLINE void NeighbourCentres(const HalftoneScreen& s, int x0, int y, int m) {
         const double sn = s.sn, cs = s.cs, reach = double(s.dot[0]) * s.dot[0] * (1 + kReachRoom);
         const float lastX = float(s.lastX), lastY = float(s.lastY);
         for (int j = 0; j < m; ++j) {
@@ -305,7 +326,7 @@ class HalftoneRun : HalftoneNeighbours {
         }
     }
 
-    ROVIDIRO_VECTOR_BODY void NeighbourCoverages(int m) {
+    HWY_INLINE void NeighbourCoverages(int m) {
         for (int j = 0; j < m; ++j) {
             bool around = near.ok[j] != 0;
             const float rn = NarrowWithin(near.dist[j], kDistanceRel * near.dist[j], around);
@@ -320,16 +341,16 @@ class HalftoneRun : HalftoneNeighbours {
     void Neighbours(const HalftoneScreen& s, int x0, int y, int n) {
         const int m = ListHalftoneNeighbours(*this, s.g, n);
         if (m == 0) return;
-        OnActiveLevel<&HalftoneRun::NeighbourCentres>(*this, s, x0, y, m);
+        NeighbourCentres(s, x0, y, m);
         for (int j = 0; j < m; ++j) near.dot[j] = s.dot[(&s.rows[near.row[j]][near.col[j]].B)[s.ch]];
-        SquareRoots(near.dist, m);
-        OnActiveLevel<&HalftoneRun::NeighbourCoverages>(*this, m);
+        SquareRootsHere(near.dist, m);
+        NeighbourCoverages(m);
         MergeHalftoneNeighbours(*this, n, m);
     }
 
     // The coverage lies in 0..1 wherever the pixel is vouched for; the picks keep anything else (not
     // a number, say) from a conversion out of range.
-    ROVIDIRO_VECTOR_BODY void Bytes(int n) {
+    HWY_INLINE void Bytes(int n) {
         for (int i = 0; i < n; ++i) {
             const float f = cover[i];
             byte[i] = std::uint8_t(std::int32_t(255 * double(Pick(f > 0, Pick(f < 1, f, 1.0f), 0.0f))));
@@ -341,9 +362,32 @@ class HalftoneRun : HalftoneNeighbours {
     double dist[kSize];                  // the squared distance from the own centre, then the distance
     static_assert(kSize <= 64, "one word of bits a neighbour");
     std::uint8_t byte[kSize];
+    const int exactStride = ExactStride(); // read once a run, not once a stretch
 };
 
 } // namespace
+
+// The run on a line of the cache, so that no vector of the passes straddles two; the scalar target
+// keeps the type's own alignment, as realigning the stack would cost its loops a register.
+constexpr std::size_t kRunAlignment = HWY_TARGET == HWY_SCALAR ? alignof(HalftoneRun) : 64;
+
+// One channel of a block: one dispatch serves every stretch of its rows.
+void HalftoneBlockKernel(const HalftoneScreen& s, const TGfxBlockView& view) {
+    alignas(kRunAlignment) HalftoneRun run;
+    for (int y = view.sY; y <= view.eY; ++y) {
+        std::uint8_t* out = &view.DRow[std::size_t(y - view.sY)][0].B + s.ch;
+        for (int x = view.sX; x <= view.eX; x += HalftoneRun::kSize)
+            run.Render(s, x, y, std::min(HalftoneRun::kSize, view.eX - x + 1), out + 3 * (x - view.sX));
+    }
+}
+
+} // namespace rovidiro::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace rovidiro {
+
+HWY_EXPORT(HalftoneBlockKernel);
 
 void GfxColorHalftone(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, float radius, float cyan,
                       float magenta, float yellow) {
@@ -356,8 +400,6 @@ void GfxColorHalftone(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& s
         l = float(1 - LD(l) * l);
         dot[v] = float(LD(l) * maxR);
     }
-
-    HalftoneRun run;
 
     const float angles[3] = {cyan, magenta, yellow};
     for (int ch = 0; ch < 3; ++ch) {
@@ -373,17 +415,16 @@ void GfxColorHalftone(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& s
                                src.Height() - 1,
                                ch,
                                NeighbourFarSquare(src.Width(), src.Height(), cs, sn, radius, maxR)};
-        const bool fast = HalftoneFastApplies(src.Width(), src.Height(), s.cs, s.sn, half, dot);
+        if (HalftoneFastApplies(src.Width(), src.Height(), s.cs, s.sn, half, dot)) {
+            ROVIDIRO_DISPATCH(HalftoneBlockKernel)(s, view);
+            continue;
+        }
         for (int y = view.sY; y <= view.eY; ++y) {
             std::uint8_t* out = &view.DRow[std::size_t(y - view.sY)][0].B + ch;
-            if (!fast) {
-                for (int x = view.sX; x <= view.eX; ++x) out[3 * (x - view.sX)] = HalftoneExact(s, x, y);
-                continue;
-            }
-            for (int x = view.sX; x <= view.eX; x += HalftoneRun::kSize)
-                run.Render(s, x, y, std::min(HalftoneRun::kSize, view.eX - x + 1), out + 3 * (x - view.sX));
+            for (int x = view.sX; x <= view.eX; ++x) out[3 * (x - view.sX)] = HalftoneExact(s, x, y);
         }
     }
 }
 
 } // namespace rovidiro
+#endif

@@ -1,4 +1,7 @@
 // Glass tiles: the picture seen through a grid of curved glass squares, eleven samples a pixel.
+// The positions' sums stay apart from their products (engine/CMakeLists.txt builds this file with
+// -ffp-contract=off): fused, as the AVX2 and AVX-512 levels allow, the effect ran about 1% slower at
+// AVX2, and the bounds need no fusing either way.
 #include "engine/catalogue.h"
 #include "engine/filters/exact_narrowing.h"
 
