@@ -77,12 +77,15 @@ struct SepiaFixed {
 };
 
 // Sepia over a row in runs held channel by channel, so that the compiler turns the arithmetic into
-// vector code; a pixel with a channel too close to a step is marked in `nearStep`.
+// vector code; a pixel with a channel too close to a step is marked in `nearStep`. The split and join
+// loops stay loops: peeled into eight 32-pixel copies (a run has at most 256 pixels), their speed
+// swung by a fifth with where the linker placed them within a 4 KiB page.
 ROVIDIRO_VECTOR_BODY void SepiaRow(const SepiaFixed& m, const TRGB24* src, TRGB24* dst, int n,
                                    std::uint8_t* nearStep) {
     std::uint8_t r[kSepiaRun], g[kSepiaRun], b[kSepiaRun], out[3][kSepiaRun];
     for (int x0 = 0; x0 < n; x0 += kSepiaRun) {
         const int count = std::min(kSepiaRun, n - x0);
+#pragma GCC unroll 1
         for (int i = 0; i < count; ++i) {
             r[i] = src[x0 + i].R;
             g[i] = src[x0 + i].G;
@@ -98,6 +101,7 @@ ROVIDIRO_VECTOR_BODY void SepiaRow(const SepiaFixed& m, const TRGB24* src, TRGB2
             }
             nearStep[x0 + i] = std::uint8_t(near);
         }
+#pragma GCC unroll 1
         for (int i = 0; i < count; ++i) dst[x0 + i] = {out[2][i], out[1][i], out[0][i]};
     }
 }

@@ -104,11 +104,16 @@ inline void HsvToRgbRun(HsvRun& run, int n) {
 }
 
 // One row of the HSV path: the tone table t applies to the value, unless it is the identity.
+// The loops that split the pixels into channels and join them again are kept as loops: since a run
+// has at most 256 pixels, the compiler would otherwise peel each into eight copies of its 32-pixel
+// step, and that long straight stretch of code ran up to a quarter slower or faster depending only
+// on where the linker happened to place it within a 4 KiB page.
 ROVIDIRO_VECTOR_BODY void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst, int w, const std::uint8_t* t,
                                                  bool identity) {
     HsvRun run;
     for (int x0 = 0; x0 < w; x0 += kHsvRun) {
         const int n = std::min(kHsvRun, w - x0);
+#pragma GCC unroll 1
         for (int i = 0; i < n; ++i) {
             run.r[i] = src[x0 + i].R;
             run.g[i] = src[x0 + i].G;
@@ -118,6 +123,7 @@ ROVIDIRO_VECTOR_BODY void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst,
         if (!identity)
             for (int i = 0; i < n; ++i) run.v[i] = t[run.v[i]];
         HsvToRgbRun(run, n);
+#pragma GCC unroll 1
         for (int i = 0; i < n; ++i) dst[x0 + i] = {run.b[i], run.g[i], run.r[i]};
     }
 }

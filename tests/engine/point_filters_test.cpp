@@ -153,6 +153,24 @@ TEST(PointFilters, MatchAnIndependentReadingAtManySettings) {
             }
 }
 
+// Rows shorter and longer than Sepia's 256-pixel runs and its 32-pixel vector steps, with every kind
+// of remainder, on every level: no pixel may depend on where in a run it falls.
+TEST(Sepia, MatchesTheReadingOnEveryLevelAndRowLength) {
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        const ScopedIsa level(isa);
+        for (int width : {31, 32, 33, 255, 256, 257, 545}) {
+            const Bitmap24 src = TestPicture(width, 3, width);
+            const Bitmap24 out = RenderOneBlock(src, Values(kSepia, {77}));
+            for (int y = 0; y < src.Height(); ++y)
+                for (int x = 0; x < width; ++x) {
+                    const TRGB24 e = SepiaReference(src.Pixel(x, y), 77), a = out.Pixel(x, y);
+                    ASSERT_TRUE(e.R == a.R && e.G == a.G && e.B == a.B)
+                        << IsaName(isa) << " width " << width << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(PointFilters, SameResultForAnyThreadCountAndLayout) {
     const Bitmap24 src = TestPicture(61, 47);
     for (int id : {kSepia, kAdjust, kVignette, kExposure}) {

@@ -396,26 +396,31 @@ TEST(TonalEffects, SameResultForAnyThreadCountAndLayout) {
     }
 }
 
-// Rows long enough for the vector path's 64-pixel steps and with every kind of remainder, on every
-// level: the table lookups must not depend on where a row starts or how long it is.
+// Rows long enough for the vector path's 64-pixel steps and the HSV path's 256-pixel runs, with
+// every kind of remainder, on every level: neither the table lookups nor the HSV steps may depend on
+// where a row starts or how long it is.
 TEST(TonalEffects, PlainReadingsHoldOnEveryLevelAndRowLength) {
     for (TIsa isa : LevelsOfThisProcessor()) {
         const ScopedIsa level(isa);
-        for (int width : {63, 64, 65, 203}) {
+        for (int width : {63, 64, 65, 203, 255, 256, 257, 545}) {
             const Bitmap24 src = TestPicture(width, 5, width);
             EXPECT_EQ(FirstDifference(RenderOneBlock(src, HistogramEqualize(30)),
                                       HistogramEqualizeReading(src, 30)),
                       "")
                 << IsaName(isa) << " width " << width;
             const Tones t{-63, 22, 0, 90};
-            const Bitmap24 out =
-                RenderOneBlock(src, ShadowHighlights(t.highlight, t.shadow, t.whites, t.blacks, false));
-            for (int y = 0; y < src.Height(); ++y)
-                for (int x = 0; x < width; ++x) {
-                    const TRGB24 e = ShadowHighlightsReading(src.Pixel(x, y), t, false), a = out.Pixel(x, y);
-                    ASSERT_TRUE(e.R == a.R && e.G == a.G && e.B == a.B)
-                        << IsaName(isa) << " at " << x << "," << y;
-                }
+            for (bool useHsv : {false, true}) {
+                const Bitmap24 out =
+                    RenderOneBlock(src, ShadowHighlights(t.highlight, t.shadow, t.whites, t.blacks, useHsv));
+                for (int y = 0; y < src.Height(); ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const TRGB24 e = ShadowHighlightsReading(src.Pixel(x, y), t, useHsv),
+                                     a = out.Pixel(x, y);
+                        ASSERT_TRUE(e.R == a.R && e.G == a.G && e.B == a.B)
+                            << IsaName(isa) << " hsv " << useHsv << " width " << width << " at " << x << ","
+                            << y;
+                    }
+            }
         }
     }
 }
