@@ -31,10 +31,10 @@ namespace {
 // output pixels.
 struct TMedianPlanes {
     int width = 0, rows = 0;
-    std::vector<std::int8_t> bytes;
-    const std::int8_t* Plane(int c) const {
-        return bytes.data() + std::size_t(c) * std::size_t(width) * std::size_t(rows);
-    }
+    // Apart, not in one buffer: the compiler then keeps the three row pointers in registers and
+    // steps one index, where planes at known distances led it to derive addresses in the count loop.
+    std::vector<std::int8_t> planes[3];
+    const std::int8_t* Plane(int c) const { return planes[c].data(); }
 };
 
 TMedianPlanes GatherPlanes(const TGfxBlockView& view, const Bitmap24& src, int r, int lanes) {
@@ -43,14 +43,15 @@ TMedianPlanes GatherPlanes(const TGfxBlockView& view, const Bitmap24& src, int r
     planes.width = (view.Width() + lanes - 1) / lanes * lanes + 2 * r;
     planes.rows = view.Height() + 2 * r;
     const std::size_t planeSize = std::size_t(planes.width) * std::size_t(planes.rows);
-    planes.bytes.resize(3 * planeSize);
+    for (std::vector<std::int8_t>& plane : planes.planes) plane.resize(planeSize);
     std::vector<int> colMap(std::size_t(planes.width));
     for (int j = 0; j < planes.width; ++j) colMap[std::size_t(j)] = MirrorRepeat(view.sX - r + j, lastX);
     for (int i = 0; i < planes.rows; ++i) {
         const TRGB24* row = view.SRow[std::size_t(MirrorRepeat(view.sY - r + i, lastY))];
-        std::int8_t* b = planes.bytes.data() + std::size_t(i) * std::size_t(planes.width);
-        std::int8_t* g = b + planeSize;
-        std::int8_t* red = g + planeSize;
+        const std::size_t at = std::size_t(i) * std::size_t(planes.width);
+        std::int8_t* b = planes.planes[0].data() + at;
+        std::int8_t* g = planes.planes[1].data() + at;
+        std::int8_t* red = planes.planes[2].data() + at;
         for (int j = 0; j < planes.width; ++j) {
             const TRGB24 q = row[colMap[std::size_t(j)]];
             b[j] = std::int8_t(q.B ^ 0x80);
@@ -151,15 +152,25 @@ HWY_INLINE VByte KeptBit(VCount even, VCount odd, VCount tv, VByte bv) {
     return hn::And(hn::BitCast(DByte(), hn::Or(hn::ShiftRight<8>(keptEven), hn::ShiftLeft<8>(keptOdd))), bv);
 }
 
+// A sample both rows compare is loaded once: left alone, GCC folds the load into each compare, and on
+// a processor that loads 512 bits at half the rate of 256 (Zen 4) the default Median then took 30%
+// longer. Highway has no operation that pins a value in a register.
+HWY_INLINE void KeepInRegister([[maybe_unused]] VByte& v) {
+#if HWY_TARGET <= HWY_AVX3
+    asm("" : "+v"(v.raw));
+#endif
+}
+
 // Counts the samples at plane offsets from .. to (inclusive) below the candidates of a, and of b too
 // when Both.
 template <bool Both>
-HWY_INLINE void CountSpan(const std::int8_t* const q[3], std::ptrdiff_t from, std::ptrdiff_t to, TLaneCounts& a,
-                          TLaneCounts& b) {
+HWY_INLINE void CountSpan(const std::int8_t* const q[3], std::ptrdiff_t from, std::ptrdiff_t to,
+                          TLaneCounts& a, TLaneCounts& b) {
     const DByte d;
     for (std::ptrdiff_t i = from; i <= to; ++i)
         for (int c = 0; c < 3; ++c) {
-            const VByte s = hn::LoadU(d, q[c] + i);
+            VByte s = hn::LoadU(d, q[c] + i);
+            if constexpr (Both) KeepInRegister(s);
             a.bytes[c] = CountBelow(a.bytes[c], s, a.cand[c]);
             if constexpr (Both) b.bytes[c] = CountBelow(b.bytes[c], s, b.cand[c]);
         }
@@ -243,10 +254,13 @@ void RankRows(const TGfxBlockView& view, const TMedianPlanes& planes, const TMed
                     const std::ptrdiff_t at = centre + std::ptrdiff_t(i) * pw;
                     const std::int8_t* const q[3] = {planes.Plane(0) + at, planes.Plane(1) + at,
                                                      planes.Plane(2) + at};
-                    if (same)
-                        CountRow<true>(q, pairing.rows[std::size_t(i)], a, b, shared);
+                    const TSharedRow row = pairing.rows[std::size_t(i)];
+                    if constexpr (!Two)
+                        CountSpan<false>(q, -row.hwA, row.hwA, a, b);
+                    else if (same)
+                        CountRow<true>(q, row, a, b, shared);
                     else
-                        CountRow<false>(q, pairing.rows[std::size_t(i)], a, b, shared);
+                        CountRow<false>(q, row, a, b, shared);
                 }
                 for (int c = 0; c < 3; ++c) {
                     Widen(a.bytes[c], a.even[c], a.odd[c]);
