@@ -113,8 +113,8 @@ using VByte = hn::Vec<DByte>;
 using VCount = hn::Vec<DCount>;
 
 // Two output rows at once share the loads of the cells both see (the loads, not the compares, bound
-// the count), but need twice the candidates and counters in registers: with 16 of them (AVX2) the
-// pair would spill, with 32 (AVX-512) it fits.
+// the count), but need twice the candidates and counters in registers: with 32 of them (AVX-512) the
+// pair fits, with 16 (AVX2) it spills, and Sharpen took 40% longer.
 constexpr bool kPairRows = HWY_TARGET <= HWY_AVX3;
 
 // Byte counters of the three channels of one output row, the candidates they count below, and
