@@ -31,27 +31,37 @@ namespace {
 // output pixels.
 struct TMedianPlanes {
     int width = 0, rows = 0;
-    // Apart, not in one buffer: the compiler then keeps the three row pointers in registers and
-    // steps one index, where planes at known distances led it to derive addresses in the count loop.
-    std::vector<std::int8_t> planes[3];
-    const std::int8_t* Plane(int c) const { return planes[c].data(); }
+    std::vector<std::int8_t> bytes;
+    const std::int8_t* plane[3] = {};
+
+    TMedianPlanes() = default;
+    TMedianPlanes(TMedianPlanes&&) = default;
+    TMedianPlanes(const TMedianPlanes&) = delete; // plane points into bytes
+    const std::int8_t* Plane(int c) const { return plane[c]; }
 };
 
-TMedianPlanes GatherPlanes(const TGfxBlockView& view, const Bitmap24& src, int r, int lanes) {
+// The planes start a third of a page apart (modulo 4096): at equal page offsets the three loads of a
+// cell fell into one cache set, and AVX2 counting took 4% longer on a 4006-pixel-wide picture. Not
+// inlined, so that the count loop reads the plane pointers as three unrelated ones and steps a single
+// index (seen as one base and two distances, they led GCC to derive addresses inside the loop).
+[[gnu::noinline]] TMedianPlanes GatherPlanes(const TGfxBlockView& view, const Bitmap24& src, int r,
+                                             int lanes) {
     TMedianPlanes planes;
     const int lastX = src.Width() - 1, lastY = src.Height() - 1;
     planes.width = (view.Width() + lanes - 1) / lanes * lanes + 2 * r;
     planes.rows = view.Height() + 2 * r;
     const std::size_t planeSize = std::size_t(planes.width) * std::size_t(planes.rows);
-    for (std::vector<std::int8_t>& plane : planes.planes) plane.resize(planeSize);
+    const std::size_t stride = (planeSize + 4095) / 4096 * 4096 + 1344;
+    planes.bytes.resize(2 * stride + planeSize);
+    for (int c = 0; c < 3; ++c) planes.plane[c] = planes.bytes.data() + std::size_t(c) * stride;
     std::vector<int> colMap(std::size_t(planes.width));
     for (int j = 0; j < planes.width; ++j) colMap[std::size_t(j)] = MirrorRepeat(view.sX - r + j, lastX);
     for (int i = 0; i < planes.rows; ++i) {
         const TRGB24* row = view.SRow[std::size_t(MirrorRepeat(view.sY - r + i, lastY))];
         const std::size_t at = std::size_t(i) * std::size_t(planes.width);
-        std::int8_t* b = planes.planes[0].data() + at;
-        std::int8_t* g = planes.planes[1].data() + at;
-        std::int8_t* red = planes.planes[2].data() + at;
+        std::int8_t* b = planes.bytes.data() + at;
+        std::int8_t* g = b + stride;
+        std::int8_t* red = g + stride;
         for (int j = 0; j < planes.width; ++j) {
             const TRGB24 q = row[colMap[std::size_t(j)]];
             b[j] = std::int8_t(q.B ^ 0x80);
@@ -225,10 +235,11 @@ HWY_INLINE void StoreGroup(const VByte v[3], int count, TRGB24* out) {
 }
 
 // Output row y, or rows y and y + 1 when Two (neighbouring rows share most of their cells), every
-// group of lanes along them.
+// group of lanes along them. Kept apart from its caller: inlined there, GCC spilled the candidates
+// inside the count loop and AVX2 counting took 60% longer.
 template <bool Two>
-void RankRows(const TGfxBlockView& view, const TMedianPlanes& planes, const TMedianKernel& kernel,
-              const TRowPairing& pairing, int y) {
+HWY_NOINLINE void RankRows(const TGfxBlockView& view, const TMedianPlanes& planes,
+                           const TMedianKernel& kernel, const TRowPairing& pairing, int y) {
     const DByte d;
     const int lanes = int(hn::Lanes(d));
     const std::ptrdiff_t pw = planes.width;
@@ -242,14 +253,21 @@ void RankRows(const TGfxBlockView& view, const TMedianPlanes& planes, const TMed
         for (int bit = 0x80; bit != 0; bit >>= 1) {
             const VByte bv = hn::Set(d, std::int8_t(bit));
             for (int c = 0; c < 3; ++c) {
-                a.cand[c] = shared.cand[c] = hn::Xor(hn::Or(va[c], bv), flip);
-                b.cand[c] = hn::Xor(hn::Or(vb[c], bv), flip);
-                a.even[c] = a.odd[c] = b.even[c] = b.odd[c] = zeroCount;
+                a.cand[c] = hn::Xor(hn::Or(va[c], bv), flip);
+                a.even[c] = a.odd[c] = zeroCount;
+                if constexpr (Two) {
+                    shared.cand[c] = a.cand[c];
+                    b.cand[c] = hn::Xor(hn::Or(vb[c], bv), flip);
+                    b.even[c] = b.odd[c] = zeroCount;
+                }
             }
             // Neighbouring rows mostly agree in their upper bits, so their candidates often agree.
             const bool same = Two && CandidatesAgree(a, b);
             for (const auto& [first, end] : pairing.runs) {
-                for (int c = 0; c < 3; ++c) a.bytes[c] = b.bytes[c] = shared.bytes[c] = zero;
+                for (int c = 0; c < 3; ++c) {
+                    a.bytes[c] = zero;
+                    if constexpr (Two) b.bytes[c] = shared.bytes[c] = zero;
+                }
                 for (int i = first; i < end; ++i) {
                     const std::ptrdiff_t at = centre + std::ptrdiff_t(i) * pw;
                     const std::int8_t* const q[3] = {planes.Plane(0) + at, planes.Plane(1) + at,
