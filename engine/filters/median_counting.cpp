@@ -124,7 +124,7 @@ using VCount = hn::Vec<DCount>;
 
 // Two output rows at once share the loads of the cells both see (the loads, not the compares, bound
 // the count), but need twice the candidates and counters in registers: with 32 of them (AVX-512) the
-// pair fits, with 16 (AVX2) it spills, and Sharpen took 40% longer.
+// pair fits; with 16 (AVX2) pairing made Sharpen take 40% longer.
 constexpr bool kPairRows = HWY_TARGET <= HWY_AVX3;
 
 // Byte counters of the three channels of one output row, the candidates they count below, and
