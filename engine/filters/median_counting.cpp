@@ -31,37 +31,27 @@ namespace {
 // output pixels.
 struct TMedianPlanes {
     int width = 0, rows = 0;
-    std::vector<std::int8_t> bytes;
-    const std::int8_t* plane[3] = {};
-
-    TMedianPlanes() = default;
-    TMedianPlanes(TMedianPlanes&&) = default;
-    TMedianPlanes(const TMedianPlanes&) = delete; // plane points into bytes
-    const std::int8_t* Plane(int c) const { return plane[c]; }
+    // Apart, not in one buffer: the count loop then steps one index over three unrelated pointers
+    // (seen as one base and two distances, they led GCC to derive addresses inside the loop).
+    std::vector<std::int8_t> planes[3];
+    const std::int8_t* Plane(int c) const { return planes[c].data(); }
 };
 
-// The planes start a third of a page apart (modulo 4096): at equal page offsets the three loads of a
-// cell fell into one cache set, and AVX2 counting took 4% longer on a 4006-pixel-wide picture. Not
-// inlined, so that the count loop reads the plane pointers as three unrelated ones and steps a single
-// index (seen as one base and two distances, they led GCC to derive addresses inside the loop).
-[[gnu::noinline]] TMedianPlanes GatherPlanes(const TGfxBlockView& view, const Bitmap24& src, int r,
-                                             int lanes) {
+TMedianPlanes GatherPlanes(const TGfxBlockView& view, const Bitmap24& src, int r, int lanes) {
     TMedianPlanes planes;
     const int lastX = src.Width() - 1, lastY = src.Height() - 1;
     planes.width = (view.Width() + lanes - 1) / lanes * lanes + 2 * r;
     planes.rows = view.Height() + 2 * r;
     const std::size_t planeSize = std::size_t(planes.width) * std::size_t(planes.rows);
-    const std::size_t stride = (planeSize + 4095) / 4096 * 4096 + 1344;
-    planes.bytes.resize(2 * stride + planeSize);
-    for (int c = 0; c < 3; ++c) planes.plane[c] = planes.bytes.data() + std::size_t(c) * stride;
+    for (std::vector<std::int8_t>& plane : planes.planes) plane.resize(planeSize);
     std::vector<int> colMap(std::size_t(planes.width));
     for (int j = 0; j < planes.width; ++j) colMap[std::size_t(j)] = MirrorRepeat(view.sX - r + j, lastX);
     for (int i = 0; i < planes.rows; ++i) {
         const TRGB24* row = view.SRow[std::size_t(MirrorRepeat(view.sY - r + i, lastY))];
         const std::size_t at = std::size_t(i) * std::size_t(planes.width);
-        std::int8_t* b = planes.bytes.data() + at;
-        std::int8_t* g = b + stride;
-        std::int8_t* red = g + stride;
+        std::int8_t* b = planes.planes[0].data() + at;
+        std::int8_t* g = planes.planes[1].data() + at;
+        std::int8_t* red = planes.planes[2].data() + at;
         for (int j = 0; j < planes.width; ++j) {
             const TRGB24 q = row[colMap[std::size_t(j)]];
             b[j] = std::int8_t(q.B ^ 0x80);
