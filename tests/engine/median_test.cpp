@@ -370,26 +370,29 @@ TEST(Median, EveryVectorLevelMatchesAnIndependentReading) {
 
 // Neighbouring rows of a smooth picture rank alike in their upper bits and apart in the lower ones,
 // and a few specks part them early: the vector levels then count cells shared by two output rows
-// once for both in some rounds and apart in others.
+// once for both in some rounds and apart in others. One block holds whole groups of 32 and 64 lanes
+// and a part group; with an odd height its last row is ranked alone.
 TEST(Median, SmoothPicturesWithSpecksOnEveryLevel) {
-    Bitmap24 src(133, 20);
-    for (int y = 0; y < src.Height(); ++y)
-        for (int x = 0; x < src.Width(); ++x)
-            src.Pixel(x, y) = {std::uint8_t(60 + x / 2 + y), std::uint8_t(200 - x),
-                               std::uint8_t(3 * y + x / 8)};
-    for (auto [x, y] : {std::pair{7, 3}, {64, 10}, {65, 11}, {130, 19}, {100, 0}})
-        src.Pixel(x, y) = {255, 0, 255};
-    for (int shape : {0, 1})
-        for (int r : {3, 10})
-            for (int p : {0, 50, 63, 100}) {
-                const TGfxValues v = Values(kMedian, {shape, r, p});
-                const Bitmap24 expected = MedianReference(src, shape, r, p);
-                for (TIsa isa : LevelsOfThisProcessor()) {
-                    ScopedIsa level(isa);
-                    EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), expected), "")
-                        << Describe(v) << " on level " << int(isa);
+    for (int height : {20, 21}) {
+        Bitmap24 src(133, height);
+        for (int y = 0; y < src.Height(); ++y)
+            for (int x = 0; x < src.Width(); ++x)
+                src.Pixel(x, y) = {std::uint8_t(60 + x / 2 + y), std::uint8_t(200 - x),
+                                   std::uint8_t(3 * y + x / 8)};
+        for (auto [x, y] : {std::pair{7, 3}, {64, 10}, {65, 11}, {130, 19}, {100, 0}})
+            src.Pixel(x, y) = {255, 0, 255};
+        for (int shape : {0, 1})
+            for (int r : {3, 10})
+                for (int p : {0, 50, 63, 100}) {
+                    const TGfxValues v = Values(kMedian, {shape, r, p});
+                    const Bitmap24 expected = MedianReference(src, shape, r, p);
+                    for (TIsa isa : LevelsOfThisProcessor()) {
+                        ScopedIsa level(isa);
+                        EXPECT_EQ(FirstDifference(RenderOneBlock(src, v), expected), "")
+                            << Describe(v) << " on level " << int(isa) << ", height " << height;
+                    }
                 }
-            }
+    }
 }
 
 // Radii far beyond the picture: every window reads mirrored and repeated edge lines many times over,
