@@ -9,6 +9,7 @@
 #include "engine/catalogue.h"
 #include "engine/filters/filter_support.h"
 #include "engine/filters/median_internal.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,12 +44,34 @@ std::vector<std::pair<int, int>> SortingNetwork(int n) {
 }
 
 // Element-wise: the smaller byte to a, the larger to b. The two runs never overlap.
-inline void CompareSwap(std::uint8_t* __restrict a, std::uint8_t* __restrict b, int count) {
+ROVIDIRO_VECTOR_BODY void CompareSwap(std::uint8_t* __restrict a, std::uint8_t* __restrict b, int count) {
     for (int i = 0; i < count; ++i) {
         const std::uint8_t u = a[i], v = b[i];
         a[i] = u < v ? u : v;
         b[i] = u < v ? v : u;
     }
+}
+
+// The samples of a run of up to kHybridChunk pixels, one plane per sample, so that the sorting network
+// ranks every channel of every pixel of the run at once. The sorted order is the one an insertion
+// sort gives, so the middle plane holds each set's median. Only minima and maxima of bytes: every
+// vector width gives the same bits.
+constexpr int kHybridChunk = 128;
+
+ROVIDIRO_VECTOR_BODY void HybridRun(TRGB24* planes, const std::pair<int, int>* network, std::size_t pairs,
+                                    int n, int L, int bytes, const TRGB24* centre, TRGB24* out) {
+    auto plane = [planes](int s) {
+        return reinterpret_cast<std::uint8_t*>(planes + std::size_t(s) * kHybridChunk);
+    };
+    for (int set = 0; set < 2; ++set)
+        for (std::size_t k = 0; k < pairs; ++k)
+            CompareSwap(plane(set * n + network[k].first), plane(set * n + network[k].second), bytes);
+    const std::uint8_t* mD = plane(2 * L);
+    const std::uint8_t* mC = plane(n + 2 * L);
+    const std::uint8_t* c = reinterpret_cast<const std::uint8_t*>(centre);
+    std::uint8_t* o = reinterpret_cast<std::uint8_t*>(out);
+    for (int i = 0; i < bytes; ++i)
+        o[i] = std::max(std::min(mD[i], mC[i]), std::min(std::max(mD[i], mC[i]), c[i]));
 }
 
 // Copies pixels from .. from + count - 1 of a row, each column clamped to 0..last.
@@ -114,32 +137,20 @@ void GfxHybridMedian(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& sr
         for (auto d : {std::pair{-g, 0}, {g, 0}, {0, -g}, {0, g}}) offsets.push_back(d);
     const std::vector<std::pair<int, int>> network = SortingNetwork(n);
 
-    // The samples of a run of up to kChunk pixels, one plane per sample, so that the sorting network
-    // ranks every channel of every pixel of the run at once. The sorted order is the one an insertion
-    // sort gives, so the middle plane holds each set's median.
-    constexpr int kChunk = 128;
-    std::vector<TRGB24> planes(std::size_t(2 * n) * kChunk);
-    auto plane = [&](int s) {
-        return reinterpret_cast<std::uint8_t*>(planes.data() + std::size_t(s) * kChunk);
-    };
+    std::vector<TRGB24> planes(std::size_t(2 * n) * kHybridChunk);
 
     for (int y = view.sY; y <= view.eY; ++y) {
-        for (int x0 = view.sX; x0 <= view.eX; x0 += kChunk) {
-            const int count = std::min(kChunk, view.eX - x0 + 1), bytes = 3 * count;
+        for (int x0 = view.sX; x0 <= view.eX; x0 += kHybridChunk) {
+            const int count = std::min(kHybridChunk, view.eX - x0 + 1), bytes = 3 * count;
             for (int s = 0; s < 2 * n; ++s) {
                 const auto [dx, dy] = offsets[std::size_t(s)];
                 GatherClamped(view.SRow[std::size_t(std::clamp(y + dy, 0, lastY))], x0 + dx, count, lastX,
-                              planes.data() + std::size_t(s) * kChunk);
+                              planes.data() + std::size_t(s) * kHybridChunk);
             }
-            for (int set = 0; set < 2; ++set)
-                for (const auto& [a, b] : network) CompareSwap(plane(set * n + a), plane(set * n + b), bytes);
-            const std::uint8_t* mD = plane(2 * L);
-            const std::uint8_t* mC = plane(n + 2 * L);
-            const std::uint8_t* c = reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y)] + x0);
-            std::uint8_t* out =
-                reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)] + (x0 - view.sX));
-            for (int i = 0; i < bytes; ++i)
-                out[i] = std::max(std::min(mD[i], mC[i]), std::min(std::max(mD[i], mC[i]), c[i]));
+            const TRGB24* c = view.SRow[std::size_t(y)] + x0;
+            TRGB24* out = view.DRow[std::size_t(y - view.sY)] + (x0 - view.sX);
+            Dispatched<HybridRun, TIsa::Avx512>(planes.data(), network.data(), network.size(), n, L, bytes, c,
+                                                out);
         }
     }
 }

@@ -220,6 +220,21 @@ TEST(HybridMedian, MatchesAnIndependentReading) {
     }
 }
 
+// Runs of 128 pixels and their remainders, at every vector width the sorting network is built for.
+TEST(HybridMedian, MatchesTheReadingOnEveryLevel) {
+    for (const int width : {1, 5, 127, 128, 129, 203}) {
+        const Bitmap24 src = TestPicture(width, 9, 4);
+        for (TIsa isa : LevelsOfThisProcessor()) {
+            ScopedIsa level(isa);
+            for (int hybrid : {1, 3, 7})
+                EXPECT_EQ(FirstDifference(RenderOneBlock(src, Values(kHybrid, {hybrid})),
+                                          HybridReference(src, hybrid)),
+                          "")
+                    << "width " << width << " level " << hybrid << " on " << IsaName(isa);
+        }
+    }
+}
+
 // An isolated speck is removed; a thin line along either set's directions is kept.
 TEST(HybridMedian, RemovesSpecksKeepsLines) {
     Bitmap24 speck = FlatPicture(9, 9, Grey(100));
