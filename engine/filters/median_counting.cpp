@@ -174,9 +174,10 @@ HWY_INLINE VByte KeptBit(VCount lo, VCount hi, VCount tv, VByte bv) {
     return hn::And(PackKept(keptLo, keptHi), bv);
 }
 
-// A sample both rows compare is loaded once: left alone, GCC folds the load into each compare, and on
-// a processor that loads 512 bits at half the rate of 256 (Zen 4) the default Median then took 30%
-// longer. Highway has no operation that pins a value in a register.
+// A sample is loaded on its own, once for every compare: left alone, GCC folds the load into each
+// compare, and on a processor that loads 512 bits at half the rate of 256 (Zen 4) the default Median
+// then took 30% longer where both rows compare it, and Sharpen 3% longer where one row does. Highway
+// has no operation that pins a value in a register.
 HWY_INLINE void KeepInRegister([[maybe_unused]] VByte& v) {
 #if HWY_TARGET <= HWY_AVX3
     asm("" : "+v"(v.raw));
