@@ -118,10 +118,10 @@ using VCount = hn::Vec<DCount>;
 constexpr bool kPairRows = HWY_TARGET <= HWY_AVX3;
 
 // Byte counters of the three channels of one output row, the candidates they count below, and
-// 16-bit counters of their even and odd lanes.
+// their 16-bit counters (see Widen).
 struct TLaneCounts {
     VByte cand[3], bytes[3];
-    VCount even[3], odd[3];
+    VCount lo[3], hi[3];
 };
 
 // One more in the lanes where the sample lies below the candidate: where compares give mask
@@ -135,26 +135,49 @@ HWY_INLINE VByte CountBelow(VByte count, VByte sample, VByte cand) {
 #endif
 }
 
-// Adds the byte counters of a to the 16-bit counters of their even and odd lanes.
-HWY_INLINE void Widen(VByte a, VCount& even, VCount& odd) {
+// The 16-bit counters take the byte counters as x86 unpacks them (the low and high halves of each
+// 128-bit block), so that one saturating pack puts the kept bits back in byte order; other targets
+// take even and odd lanes, which shifts put back.
+constexpr bool kPackByBlocks = HWY_TARGET == HWY_AVX2;
+
+// Adds the byte counters of a to the 16-bit counters lo and hi.
+HWY_INLINE void Widen(VByte a, VCount& lo, VCount& hi) {
     const DCount dc;
-    const VCount w = hn::BitCast(dc, a);
-    even = hn::Add(even, hn::And(w, hn::Set(dc, std::uint16_t(0x00FF))));
-    odd = hn::Add(odd, hn::ShiftRight<8>(w));
+    if constexpr (kPackByBlocks) {
+        const VByte zero = hn::Zero(DByte());
+        lo = hn::Add(lo, hn::ZipLower(dc, a, zero));
+        hi = hn::Add(hi, hn::ZipUpper(dc, a, zero));
+    } else {
+        const VCount w = hn::BitCast(dc, a);
+        lo = hn::Add(lo, hn::And(w, hn::Set(dc, std::uint16_t(0x00FF))));
+        hi = hn::Add(hi, hn::ShiftRight<8>(w));
+    }
 }
 
-// The bit bv in the lanes whose count is at most t, the even and odd lanes put back in byte order.
-HWY_INLINE VByte KeptBit(VCount even, VCount odd, VCount tv, VByte bv) {
+// Narrows two vectors of 16-bit lanes that are all ones or zero to bytes in the order Widen took
+// them apart. Highway 1.0.3 demotes two vectors to 8-bit lanes in no operation; the shifts that
+// would stand in for it cost the default Sharpen 2-3% on x86.
+HWY_INLINE VByte PackKept(VCount lo, VCount hi) {
+#if HWY_TARGET == HWY_AVX2
+    return VByte{_mm256_packs_epi16(lo.raw, hi.raw)};
+#else
+    return hn::BitCast(DByte(), hn::Or(hn::ShiftRight<8>(lo), hn::ShiftLeft<8>(hi)));
+#endif
+}
+
+// The bit bv in the lanes whose count is at most t.
+HWY_INLINE VByte KeptBit(VCount lo, VCount hi, VCount tv, VByte bv) {
     const DCount dc;
     const VCount zero = hn::Zero(dc);
-    const VCount keptEven = hn::VecFromMask(dc, hn::Eq(hn::SaturatedSub(even, tv), zero));
-    const VCount keptOdd = hn::VecFromMask(dc, hn::Eq(hn::SaturatedSub(odd, tv), zero));
-    return hn::And(hn::BitCast(DByte(), hn::Or(hn::ShiftRight<8>(keptEven), hn::ShiftLeft<8>(keptOdd))), bv);
+    const VCount keptLo = hn::VecFromMask(dc, hn::Eq(hn::SaturatedSub(lo, tv), zero));
+    const VCount keptHi = hn::VecFromMask(dc, hn::Eq(hn::SaturatedSub(hi, tv), zero));
+    return hn::And(PackKept(keptLo, keptHi), bv);
 }
 
-// A sample both rows compare is loaded once: left alone, GCC folds the load into each compare, and on
-// a processor that loads 512 bits at half the rate of 256 (Zen 4) the default Median then took 30%
-// longer. Highway has no operation that pins a value in a register.
+// A sample is loaded on its own, once for every compare: left alone, GCC folds the load into each
+// compare, and on a processor that loads 512 bits at half the rate of 256 (Zen 4) the default Median
+// then took 30% longer where both rows compare it, and Sharpen 3% longer where one row does. Highway
+// has no operation that pins a value in a register.
 HWY_INLINE void KeepInRegister([[maybe_unused]] VByte& v) {
 #if HWY_TARGET <= HWY_AVX3
     asm("" : "+v"(v.raw));
@@ -170,7 +193,7 @@ HWY_INLINE void CountSpan(const std::int8_t* const q[3], std::ptrdiff_t from, st
     for (std::ptrdiff_t i = from; i <= to; ++i)
         for (int c = 0; c < 3; ++c) {
             VByte s = hn::LoadU(d, q[c] + i);
-            if constexpr (Both) KeepInRegister(s);
+            KeepInRegister(s);
             a.bytes[c] = CountBelow(a.bytes[c], s, a.cand[c]);
             if constexpr (Both) b.bytes[c] = CountBelow(b.bytes[c], s, b.cand[c]);
         }
@@ -199,6 +222,34 @@ HWY_INLINE void CountRow(const std::int8_t* const q[3], TSharedRow row, TLaneCou
     if (row.hwB > m) {
         CountSpan<false>(q, -row.hwB, -m - 1, b, a);
         CountSpan<false>(q, m + 1, row.hwB, b, a);
+    }
+}
+
+// The plane rows first .. end - 1 of one run, for the output rows at centre.
+struct TRowRun {
+    const TMedianPlanes& planes;
+    const TRowPairing& pairing;
+    std::ptrdiff_t centre;
+    int first, end;
+};
+
+// How a run is counted: for one output row, for two with candidates that agree, or for two.
+enum TRunKind { kSingle, kSame, kPair };
+
+// Counts a run of plane rows. The kind is fixed for the whole run, not tested row by row: the test
+// inside the loop held one register more, and GCC kept a plane pointer in a vector register there.
+template <TRunKind Kind>
+HWY_INLINE void CountRun(const TRowRun& run, TLaneCounts& a, TLaneCounts& b, TLaneCounts& shared) {
+    const std::ptrdiff_t pw = run.planes.width;
+    for (int i = run.first; i < run.end; ++i) {
+        const std::ptrdiff_t at = run.centre + std::ptrdiff_t(i) * pw;
+        const std::int8_t* const q[3] = {run.planes.Plane(0) + at, run.planes.Plane(1) + at,
+                                         run.planes.Plane(2) + at};
+        const TSharedRow row = run.pairing.rows[std::size_t(i)];
+        if constexpr (Kind == kSingle)
+            CountSpan<false>(q, -row.hwA, row.hwA, a, b);
+        else
+            CountRow<Kind == kSame>(q, row, a, b, shared);
     }
 }
 
@@ -244,11 +295,11 @@ HWY_NOINLINE void RankRows(const TGfxBlockView& view, const TMedianPlanes& plane
             const VByte bv = hn::Set(d, std::int8_t(bit));
             for (int c = 0; c < 3; ++c) {
                 a.cand[c] = hn::Xor(hn::Or(va[c], bv), flip);
-                a.even[c] = a.odd[c] = zeroCount;
+                a.lo[c] = a.hi[c] = zeroCount;
                 if constexpr (Two) {
                     shared.cand[c] = a.cand[c];
                     b.cand[c] = hn::Xor(hn::Or(vb[c], bv), flip);
-                    b.even[c] = b.odd[c] = zeroCount;
+                    b.lo[c] = b.hi[c] = zeroCount;
                 }
             }
             // Neighbouring rows mostly agree in their upper bits, so their candidates often agree.
@@ -258,32 +309,27 @@ HWY_NOINLINE void RankRows(const TGfxBlockView& view, const TMedianPlanes& plane
                     a.bytes[c] = zero;
                     if constexpr (Two) b.bytes[c] = shared.bytes[c] = zero;
                 }
-                for (int i = first; i < end; ++i) {
-                    const std::ptrdiff_t at = centre + std::ptrdiff_t(i) * pw;
-                    const std::int8_t* const q[3] = {planes.Plane(0) + at, planes.Plane(1) + at,
-                                                     planes.Plane(2) + at};
-                    const TSharedRow row = pairing.rows[std::size_t(i)];
-                    if constexpr (!Two)
-                        CountSpan<false>(q, -row.hwA, row.hwA, a, b);
-                    else if (same)
-                        CountRow<true>(q, row, a, b, shared);
-                    else
-                        CountRow<false>(q, row, a, b, shared);
-                }
+                const TRowRun run{planes, pairing, centre, first, end};
+                if constexpr (!Two)
+                    CountRun<kSingle>(run, a, b, shared);
+                else if (same)
+                    CountRun<kSame>(run, a, b, shared);
+                else
+                    CountRun<kPair>(run, a, b, shared);
                 for (int c = 0; c < 3; ++c) {
-                    Widen(a.bytes[c], a.even[c], a.odd[c]);
+                    Widen(a.bytes[c], a.lo[c], a.hi[c]);
                     if constexpr (Two) {
-                        Widen(b.bytes[c], b.even[c], b.odd[c]);
+                        Widen(b.bytes[c], b.lo[c], b.hi[c]);
                         if (same) {
-                            Widen(shared.bytes[c], a.even[c], a.odd[c]);
-                            Widen(shared.bytes[c], b.even[c], b.odd[c]);
+                            Widen(shared.bytes[c], a.lo[c], a.hi[c]);
+                            Widen(shared.bytes[c], b.lo[c], b.hi[c]);
                         }
                     }
                 }
             }
             for (int c = 0; c < 3; ++c) {
-                va[c] = hn::Or(va[c], KeptBit(a.even[c], a.odd[c], tv, bv));
-                if constexpr (Two) vb[c] = hn::Or(vb[c], KeptBit(b.even[c], b.odd[c], tv, bv));
+                va[c] = hn::Or(va[c], KeptBit(a.lo[c], a.hi[c], tv, bv));
+                if constexpr (Two) vb[c] = hn::Or(vb[c], KeptBit(b.lo[c], b.hi[c], tv, bv));
             }
         }
         const int count = std::min(lanes, view.eX - x0 + 1);
