@@ -1,6 +1,7 @@
 // HEIC, AVIF and JPEG XL in and out. The files read are made by other programs (libheif's heif-enc,
 // libjxl's cjxl) from PNGs whose pixels the test chose, and the files written are read back by
 // other programs (heif-convert, djxl); the oracle is always the picture the test made.
+#include "picture_file_fixture.h"
 #include "platform/picture_codec.h"
 #include "platform/picture_io.h"
 
@@ -134,25 +135,8 @@ Difference Compare(const Bitmap24& got, Source kind) {
     return d;
 }
 
-class CodecFiles : public ::testing::Test {
+class CodecFiles : public test::PictureFileTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        sentinel_.Allocate(3, 2);
-        for (int y = 0; y < 2; ++y)
-            for (int x = 0; x < 3; ++x)
-                sentinel_.Pixel(x, y) = {std::uint8_t(10 + x), std::uint8_t(20 + y), 30};
-    }
-
-    QString Path(const QString& name) const { return dir_.filePath(name); }
-
-    QString Write(const QString& name, const QByteArray& bytes) const {
-        QFile file(Path(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        EXPECT_EQ(file.write(bytes), bytes.size());
-        return file.fileName();
-    }
-
     QString SourcePng(Source kind) const {
         const QString path = Path(QStringLiteral("source-%1.png").arg(int(kind)));
         if (!QFileInfo::exists(path)) {
@@ -170,21 +154,6 @@ class CodecFiles : public ::testing::Test {
                                         : tool + " -o " + Quote(out) + " " + in;
         return RunQuietly(command) && QFileInfo(out).size() > 0 ? out : QString();
     }
-
-    void ExpectRefused(const QString& path, const std::string& reason,
-                       long long maxPixels = kMaxPicturePixels) {
-        Bitmap24 out = sentinel_;
-        const PictureError error = LoadPicture(path, out, maxPixels);
-        const std::string name = QFileInfo(path).fileName().toStdString();
-        ASSERT_TRUE(error) << name << " opened as " << out.Width() << " x " << out.Height();
-        const std::string message = error.message.toStdString();
-        EXPECT_EQ(message.rfind("Cannot open \"" + name + "\": ", 0), 0u) << message;
-        EXPECT_NE(message.find(reason), std::string::npos) << name << ": " << message;
-        EXPECT_TRUE(out.SamePixels(sentinel_)) << name << ": the previous picture was touched";
-    }
-
-    QTemporaryDir dir_;
-    Bitmap24 sentinel_;
 };
 
 struct ForeignCase {
