@@ -122,6 +122,46 @@ bool ReadIloc(const QByteArray& file, const Box& iloc, quint64 item, ItemPlace& 
     return false;
 }
 
+// The boxes inside the file's top-level meta box, or none.
+std::vector<Box> MetaBoxes(const QByteArray& file) {
+    const std::vector<Box> top = Boxes(file, 0, quint64(file.size()));
+    const Box* metaBox = Find(top, "meta");
+    if (!metaBox || metaBox->end - metaBox->body < 4) return {};
+    return Boxes(file, metaBox->body + 4, metaBox->end);
+}
+
+// The item properties (the boxes of iprp/ipco), or none.
+std::vector<Box> PropertyBoxes(const QByteArray& file, const std::vector<Box>& meta) {
+    const Box* iprp = Find(meta, "iprp");
+    const std::vector<Box> properties = iprp ? Boxes(file, iprp->body, iprp->end) : std::vector<Box>();
+    const Box* ipco = Find(properties, "ipco");
+    return ipco ? Boxes(file, ipco->body, ipco->end) : std::vector<Box>();
+}
+
+// Calls visit(type, place) for each item whose type `wanted` accepts and whose place iloc gives, and
+// returns the first refusal it gives, or "". Entries that cannot be read are passed over.
+template <class Wanted, class Visit>
+QString EachItem(const QByteArray& file, const std::vector<Box>& meta, Wanted wanted, Visit visit) {
+    const Box* iinf = Find(meta, "iinf");
+    const Box* iloc = Find(meta, "iloc");
+    if (!iinf || !iloc) return {};
+    quint64 version = 0;
+    Fields i(file, iinf->body, iinf->end);
+    if (!i.Read(1, version) || !i.Skip(3) || !i.Skip(version == 0 ? 2 : 4)) return {};
+    for (const Box& infe : Boxes(file, i.At(), iinf->end)) {
+        Fields e(file, infe.body, infe.end);
+        quint64 infeVersion = 0, id = 0, kind = 0;
+        if (infe.type != "infe" || !e.Read(1, infeVersion) || infeVersion < 2 || !e.Skip(3) ||
+            !e.Read(infeVersion == 2 ? 2 : 4, id) || !e.Skip(2) || !e.Read(4, kind))
+            continue;
+        const QByteArray type = FourCc(kind);
+        ItemPlace place;
+        if (!wanted(type) || !ReadIloc(file, *iloc, id, place)) continue;
+        if (QString refused = visit(type, place); !refused.isEmpty()) return refused;
+    }
+    return {};
+}
+
 // The first bytes (up to `most`) of an item's data.
 QByteArray ItemHead(const QByteArray& file, const std::vector<Box>& meta, const ItemPlace& place,
                     quint64 most = 64) {
@@ -147,35 +187,19 @@ QByteArray ItemHead(const QByteArray& file, const std::vector<Box>& meta, const 
 // counts, not only the primary one: a grid's tile may itself be an overlay. Boxes that cannot be
 // followed are left to libheif.
 QString CheckDerivedCanvases(const QByteArray& file, const PictureSizeCheck& sizeCheck) {
-    const std::vector<Box> top = Boxes(file, 0, quint64(file.size()));
-    const Box* metaBox = Find(top, "meta");
-    if (!metaBox || metaBox->end - metaBox->body < 4) return {};
-    const std::vector<Box> meta = Boxes(file, metaBox->body + 4, metaBox->end);
-    const Box* iinf = Find(meta, "iinf");
-    const Box* iloc = Find(meta, "iloc");
-    if (!iinf || !iloc) return {};
-    quint64 version = 0;
-    Fields i(file, iinf->body, iinf->end);
-    if (!i.Read(1, version) || !i.Skip(3) || !i.Skip(version == 0 ? 2 : 4)) return {};
-    for (const Box& infe : Boxes(file, i.At(), iinf->end)) {
-        Fields e(file, infe.body, infe.end);
-        quint64 infeVersion = 0, id = 0, kind = 0;
-        if (infe.type != "infe" || !e.Read(1, infeVersion) || infeVersion < 2 || !e.Skip(3) ||
-            !e.Read(infeVersion == 2 ? 2 : 4, id) || !e.Skip(2) || !e.Read(4, kind))
-            continue;
-        const QByteArray type = FourCc(kind);
-        ItemPlace place;
-        if ((type != "grid" && type != "iovl") || !ReadIloc(file, *iloc, id, place)) continue;
-        const QByteArray head = ItemHead(file, meta, place);
-        Fields d(head, 0, quint64(head.size()));
-        quint64 flags = 0, w = 0, h = 0;
-        // grid: version, flags, rows - 1, columns - 1; iovl: version, flags, four 16-bit fill values.
-        if (!d.Skip(1) || !d.Read(1, flags) || !d.Skip(type == "grid" ? 2 : 8)) continue;
-        const int size = (flags & 1) ? 4 : 2;
-        if (!d.Read(size, w) || !d.Read(size, h)) continue;
-        if (QString refused = sizeCheck((long long)w, (long long)h); !refused.isEmpty()) return refused;
-    }
-    return {};
+    const std::vector<Box> meta = MetaBoxes(file);
+    return EachItem(
+        file, meta, [](const QByteArray& type) { return type == "grid" || type == "iovl"; },
+        [&](const QByteArray& type, const ItemPlace& place) -> QString {
+            const QByteArray head = ItemHead(file, meta, place);
+            Fields d(head, 0, quint64(head.size()));
+            quint64 flags = 0, w = 0, h = 0;
+            // grid: version, flags, rows - 1, columns - 1; iovl: version, flags, four 16-bit fill values.
+            if (!d.Skip(1) || !d.Read(1, flags) || !d.Skip(type == "grid" ? 2 : 8)) return {};
+            const int size = (flags & 1) ? 4 : 2;
+            if (!d.Read(size, w) || !d.Read(size, h)) return {};
+            return sizeCheck((long long)w, (long long)h);
+        });
 }
 
 // ---- The size an HEVC stream gives in its sequence parameter set, which libde265 allocates (and
@@ -247,15 +271,9 @@ bool SpsSize(const QByteArray& nal, long long& width, long long& height) {
 
 // The refusal of the largest picture any HEVC configuration of the file gives, or "".
 QString CheckHevcSizes(const QByteArray& file, const PictureSizeCheck& sizeCheck) {
-    const std::vector<Box> top = Boxes(file, 0, quint64(file.size()));
-    const Box* metaBox = Find(top, "meta");
-    if (!metaBox || metaBox->end - metaBox->body < 4) return {};
-    const std::vector<Box> meta = Boxes(file, metaBox->body + 4, metaBox->end);
-    const Box* iprp = Find(meta, "iprp");
-    const std::vector<Box> properties = iprp ? Boxes(file, iprp->body, iprp->end) : std::vector<Box>();
-    const Box* ipco = Find(properties, "ipco");
-    if (!ipco) return {};
-    for (const Box& property : Boxes(file, ipco->body, ipco->end)) {
+    const std::vector<Box> meta = MetaBoxes(file);
+    const std::vector<Box> properties = PropertyBoxes(file, meta);
+    for (const Box& property : properties) {
         if (property.type != "hvcC") continue;
         Fields f(file, property.body, property.end);
         quint64 arrays = 0;
@@ -349,39 +367,20 @@ QString CheckObus(const QByteArray& obus, const PictureSizeCheck& sizeCheck) {
 
 // The refusal of the largest frame any AV1 item or configuration of the file allows, or "".
 QString CheckAv1Sizes(const QByteArray& file, const PictureSizeCheck& sizeCheck) {
-    const std::vector<Box> top = Boxes(file, 0, quint64(file.size()));
-    const Box* metaBox = Find(top, "meta");
-    if (!metaBox || metaBox->end - metaBox->body < 4) return {};
-    const std::vector<Box> meta = Boxes(file, metaBox->body + 4, metaBox->end);
-    const Box* iprp = Find(meta, "iprp");
-    const std::vector<Box> properties = iprp ? Boxes(file, iprp->body, iprp->end) : std::vector<Box>();
-    const Box* ipco = Find(properties, "ipco");
-    if (ipco)
-        for (const Box& property : Boxes(file, ipco->body, ipco->end))
-            if (property.type == "av1C" && property.end - property.body > 4)
-                if (QString refused = CheckObus(
-                        file.mid(qsizetype(property.body + 4), qsizetype(property.end - property.body - 4)),
-                        sizeCheck);
-                    !refused.isEmpty())
-                    return refused;
-    const Box* iinf = Find(meta, "iinf");
-    const Box* iloc = Find(meta, "iloc");
-    if (!iinf || !iloc) return {};
-    quint64 version = 0;
-    Fields i(file, iinf->body, iinf->end);
-    if (!i.Read(1, version) || !i.Skip(3) || !i.Skip(version == 0 ? 2 : 4)) return {};
-    for (const Box& infe : Boxes(file, i.At(), iinf->end)) {
-        Fields e(file, infe.body, infe.end);
-        quint64 infeVersion = 0, id = 0, kind = 0;
-        ItemPlace place;
-        if (infe.type != "infe" || !e.Read(1, infeVersion) || infeVersion < 2 || !e.Skip(3) ||
-            !e.Read(infeVersion == 2 ? 2 : 4, id) || !e.Skip(2) || !e.Read(4, kind) ||
-            FourCc(kind) != "av01" || !ReadIloc(file, *iloc, id, place))
-            continue;
-        if (QString refused = CheckObus(ItemHead(file, meta, place, 256), sizeCheck); !refused.isEmpty())
-            return refused;
-    }
-    return {};
+    const std::vector<Box> meta = MetaBoxes(file);
+    const std::vector<Box> properties = PropertyBoxes(file, meta);
+    for (const Box& property : properties)
+        if (property.type == "av1C" && property.end - property.body > 4)
+            if (QString refused = CheckObus(
+                    file.mid(qsizetype(property.body + 4), qsizetype(property.end - property.body - 4)),
+                    sizeCheck);
+                !refused.isEmpty())
+                return refused;
+    return EachItem(
+        file, meta, [](const QByteArray& type) { return type == "av01"; },
+        [&](const QByteArray&, const ItemPlace& place) {
+            return CheckObus(ItemHead(file, meta, place, 256), sizeCheck);
+        });
 }
 
 } // namespace
