@@ -285,8 +285,13 @@ void HoldTheLastBlock(const TGfxBlockView& view, TGfxScratch&, const TGfxValues&
 }
 } // namespace
 
-TEST_F(MainWindowTest, ApplyDuringTheLastBlockChangesNothing) {
-    ASSERT_TRUE(window->OpenPicture(picturePath));
+// Starts Sepia on one worker and waits (at most 20 s) until it holds the last block.
+class MainWindowHoldingTest : public MainWindowTest {
+  protected:
+    void HoldSepiaInItsLastBlock();
+};
+
+void MainWindowHoldingTest::HoldSepiaInItsLastBlock() {
     gInLastBlock = false;
     gReleaseLastBlock = false;
     window->Scheduler().FilterOverride = HoldTheLastBlock;
@@ -295,6 +300,11 @@ TEST_F(MainWindowTest, ApplyDuringTheLastBlockChangesNothing) {
     QElapsedTimer t;
     t.start();
     while (!gInLastBlock && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+TEST_F(MainWindowHoldingTest, ApplyDuringTheLastBlockChangesNothing) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    HoldSepiaInItsLastBlock();
     ASSERT_TRUE(gInLastBlock);
     ASSERT_FALSE(window->Scheduler().Idle());
     EXPECT_FALSE(window->ApplyButton()->isEnabled());
@@ -320,16 +330,9 @@ class PaintCounter : public QObject {
 };
 } // namespace
 
-TEST_F(MainWindowTest, AStopWaitsForTheBlockInHandWithTheWindowPainting) {
+TEST_F(MainWindowHoldingTest, AStopWaitsForTheBlockInHandWithTheWindowPainting) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
-    gInLastBlock = false;
-    gReleaseLastBlock = false;
-    window->Scheduler().FilterOverride = HoldTheLastBlock;
-    window->ThreadsBar()->setValue(1);
-    Choose(kSepia);
-    QElapsedTimer t;
-    t.start();
-    while (!gInLastBlock && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    HoldSepiaInItsLastBlock();
     ASSERT_TRUE(gInLastBlock);
     // The block in hand is let go only from the event loop, after a paint: the stop returns only if
     // it kept handling events while it waited.
