@@ -40,8 +40,9 @@ DisplayProfileMenu::DisplayProfileMenu(QSettings& settings, QWidget* parent)
         if (!path.isEmpty()) ChooseFile(path);
     });
     AskProfileFile = [this] {
-        const QString folder =
-            !file_.isEmpty() ? QFileInfo(file_).absolutePath() : (QDir(kProfileFolder).exists() ? kProfileFolder : QString());
+        const QString folder = !file_.isEmpty()
+                                   ? QFileInfo(file_).absolutePath()
+                                   : (QDir(kProfileFolder).exists() ? kProfileFolder : QString());
         return QFileDialog::getOpenFileName(parentWidget(), tr("Display colour profile"), folder,
                                             tr("ICC profiles (*.icc *.icm *.ICC *.ICM);;All files (*)"));
     };
@@ -56,8 +57,9 @@ DisplayProfileMenu::DisplayProfileMenu(QSettings& settings, QWidget* parent)
     }
     if (!problem.isEmpty()) {
         // Said once the window is up; the setting stays, for when the file is back.
-        const QString text = tr("Cannot use \"%1\" as the display profile: %2. The system's profile is used instead.")
-                                 .arg(QDir::toNativeSeparators(stored), problem);
+        const QString text =
+            tr("Cannot use \"%1\" as the display profile: %2. The system's profile is used instead.")
+                .arg(QDir::toNativeSeparators(stored), problem);
         QTimer::singleShot(0, this, [this, text] {
             if (ShowMessage) ShowMessage(text);
         });
@@ -73,8 +75,9 @@ bool DisplayProfileMenu::ChooseFile(const QString& path) {
     QByteArray profile;
     if (const QString problem = ReadDisplayProfileFile(path, profile); !problem.isEmpty()) {
         if (ShowMessage)
-            ShowMessage(tr("Cannot use \"%1\" as the display profile: %2. The display profile stays as it was.")
-                            .arg(QFileInfo(path).fileName(), problem));
+            ShowMessage(
+                tr("Cannot use \"%1\" as the display profile: %2. The display profile stays as it was.")
+                    .arg(QFileInfo(path).fileName(), problem));
         UpdateEntries();
         return false;
     }
@@ -94,12 +97,14 @@ void DisplayProfileMenu::Use(const QByteArray& profile, const QString& file) {
 
 void DisplayProfileMenu::UpdateEntries() {
     const QByteArray system = file_.isEmpty() ? profile_ : SystemDisplayProfile();
-    system_->setText(tr("System profile (%1)").arg(system.isEmpty() ? tr("sRGB") : Described(system, tr("the display's"))));
+    system_->setText(tr("System profile (%1)")
+                         .arg(system.isEmpty() ? tr("sRGB") : Described(system, tr("the display's"))));
     system_->setChecked(file_.isEmpty());
     fileEntry_->setVisible(!file_.isEmpty());
     fileEntry_->setChecked(!file_.isEmpty());
     if (!file_.isEmpty())
-        fileEntry_->setText(tr("%1 (%2)").arg(Described(profile_, tr("Profile")), QFileInfo(file_).fileName()));
+        fileEntry_->setText(
+            tr("%1 (%2)").arg(Described(profile_, tr("Profile")), QFileInfo(file_).fileName()));
 }
 
 } // namespace rovidiro

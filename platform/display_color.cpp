@@ -55,9 +55,9 @@ bool IsRgb(cmsHPROFILE h) {
 // LittleCMS draws a profile with any of these through its tables rather than its colorants and
 // curves, so those alone no longer tell its colours.
 bool HasLookupTables(cmsHPROFILE h) {
-    for (const cmsTagSignature t : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag,
-                                    cmsSigBToA1Tag, cmsSigBToA2Tag, cmsSigDToB0Tag, cmsSigDToB1Tag,
-                                    cmsSigDToB2Tag, cmsSigBToD0Tag, cmsSigBToD1Tag, cmsSigBToD2Tag})
+    for (const cmsTagSignature t :
+         {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag,
+          cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag, cmsSigBToD0Tag, cmsSigBToD1Tag, cmsSigBToD2Tag})
         if (cmsIsTag(h, t)) return true;
     return false;
 }
@@ -194,7 +194,8 @@ QString DisplayProfileProblem(const QByteArray& profile) {
 
 QString ReadDisplayProfileFile(const QString& path, QByteArray& profile) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("it cannot be read (%1)").arg(file.errorString());
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("it cannot be read (%1)").arg(file.errorString());
     if (file.size() > kMaxProfileBytes) return QStringLiteral("it is too large for a profile");
     const QByteArray bytes = file.readAll();
     if (const QString problem = DisplayProfileProblem(bytes); !problem.isEmpty()) return problem;
@@ -227,11 +228,11 @@ QByteArray X11DisplayProfile(xcb_connection_t* connection) {
     constexpr std::uint32_t kChunkWords = 1 << 16; // 256 KB per request
     QByteArray out;
     for (std::uint32_t offsetWords = 0;;) {
-        const std::unique_ptr<xcb_get_property_reply_t, Free> reply(xcb_get_property_reply(
-            connection,
-            xcb_get_property(connection, 0, screen->root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, offsetWords,
-                             kChunkWords),
-            nullptr));
+        const std::unique_ptr<xcb_get_property_reply_t, Free> reply(
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 0, screen->root, atom->atom,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, offsetWords, kChunkWords),
+                                   nullptr));
         if (!reply || reply->format != 8) return {};
         const int length = xcb_get_property_value_length(reply.get());
         out.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);

@@ -61,15 +61,17 @@ cmsToneCurve* SrgbCurve() {
 }
 
 bool ProfilesInstalled() {
-    for (const QString& p : {kDebianSrgb, kColordSrgb, kDebianAdobeRgb, kColordAdobeRgb, kColordRec709, kDebianGray})
+    for (const QString& p :
+         {kDebianSrgb, kColordSrgb, kDebianAdobeRgb, kColordAdobeRgb, kColordRec709, kDebianGray})
         if (!QFile::exists(p)) return false;
     return true;
 }
 
 #define REQUIRE_PROFILES()                                                                                   \
     if (!ProfilesInstalled())                                                                                \
-    GTEST_SKIP() << "Debian's ICC profiles are missing (scripts/install-deps installs icc-profiles-free and "  \
-                    "colord-data)"
+    GTEST_SKIP()                                                                                             \
+        << "Debian's ICC profiles are missing (scripts/install-deps installs icc-profiles-free and "         \
+           "colord-data)"
 
 Rgb Converted(const ViewColorTransform& t, const Rgb& rgb) {
     const TRGB24 in{std::uint8_t(rgb[2]), std::uint8_t(rgb[1]), std::uint8_t(rgb[0])};
@@ -143,14 +145,15 @@ TEST(DisplayColor, AdobeRgbPixelsComeOutAsThePublishedDefinitionsSay) {
         const ViewColorTransformPtr t = ViewTransformFor(Bytes(path), {});
         ASSERT_NE(t, nullptr);
         // Greys, colours inside sRGB's gamut, and Adobe RGB's pure green, which sRGB cannot show.
-        const Rgb samples[] = {{0, 0, 0},     {255, 255, 255}, {128, 128, 128}, {30, 30, 30},  {200, 200, 200},
-                               {120, 90, 60}, {90, 140, 200},  {180, 60, 70},   {0, 255, 0},   {255, 0, 0},
+        const Rgb samples[] = {{0, 0, 0},     {255, 255, 255}, {128, 128, 128}, {30, 30, 30}, {200, 200, 200},
+                               {120, 90, 60}, {90, 140, 200},  {180, 60, 70},   {0, 255, 0},  {255, 0, 0},
                                {0, 0, 255},   {64, 200, 128},  {250, 240, 10},  {12, 34, 56}};
         for (const Rgb& s : samples) {
             const Rgb got = Converted(*t, s), want = AdobeRgbToSrgb(s);
             for (int c = 0; c < 3; ++c)
                 EXPECT_NEAR(got[std::size_t(c)], want[std::size_t(c)], 2)
-                    << path.toStdString() << " (" << s[0] << ", " << s[1] << ", " << s[2] << ") channel " << c;
+                    << path.toStdString() << " (" << s[0] << ", " << s[1] << ", " << s[2] << ") channel "
+                    << c;
         }
     }
 }
@@ -158,7 +161,8 @@ TEST(DisplayColor, AdobeRgbPixelsComeOutAsThePublishedDefinitionsSay) {
 TEST(DisplayColor, ADisplayProfileFileIsCheckedBeforeItIsUsed) {
     REQUIRE_PROFILES();
     QTemporaryDir dir;
-    const QString text = dir.filePath("notes.icc"), cut = dir.filePath("cut.icc"), empty = dir.filePath("empty.icc");
+    const QString text = dir.filePath("notes.icc"), cut = dir.filePath("cut.icc"),
+                  empty = dir.filePath("empty.icc");
     {
         QFile f(text);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -193,7 +197,8 @@ TEST(DisplayColor, ADisplayProfileFileIsCheckedBeforeItIsUsed) {
             EXPECT_EQ(problem, QString()) << c.path.toStdString();
             EXPECT_EQ(profile, Bytes(c.path));
         } else {
-            EXPECT_TRUE(problem.contains(QLatin1String(c.why))) << c.path.toStdString() << ": " << problem.toStdString();
+            EXPECT_TRUE(problem.contains(QLatin1String(c.why)))
+                << c.path.toStdString() << ": " << problem.toStdString();
             EXPECT_EQ(profile, QByteArray("kept")) << c.path.toStdString();
         }
     }
@@ -209,8 +214,8 @@ class OwnXServer {
         int fds[2];
         if (::pipe(fds) != 0) return;
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
-                              nullptr};
+        const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(), "-nolisten", "tcp",
+                              "-screen", "0",          "64x64x24", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -249,10 +254,11 @@ void SetRootProperty(xcb_connection_t* c, const QByteArray& value) {
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
     ASSERT_NE(atom, nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 8, std::uint32_t(value.size()),
-                        value.constData());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 8,
+                        std::uint32_t(value.size()), value.constData());
     std::free(atom);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip: the change is done
+    std::free(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip: the change is done
 }
 
 } // namespace
@@ -263,7 +269,8 @@ TEST(DisplayColor, TheDisplayProfileIsTheX11RootWindowsProperty) {
     EXPECT_EQ(SystemDisplayProfile(), QByteArray());
     EXPECT_EQ(X11DisplayProfile(nullptr), QByteArray());
     const OwnXServer server;
-    if (server.Display().empty()) GTEST_SKIP() << "Xvfb could not be started (scripts/install-deps installs xvfb)";
+    if (server.Display().empty())
+        GTEST_SKIP() << "Xvfb could not be started (scripts/install-deps installs xvfb)";
     xcb_connection_t* c = xcb_connect(server.Display().c_str(), nullptr);
     ASSERT_EQ(xcb_connection_has_error(c), 0);
     EXPECT_EQ(X11DisplayProfile(c), QByteArray()); // no colour manager has set it
