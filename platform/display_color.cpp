@@ -115,13 +115,6 @@ void* MakeTransform(cmsHPROFILE from, cmsHPROFILE to) {
     return cmsCreateTransform(from, TYPE_BGR_8, to, TYPE_BGR_8, kIntent, kFlags);
 }
 
-// A picture's profile as the view takes it: one it cannot read or that is not RGB is sRGB (empty).
-QByteArray UsablePictureProfile(const QByteArray& profile) {
-    if (profile.isEmpty()) return profile;
-    const Profile h = OpenProfile(profile);
-    return IsRgb(h.get()) ? profile : QByteArray();
-}
-
 struct KeptPair {
     QByteArray picture, display;
     ViewColorTransformPtr transform;
@@ -133,12 +126,20 @@ std::atomic<int> transformsMade{0};
 
 ViewColorTransformPtr Make(const QByteArray& pictureProfile, const QByteArray& displayProfile) {
     if (pictureProfile == displayProfile) return nullptr;
-    const Profile from = OpenProfile(UsablePictureProfile(pictureProfile));
+    Profile from = OpenProfile(pictureProfile);
+    if (!IsRgb(from.get())) from = OpenProfile({});
     Profile to = OpenProfile(displayProfile);
     // A display profile the view cannot convert into leaves the screen as sRGB.
     if (!IsRgb(to.get())) to = OpenProfile({});
     if (SameColours(from.get(), to.get())) return nullptr;
     void* handle = MakeTransform(from.get(), to.get());
+    if (!handle && !pictureProfile.isEmpty()) {
+        // A picture profile that reads as RGB but lacks what a transform needs (a damaged one):
+        // the picture is shown as sRGB, like one without a profile.
+        from = OpenProfile({});
+        if (SameColours(from.get(), to.get())) return nullptr;
+        handle = MakeTransform(from.get(), to.get());
+    }
     if (!handle) return nullptr;
     ++transformsMade;
     return std::make_shared<const ViewColorTransform>(handle);

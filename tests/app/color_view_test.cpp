@@ -22,7 +22,8 @@ class WindowColorView : public MainWindowTest {
     void SetUp() override {
         if (!RunQuietly("exiftool -ver")) GTEST_SKIP() << "exiftool is missing (libimage-exiftool-perl)";
         for (const QString& p : {kDebianSrgb, kColordSrgb, kDebianAdobeRgb, kColordAdobeRgb, kDebianGray})
-            if (!QFile::exists(p)) GTEST_SKIP() << p.toStdString() << " is missing (icc-profiles-free, colord-data)";
+            if (!QFile::exists(p))
+                GTEST_SKIP() << p.toStdString() << " is missing (icc-profiles-free, colord-data)";
         MainWindowTest::SetUp();
     }
 
@@ -40,8 +41,11 @@ class WindowColorView : public MainWindowTest {
     // What the view shows of the picture, as a grab of the widget (the notes in the corners left out).
     QImage Screenshot() {
         const PictureView::RenderRects r = window->View()->GetRenderRectangles();
-        return window->View()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(r.xDst, r.yDst, r.dxDst,
-                                                                                             r.dyDst);
+        return window->View()
+            ->grab()
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32)
+            .copy(r.xDst, r.yDst, r.dxDst, r.dyDst);
     }
 
     // Ctrl+- on the window, as the user zooms out.
@@ -104,7 +108,8 @@ TEST_F(WindowColorView, TaggedPicturesAreShownThroughTheirProfileWhileTheirPixel
         window->CopyResult();
         const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(copied.size(), QSize(source.Width(), source.Height()));
-        EXPECT_EQ(ScreenPixel(copied, 31, 17), (Rgb{source.Pixel(31, 17).R, source.Pixel(31, 17).G, source.Pixel(31, 17).B}));
+        EXPECT_EQ(ScreenPixel(copied, 31, 17),
+                  (Rgb{source.Pixel(31, 17).R, source.Pixel(31, 17).G, source.Pixel(31, 17).B}));
         if (c.sRgb) {
             EXPECT_EQ(full, plainFull);
             EXPECT_EQ(small, plainSmall);
@@ -119,7 +124,8 @@ TEST_F(WindowColorView, TaggedPicturesAreShownThroughTheirProfileWhileTheirPixel
                 const TRGB24 p = source.Pixel(x, y);
                 const Rgb want = AdobeRgbToSrgb({p.R, p.G, p.B}), got = ScreenPixel(full, x, y);
                 for (int k = 0; k < 3; ++k)
-                    ASSERT_NEAR(got[std::size_t(k)], want[std::size_t(k)], 2) << x << ", " << y << " channel " << k;
+                    ASSERT_NEAR(got[std::size_t(k)], want[std::size_t(k)], 2)
+                        << x << ", " << y << " channel " << k;
             }
     }
 }
@@ -141,7 +147,8 @@ TEST_F(WindowColorView, TheSplitViewShowsBothHalvesThroughTheProfile) {
         EXPECT_TRUE(window->SplitCheck()->isChecked());
         window->View()->Repaint();
         const QImage split = Screenshot();
-        const int divider = window->View()->XBmp2Scr(window->SplitX) - window->View()->GetRenderRectangles().xDst;
+        const int divider =
+            window->View()->XBmp2Scr(window->SplitX) - window->View()->GetRenderRectangles().xDst;
         QTest::mouseClick(window->SplitCheck(), Qt::LeftButton);
         EXPECT_FALSE(window->SplitCheck()->isChecked());
         return Shots{before, split, divider};
@@ -226,7 +233,8 @@ TEST_F(WindowColorView, AChosenDisplayProfileIsUsedRememberedAndLeftForTheSystem
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     EXPECT_EQ(window->View()->DisplayProfile(), FileBytes(kColordAdobeRgb));
     EXPECT_FALSE(MenuEntry(QStringLiteral("System profile"))->isChecked());
-    EXPECT_TRUE(MenuEntry(QStringLiteral("Compatible with Adobe RGB (1998) (AdobeRGB1998.icc)"))->isChecked());
+    EXPECT_TRUE(
+        MenuEntry(QStringLiteral("Compatible with Adobe RGB (1998) (AdobeRGB1998.icc)"))->isChecked());
     const QImage onAdobe = Screenshot();
     EXPECT_NE(onAdobe, plain);
     // Adobe RGB pixels on an Adobe RGB display are shown as stored, as sRGB ones on an sRGB display.

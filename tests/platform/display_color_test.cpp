@@ -137,6 +137,13 @@ TEST(DisplayColor, OneTransformPerPairAndNoneBetweenTheSameColours) {
     const int made = ViewTransformsMade();
     for (const auto& c : same) EXPECT_EQ(ViewTransformFor(c.picture, c.display), nullptr) << c.name;
     EXPECT_EQ(ViewTransformsMade(), made);
+
+    // A damaged picture profile is shown as sRGB on any display, as no profile is.
+    const ViewColorTransformPtr cut = ViewTransformFor(adobe.left(300), adobe),
+                                none = ViewTransformFor({}, adobe);
+    ASSERT_NE(cut, nullptr);
+    for (const Rgb& c : {Rgb{10, 200, 30}, Rgb{128, 128, 128}, Rgb{250, 20, 90}})
+        EXPECT_EQ(Converted(*cut, c), Converted(*none, c));
 }
 
 TEST(DisplayColor, AdobeRgbPixelsComeOutAsThePublishedDefinitionsSay) {
