@@ -4,7 +4,10 @@
 #include "color_support.h"
 #include "platform/display_color.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -284,10 +287,35 @@ TEST(DisplayColor, TheDisplayProfileIsTheX11RootWindowsProperty) {
     const QByteArray adobe = Bytes(kColordAdobeRgb);
     SetRootProperty(c, adobe);
     EXPECT_EQ(X11DisplayProfile(c), adobe);
+    // The same through Qt's own connection, in a copy of this program on the xcb platform (while
+    // this connection stays open, so that the server keeps the property).
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(server.Display()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ROVIDIRO_TEST_PLATFORM_GIVEN"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ROVIDIRO_EXPECTED_DISPLAY_PROFILE"), kColordAdobeRgb);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=DisplayColor.DISABLED_OnXcbTheSystemProfileIsTheDisplays")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray said = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
     // A large lookup-table profile comes in several requests.
     QByteArray large(700 * 1024 + 3, '\0');
     for (qsizetype i = 0; i < large.size(); ++i) large[i] = char(i * 31 % 251);
     SetRootProperty(c, large);
     EXPECT_EQ(X11DisplayProfile(c), large);
     xcb_disconnect(c);
+}
+
+// Run by the test above in a copy of this program on the xcb platform.
+TEST(DisplayColor, DISABLED_OnXcbTheSystemProfileIsTheDisplays) {
+    EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    const QString expected = qEnvironmentVariable("ROVIDIRO_EXPECTED_DISPLAY_PROFILE");
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(SystemDisplayProfile(), Bytes(expected));
 }
