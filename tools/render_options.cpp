@@ -150,21 +150,6 @@ std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxV
     return "";
 }
 
-std::string BatchOutputPath(const std::string& input, const std::string& outDir) {
-    std::string name =
-        input.substr(input.find_last_of('/') == std::string::npos ? 0 : input.find_last_of('/') + 1);
-    static const char* const kWritable[] = {".png",  ".jpg",  ".jpeg", ".bmp",  ".webp", ".tif",
-                                            ".tiff", ".heic", ".heif", ".avif", ".jxl"};
-    const std::size_t dot = name.find_last_of('.');
-    std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    bool writable = false;
-    for (const char* w : kWritable) writable = writable || ext == w;
-    // A format we read but do not write (GIF, for one) is written as PNG under the same name.
-    if (!writable) name = (dot == std::string::npos ? name : name.substr(0, dot)) + ".png";
-    return outDir + (outDir.back() == '/' ? "" : "/") + name;
-}
-
 std::string ListEffects() {
     std::ostringstream out;
     for (const TEffectInfo& e : EffectCatalogue()) {

@@ -2,9 +2,12 @@
 
 from __future__ import annotations
 
+import json
 import os
+import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import numpy as np
@@ -141,3 +144,183 @@ def test_help_version_and_clamping_warning(tmp_path):
         done.returncode == 3
         and 'Cannot open "missing.png": the file does not exist.' in done.stderr
     )
+
+
+def _batch_and_tool(render_tool: Path, tmp_path: Path, names: list[str], *extra: str):
+    tool = run_tool(render_tool, *EFFECT, *names, "--out-dir", str(tmp_path / "out"), *extra)
+    tool_files = {p.name: p.read_bytes() for p in (tmp_path / "out").iterdir()}
+    batch = run_batch(
+        *EFFECT, *names, "--out-dir", str(tmp_path / "out"), "--workers", "1", *extra
+    )
+    return tool, tool_files, batch
+
+
+@pytest.mark.parametrize("layout", ["two folders", "two formats", "named twice"])
+def test_two_inputs_with_one_output_name_are_refused_naming_both(
+    render_tool, tmp_path, demo, layout
+):
+    first, second = {
+        "two folders": (tmp_path / "a" / "p00.png", tmp_path / "b" / "p00.png"),
+        "two formats": (tmp_path / "q.png", tmp_path / "q.gif"),
+        "named twice": (tmp_path / "p.png", tmp_path / "p.png"),
+    }[layout]
+    for path, picture in ((first, demo[:60, :80]), (second, demo[60:120, :80])):
+        path.parent.mkdir(exist_ok=True)
+        if path.suffix == ".gif":
+            write_ppm(path.with_suffix(".ppm"), picture)
+            path.with_suffix(".ppm").rename(path)  # read by its contents, named as a GIF
+        else:
+            rovidiro.save(path, picture)
+    names = [str(first), str(second)]
+    tool, _, batch = _batch_and_tool(render_tool, tmp_path, names)
+    for done in (tool, batch):
+        assert done.returncode == 4, done.stderr
+        assert f"is already the result of {first}; {second} is not rendered" in done.stderr
+    expected = rovidiro.render(
+        rovidiro.load(first), "Diffuse", threads=2, seed=5, **{"Max distance": 20}
+    )
+    assert np.array_equal(
+        rovidiro.load(
+            tmp_path / "out" / "p00.png"
+            if layout == "two folders"
+            else tmp_path / "out" / f"{first.stem}.png"
+        ),
+        expected,
+    )
+
+
+def test_an_input_inside_the_output_folder_is_kept_unless_overwrite(render_tool, tmp_path, demo):
+    (tmp_path / "out").mkdir()
+    inside = tmp_path / "out" / "inside.png"
+    rovidiro.save(inside, demo[:50, :70])
+    original = inside.read_bytes()
+    tool, _, batch = _batch_and_tool(render_tool, tmp_path, [str(inside)])
+    for done in (tool, batch):
+        assert done.returncode == 4 and "would replace the input" in done.stderr, done.stderr
+    assert inside.read_bytes() == original
+    batch = run_batch(
+        *EFFECT, str(inside), "--out-dir", str(tmp_path / "out"), "--workers", "1", "--overwrite"
+    )
+    assert batch.returncode == 0, batch.stderr
+    assert inside.read_bytes() != original
+
+
+@pytest.fixture
+def cluster(tmp_path: Path):
+    """A real scheduler and two workers as separate processes, with no nanny to bring them back."""
+    address_file = tmp_path / "scheduler.json"
+    common = ["--no-dashboard"]
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    scheduler = subprocess.Popen(
+        ["dask", "scheduler", "--scheduler-file", str(address_file), "--port", "0", *common],
+        **quiet,
+    )
+    workers = [
+        subprocess.Popen(
+            [
+                "dask",
+                "worker",
+                "--scheduler-file",
+                str(address_file),
+                "--nthreads",
+                "1",
+                "--no-nanny",
+                *common,
+            ],
+            **quiet,
+        )
+        for _ in range(2)
+    ]
+    deadline = time.monotonic() + 60
+    address = None
+    while address is None and time.monotonic() < deadline:
+        try:  # the scheduler writes the file while we look
+            address = json.loads(address_file.read_text())["address"]
+        except (OSError, ValueError, KeyError):
+            time.sleep(0.1)
+    assert address, "the scheduler did not start"
+    processes = {"scheduler": scheduler, "workers": workers, "address": address}
+    yield processes
+    for p in [scheduler, *workers]:
+        p.kill()
+        p.wait()
+
+
+def _slow_inputs(tmp_path: Path, demo: np.ndarray, count: int) -> list[Path]:
+    """Pictures that take long enough a task that a kill lands in the middle of the batch."""
+    big = np.tile(demo, (5, 4, 1))
+    folder = tmp_path / "in"
+    folder.mkdir()
+    names = [folder / f"p{i:02}.bmp" for i in range(count)]
+    for name in names:
+        rovidiro.save(name, big)
+    return names
+
+
+@pytest.mark.parametrize("killed", ["workers", "scheduler"])
+def test_a_batch_whose_cluster_is_killed_ends_and_names_only_what_is_not_written(
+    cluster, tmp_path, demo, killed
+):
+    inputs = _slow_inputs(tmp_path, demo, 12)
+    out = tmp_path / "out"
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    batch = subprocess.Popen(
+        [
+            sys.executable,
+            "-m",
+            "rovidiro.batch",
+            "Median",
+            "--set",
+            "Radius=40",
+            "--threads",
+            "1",
+            *map(str, inputs),
+            "--out-dir",
+            str(out),
+            "--scheduler",
+            cluster["address"],
+            "--worker-wait",
+            "3",
+        ],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=env,
+    )
+    deadline = time.monotonic() + 120
+    while not (out.exists() and any(out.iterdir())) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if killed == "scheduler":
+        # Frozen first, so that what is on disk when the scheduler dies is what the batch can know.
+        for p in cluster["workers"]:
+            p.send_signal(signal.SIGSTOP)
+        victims = [cluster["scheduler"]]
+    else:
+        victims = cluster["workers"]
+    for p in victims:
+        p.send_signal(signal.SIGKILL)
+    stdout, stderr = batch.communicate(timeout=120)
+    ended = time.time_ns()
+
+    assert batch.returncode == 1, stderr
+    results = {p.stem: p for p in out.iterdir() if p.suffix == ".bmp"}
+    written_before_the_end = {n for n, p in results.items() if p.stat().st_mtime_ns < ended}
+    assert 0 < len(written_before_the_end) < len(inputs)
+    failed_line = next((line for line in stderr.splitlines() if "pictures failed:" in line), "")
+    assert failed_line, stderr
+    named = {Path(n).stem for n in failed_line.split("pictures failed:")[1].split()}
+    assert named.isdisjoint(written_before_the_end)
+    assert {p.stem for p in inputs} - named <= set(results)
+    for path in results.values():
+        assert rovidiro.load(path).shape == (2000, 2400, 3)
+
+
+@pytest.mark.parametrize("address", ["garbage://x", "tcp://127.0.0.1:9"])
+def test_a_scheduler_that_cannot_be_reached_is_named_without_a_traceback(tmp_path, address):
+    done = run_batch(
+        "Sepia", str(tmp_path / "x.png"), "--out-dir", str(tmp_path), "--scheduler", address
+    )
+    assert done.returncode == 1
+    assert f"cannot reach the scheduler at {address}" in done.stderr
+    assert "Traceback" not in done.stderr

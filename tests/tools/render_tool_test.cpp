@@ -3,6 +3,7 @@
 #include "engine/headless_render.h"
 #include "engine/test_support.h"
 #include "platform/picture_io.h"
+#include "tools/output_plan.h"
 #include "tools/render_options.h"
 
 #include <QDir>
