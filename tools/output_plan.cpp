@@ -44,16 +44,16 @@ bool SameOutput(const std::string& a, const std::string& b) {
 
 } // namespace
 
-std::vector<TPlannedOutput> PlanBatchOutputs(const std::vector<std::string>& inputs, const std::string& outDir,
-                                             bool overwrite) {
+std::vector<TPlannedOutput> PlanBatchOutputs(const std::vector<std::string>& inputs,
+                                             const std::string& outDir, bool overwrite) {
     std::vector<TPlannedOutput> plan;
     plan.reserve(inputs.size());
     for (const std::string& input : inputs) plan.push_back({BatchOutputPath(input, outDir), ""});
     for (std::size_t i = 0; i < plan.size(); ++i) {
         for (std::size_t k = 0; k < i && plan[i].refusal.empty(); ++k)
             if (SameOutput(plan[k].output, plan[i].output))
-                plan[i].refusal = plan[i].output + " is already the result of " + inputs[k] + "; " + inputs[i] +
-                                  " is not rendered (rename one of them)";
+                plan[i].refusal = plan[i].output + " is already the result of " + inputs[k] + "; " +
+                                  inputs[i] + " is not rendered (rename one of them)";
         if (overwrite) continue;
         for (std::size_t k = 0; k < inputs.size() && plan[i].refusal.empty(); ++k)
             if (SameFile(plan[i].output, inputs[k]))

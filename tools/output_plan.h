@@ -20,7 +20,7 @@ struct TPlannedOutput {
 
 // One entry an input, in order. An input is refused when an earlier input already writes its
 // output (the message names both), or, without `overwrite`, when its output is one of the inputs.
-std::vector<TPlannedOutput> PlanBatchOutputs(const std::vector<std::string>& inputs, const std::string& outDir,
-                                             bool overwrite);
+std::vector<TPlannedOutput> PlanBatchOutputs(const std::vector<std::string>& inputs,
+                                             const std::string& outDir, bool overwrite);
 
 } // namespace rovidiro
