@@ -54,11 +54,17 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         (void)flag;
         return true;
     };
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string v;
         std::string recipeError;
-        if (ParseRecipeOption(args, i, r, recipeError)) {
+        if (optionsEnded) {
+            positional.push_back(a);
+        } else if (a == "--") {
+            // Names after it are pictures even when they start with '-'.
+            optionsEnded = true;
+        } else if (ParseRecipeOption(args, i, r, recipeError)) {
             if (!recipeError.empty()) return {std::nullopt, recipeError};
         } else if (a == "--list") {
             r.list = true;
@@ -183,6 +189,7 @@ std::string RenderUsage() {
                "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
                "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n") +
            RecipeUsage() + "--overwrite lets an output replace an input.\n" +
+           "-- ends the options: the names after it are pictures even when they start with '-'.\n" +
            "--metadata keep|no-location|strip: what the outputs keep of the inputs' EXIF, XMP and IPTC\n"
            "(default keep; no-location drops the GPS data, strip all of it; the colour profile stays).\n" +
            "EFFECT is an id 0.." + std::to_string(kLastEffectId) +
