@@ -283,6 +283,8 @@ def _client(args: argparse.Namespace) -> Client:
     if args.scheduler:
         return Client(args.scheduler, timeout="10s")
     workers = args.workers or max(1, (os.cpu_count() or 1) // args.threads)
+    # Another cluster on this machine holds Dask's default port: the batch does not need that port.
+    warnings.filterwarnings("ignore", message="Port .* is already in use", category=UserWarning)
     cluster = LocalCluster(
         n_workers=workers,
         threads_per_worker=1,

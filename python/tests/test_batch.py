@@ -8,6 +8,7 @@ import signal
 import subprocess
 import sys
 import time
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -324,3 +325,98 @@ def test_a_scheduler_that_cannot_be_reached_is_named_without_a_traceback(tmp_pat
     assert done.returncode == 1
     assert f"cannot reach the scheduler at {address}" in done.stderr
     assert "Traceback" not in done.stderr
+
+
+TEXT_CASES = [
+    # (recipe bytes, what every path says, whether it renders)
+    (
+        b"rovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:7\xff0:50\n",
+        'line 2: int0 "7\ufffd0" is not a number; using its default',
+        True,
+    ),
+    (
+        b"rovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:1e309:50\n",
+        "line 2: Strength 1e309 is outside 1..100; using 100",
+        True,
+    ),
+    (
+        b"rovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:70.9:50\n",
+        "line 2: Strength 70.9 is not a whole number; using 70",
+        True,
+    ),
+    (
+        b"rovidiro-recipe 1\n0;2;ShadowHighlights;C:Use value in HSV:2;S:10;E:Highlight:-100:100:9:0;"
+        b"E:Shadow:-100:100:0:0;S:16;E:Whites:-100:100:0:0;E:Blacks:-100:100:0:0\n",
+        'line 2: bool0 "2" is not 1 or 0 (yes/no, true/false); using its default',
+        True,
+    ),
+    (b"\xef\xbb\xbfrovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:70:50\n", "", True),
+    (
+        b"rovidiro-recipe 1.1\n0;8;Sepia;E:Strength:1:100:70:50\n",
+        "line 1: recipe version 1.1 is newer than this program reads (up to 1)",
+        False,
+    ),
+    (
+        b"rovidiro-recipe 1\nseed=\xc0 0;8;Sepia;E:Strength:1:100:70:50\n",
+        'line 2: seed needs a whole number from 0 to 18446744073709551615, not "\ufffd"',
+        False,
+    ),
+]
+
+
+@pytest.mark.parametrize("text,said,renders", TEXT_CASES)
+def test_a_recipe_text_reads_the_same_on_every_path(
+    render_tool, tmp_path, demo, text, said, renders
+):
+    recipe = tmp_path / "case.recipe"
+    recipe.write_bytes(text)
+    picture = tmp_path / "in.png"
+    rovidiro.save(picture, demo[:40, :60])
+    tool = run_tool(render_tool, "--recipe", str(recipe), str(picture), str(tmp_path / "tool.png"))
+    batch = run_batch(
+        "--recipe",
+        str(recipe),
+        str(picture),
+        "--out-dir",
+        str(tmp_path / "batch"),
+        "--workers",
+        "1",
+    )
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            rovidiro.render_recipe(demo[:40, :60], recipe)
+            python_said, python_rendered = " ".join(str(w.message) for w in caught), True
+        except ValueError as e:
+            python_said, python_rendered = str(e), False
+    assert (tool.returncode == 0) == renders, tool.stderr
+    assert (batch.returncode == 0) == renders, batch.stderr
+    assert python_rendered == renders
+    for output in (tool.stderr, batch.stderr, python_said):
+        assert said in output, output
+    if not said:
+        assert "warning" not in tool.stderr + batch.stderr and not python_said
+
+
+@pytest.mark.parametrize("kind", ["missing", "folder", "fifo"])
+def test_a_recipe_that_is_not_a_readable_file_is_named_with_the_reason(
+    render_tool, tmp_path, kind
+):
+    recipe = tmp_path / "x.recipe"
+    if kind == "folder":
+        recipe.mkdir()
+    elif kind == "fifo":
+        os.mkfifo(recipe)
+    reason = {
+        "missing": "it does not exist",
+        "folder": "it is a folder",
+        "fifo": "it is not a regular file (a device or a pipe)",
+    }[kind]
+    expected = f"cannot read the recipe {recipe}: {reason}"
+    tool = run_tool(render_tool, "--recipe", str(recipe), "in.png", "out.png")
+    batch = run_batch("--recipe", str(recipe), "in.png", "--out-dir", str(tmp_path / "out"))
+    with pytest.raises(OSError) as raised:
+        rovidiro.render_recipe(np.zeros((2, 2, 3), np.uint8), recipe)
+    assert tool.returncode == batch.returncode == 2
+    for said in (tool.stderr, batch.stderr, str(raised.value)):
+        assert expected in said, said
