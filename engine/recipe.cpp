@@ -63,10 +63,12 @@ std::optional<std::string> WrittenText(const TDefinitionItem& item) {
     return sub[field];
 }
 
-// A UTF-8 byte-order mark, which some editors put at the start of every file they save.
-std::string_view WithoutByteOrderMark(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    return text;
+// A line without its blanks and the UTF-8 byte-order marks some editors put at the start of a file
+// (and again in front of one that had it), which are no part of what was written.
+std::string_view TrimLine(std::string_view line) {
+    std::string_view trimmed = Trim(line);
+    while (trimmed.substr(0, 3) == "\xEF\xBB\xBF") trimmed = Trim(trimmed.substr(3));
+    return trimmed;
 }
 
 // Messages quote what was written, which may be any bytes; every reader (a terminal, Python's str)
@@ -251,13 +253,12 @@ TStepParse ParseStepLineAsWritten(std::string_view line) {
 TRecipeParse ParseRecipeAsWritten(std::string_view text) {
     TRecipeParse out;
     out.Error = RefusedText(text, kMaxRecipeBytes, "a recipe");
-    text = WithoutByteOrderMark(text);
     if (!out.Error.empty()) return out;
     std::vector<TRecipeStep> steps;
     bool header = false;
     const std::vector<std::string_view> lines = Lines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = Trim(lines[i]);
+        const std::string_view line = TrimLine(lines[i]);
         const std::string at = "line " + std::to_string(i + 1) + ": ";
         if (line.empty() || line.front() == '#') continue;
         if (!header) {
@@ -323,9 +324,8 @@ TPresetText ParsePresetText(std::string_view text) {
     TPresetText out;
     out.Error = RefusedText(text, kMaxPresetBytes, "a preset");
     if (!out.Error.empty()) return out;
-    text = WithoutByteOrderMark(text);
     for (std::string_view line : Lines(text)) {
-        line = Trim(line);
+        line = TrimLine(line);
         if (line.empty()) continue;
         if (line.front() == '#') {
             if (out.Name.empty() && out.Definition.empty()) out.Name = std::string(Trim(line.substr(1)));
