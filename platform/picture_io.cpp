@@ -452,8 +452,13 @@ bool IsRgbProfile(const QByteArray& profile) {
     return profile.size() >= 20 && profile.mid(16, 4) == "RGB ";
 }
 
-// The encoder's failure, or "".
-QString Encode(QIODevice& device, const QByteArray& format, const QImage& image) {
+// The encoder's failure, or "". PNG files are ours to write (Qt's writer deflates on one thread at a
+// fixed level); the pHYs resolution is the one Qt's writer would give the picture.
+QString Encode(QIODevice& device, const QByteArray& format, const QImage& image, const Bitmap24& picture,
+               const QByteArray& profile, int pngCompression) {
+    if (format == "png")
+        return WritePng(device, picture,
+                        {pngCompression, profile, image.dotsPerMeterX(), image.dotsPerMeterY()});
     QImageWriter writer(&device, format);
     if (format == "jpg") writer.setQuality(92);
     return writer.write(image) ? QString() : writer.errorString();
@@ -466,21 +471,27 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture) {
 }
 
 PictureError SavePicture(const QString& path, const Bitmap24& picture, const PictureMetadata& metadata,
-                         MetadataChoice choice) {
+                         MetadataChoice choice, int pngCompression) {
     const QString name = QFileInfo(path).fileName();
     auto fail = [&](const QString& reason) {
         return PictureError{QStringLiteral("Cannot save \"%1\": %2").arg(name, reason)};
     };
     if (const PictureError e = CheckSaveTarget(path, picture.Width(), picture.Height())) return e;
     if (picture.IsEmpty()) return fail(QStringLiteral("there is no picture to save."));
+    if (pngCompression < 0 || pngCompression > kMaxPngCompression)
+        return fail(QStringLiteral("the PNG compression is 0 to %1, not %2.")
+                        .arg(kMaxPngCompression)
+                        .arg(pngCompression));
     try {
         const QByteArray format = WriteFormatFor(path);
         PictureMetadata kept;
         if (format != "bmp" && !metadata.IsEmpty())
             kept = MetadataForResult(ChosenMetadata(metadata, choice), picture.Width(), picture.Height());
         if (!IsRgbProfile(kept.iccProfile)) kept.iccProfile.clear();
-        const QColorSpace qtSpace = QtColorSpaceFor(kept.iccProfile);
-        const bool profileByExiv2 = !kept.iccProfile.isEmpty() && !qtSpace.isValid();
+        // Our PNG writer writes any profile itself.
+        const bool png = format == "png";
+        const QColorSpace qtSpace = png ? QColorSpace() : QtColorSpaceFor(kept.iccProfile);
+        const bool profileByExiv2 = !png && !kept.iccProfile.isEmpty() && !qtSpace.isValid();
         const bool embed =
             profileByExiv2 || !kept.exif.isEmpty() || !kept.xmp.isEmpty() || !kept.iptc.isEmpty();
         // Qt's BMP writer converts any other format on its global thread pool and waits for it,
@@ -514,13 +525,13 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture, const Pic
             QByteArray encoded;
             QBuffer buffer(&encoded);
             buffer.open(QIODevice::WriteOnly);
-            problem = Encode(buffer, format, image);
+            problem = Encode(buffer, format, image, picture, kept.iccProfile, pngCompression);
             buffer.close();
             if (problem.isEmpty()) problem = EmbedMetadata(encoded, kept, profileByExiv2);
             if (problem.isEmpty() && file.write(encoded) != encoded.size() && file.WriteFailure().isEmpty())
                 problem = file.errorString();
         } else {
-            problem = Encode(file, format, image);
+            problem = Encode(file, format, image, picture, kept.iccProfile, pngCompression);
         }
         if (!file.WriteFailure().isEmpty()) problem = file.WriteFailure();
         if (problem.isEmpty() && !file.flush()) problem = file.errorString();

@@ -3,6 +3,7 @@
 
 #include "engine/bitmap24.h"
 #include "platform/picture_metadata.h"
+#include "platform/png_writer.h"
 
 #include <QString>
 
@@ -32,9 +33,11 @@ PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& me
 // Nothing is left behind on failure.
 PictureError SavePicture(const QString& path, const Bitmap24& picture);
 // The same, with the colour profile and what `choice` lets through of the metadata, brought up to
-// date for this picture (see MetadataForResult). A BMP file holds neither.
+// date for this picture (see MetadataForResult). A BMP file holds neither. A PNG file is deflated
+// at `pngCompression`, zlib's level 0 (none, fastest) to 9 (smallest); other formats ignore it.
 PictureError SavePicture(const QString& path, const Bitmap24& picture, const PictureMetadata& metadata,
-                         MetadataChoice choice = MetadataChoice::Keep);
+                         MetadataChoice choice = MetadataChoice::Keep,
+                         int pngCompression = kDefaultPngCompression);
 
 // Whether a picture of this size can be saved at `path` (a format we write, within its size limit,
 // and not a folder, a device or a pipe), so that a tool can refuse before rendering.
