@@ -17,7 +17,7 @@ namespace rovidiro {
 namespace {
 
 constexpr int kBytesPerPixel = 3;
-constexpr std::size_t kWindow = 32768;      // deflate's window: what a strip may refer back to
+constexpr std::size_t kWindow = 32768;          // deflate's window: what a strip may refer back to
 constexpr std::size_t kStripBytes = 512 * 1024; // filtered bytes per strip: enough for every thread to share
 constexpr int kMostThreads = 8;
 
@@ -82,7 +82,8 @@ class RowFilter {
             avg[i] = std::uint8_t(cur[i] - ((cur[i - kBytesPerPixel] + prev[i]) >> 1));
         }
         for (std::size_t i = head; i < n_; ++i)
-            paeth[i] = std::uint8_t(cur[i] - Paeth(cur[i - kBytesPerPixel], prev[i], prev[i - kBytesPerPixel]));
+            paeth[i] =
+                std::uint8_t(cur[i] - Paeth(cur[i - kBytesPerPixel], prev[i], prev[i - kBytesPerPixel]));
         std::size_t best = 0;
         unsigned long bestCost = Cost(none, n_);
         for (std::size_t f = 1; f < candidates_.size(); ++f) {
@@ -129,12 +130,14 @@ class StripEncoder {
         FilterRows(from, strip.endRow, filtered_.data());
 
         z_stream z{};
-        if (deflateInit2(&z, level_, Z_DEFLATED, -15, 8, level_ == 0 ? Z_DEFAULT_STRATEGY : Z_FILTERED) != Z_OK)
+        if (deflateInit2(&z, level_, Z_DEFLATED, -15, 8, level_ == 0 ? Z_DEFAULT_STRATEGY : Z_FILTERED) !=
+            Z_OK)
             return false;
         bool ok = true;
         if (primeBytes > 0) {
             const std::size_t dictionary = std::min(primeBytes, kWindow);
-            ok = deflateSetDictionary(&z, filtered_.data() + primeBytes - dictionary, uInt(dictionary)) == Z_OK;
+            ok = deflateSetDictionary(&z, filtered_.data() + primeBytes - dictionary, uInt(dictionary)) ==
+                 Z_OK;
         }
         const std::uint8_t* data = filtered_.data() + primeBytes;
         strip.adler = adler32_z(1, data, strip.filteredBytes);
@@ -218,9 +221,9 @@ bool WriteChunk(QIODevice& device, const char type[4], const std::uint8_t* data,
     if (size > 0) crc = crc32_z(crc, data, size); // given no buffer, zlib starts over
     Bytes tail;
     PutBig32(tail, std::uint32_t(crc));
-    return device.write(reinterpret_cast<const char*>(head.data()), qint64(head.size())) == qint64(head.size()) &&
-           (size == 0 ||
-            device.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size)) &&
+    return device.write(reinterpret_cast<const char*>(head.data()), qint64(head.size())) ==
+               qint64(head.size()) &&
+           (size == 0 || device.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size)) &&
            device.write(reinterpret_cast<const char*>(tail.data()), 4) == 4;
 }
 
