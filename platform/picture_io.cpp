@@ -1,6 +1,7 @@
 #include "platform/picture_io.h"
 
 #include "platform/picture_codec.h"
+#include "platform/srgb_conversion.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -184,7 +185,7 @@ qint64 MostPixelsIn(const QByteArray& format, qint64 fileSize, bool arithmeticJp
     return 0;
 }
 
-PictureError ConvertInto(const QString& path, const QImage& image, Bitmap24& out) {
+PictureError ConvertInto(const QString& path, const QImage& image, Bitmap24& out, bool& transparent) {
     // Row by row, by hand for the usual formats and through one-row images for the others: Qt
     // converts large images on its global thread pool and waits for it, which never returns when
     // the system refuses the pool's threads.
@@ -213,6 +214,7 @@ PictureError ConvertInto(const QString& path, const QImage& image, Bitmap24& out
             }
             // Transparent pixels show their colour as if laid on white, as a viewer would show them.
             const int a = qAlpha(p);
+            transparent = transparent || a < 255;
             const auto over = [a](int c) { return std::uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
             to[x] = {over(qBlue(p)), over(qGreen(p)), over(qRed(p))};
         }
@@ -270,7 +272,82 @@ PictureError LoadWithCodec(const QString& path, QFile& file, const QByteArray& h
     return {};
 }
 
-PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& metadata, long long maxPixels) {
+// What a picture was before it became 24-bit RGB, for the note the user sees.
+struct SourceKind {
+    bool sixteenBits = false;
+    QString kind; // "grey", "palette", "black-and-white", "CMYK", or "" for RGB
+    bool grey = false;
+};
+
+SourceKind KindOf(const QByteArray& format, const QByteArray& head, QImage::Format decoded) {
+    SourceKind k;
+    // A PNG's header tells its bit depth and colour type exactly (Qt widens some of them).
+    if (format == "png" && head.size() >= 26 && head.mid(12, 4) == "IHDR") {
+        const int depth = std::uint8_t(head[24]), type = std::uint8_t(head[25]);
+        k.sixteenBits = depth == 16;
+        k.grey = type == 0 || type == 4;
+        k.kind = k.grey ? QStringLiteral("grey") : type == 3 ? QStringLiteral("palette") : QString();
+        return k;
+    }
+    switch (decoded) {
+    case QImage::Format_Grayscale16: k.sixteenBits = true; [[fallthrough]];
+    case QImage::Format_Grayscale8:
+        k.grey = true;
+        k.kind = QStringLiteral("grey");
+        break;
+    case QImage::Format_Indexed8: k.kind = QStringLiteral("palette"); break;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: k.kind = QStringLiteral("black-and-white"); break;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied: k.sixteenBits = true; break;
+    default: break;
+    }
+    return k;
+}
+
+QString ConversionNote(const QString& path, const SourceKind& k, bool transparent,
+                       const QString& howConverted) {
+    if (!k.sixteenBits && k.kind.isEmpty() && !transparent) return {};
+    QString pixels = (k.sixteenBits ? QStringLiteral("16-bit ") : QString()) +
+                     (k.kind.isEmpty() ? QStringLiteral("RGB") : k.kind) + QStringLiteral(" pixels");
+    if (transparent) pixels += QStringLiteral(" with transparency");
+    QString note = QStringLiteral("\"%1\" holds %2: it was opened as 24-bit RGB")
+                       .arg(QFileInfo(path).fileName(), pixels);
+    if (transparent) note += QStringLiteral(", its transparent parts laid on white");
+    if (!howConverted.isEmpty()) note += QStringLiteral(", ") + howConverted;
+    return note + QLatin1Char('.');
+}
+
+QString ThroughProfileText(const QString& what, const QByteArray& profile) {
+    const QString name = ProfileDescription(profile);
+    return QStringLiteral("%1 converted to sRGB through its profile%2 (%3 intent)")
+        .arg(what, name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name),
+             QLatin1String(kConversionIntentName));
+}
+
+// Replaces each grey level by its sRGB colour; the pixels are grey, so any channel is the level.
+void MapGreyLevels(Bitmap24& picture, const std::array<TRGB24, 256>& table) {
+    for (int y = 0; y < picture.Height(); ++y) {
+        TRGB24* row = picture.ScanLine(y);
+        for (int x = 0; x < picture.Width(); ++x) row[x] = table[row[x].G];
+    }
+}
+
+// Whether the JPEG at `path` has four components (CMYK or YCCK), which Qt's reader flattens without
+// regard to the profile.
+bool JpegIsCmyk(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const uchar* data = file.map(0, file.size());
+    if (data)
+        return JpegComponentCount(
+                   QByteArray::fromRawData(reinterpret_cast<const char*>(data), file.size())) == 4;
+    return JpegComponentCount(file.readAll()) == 4;
+}
+
+PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& metadata, QString& note,
+                         long long maxPixels) {
     const QFileInfo info(path);
     if (!info.exists()) return Fail(path, QStringLiteral("the file does not exist."));
     if (!info.isFile()) return Fail(path, QStringLiteral("it is not a file."));
@@ -318,12 +395,34 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
         image.fill(0);
     }
     file.Forget();
-    if (!reader.read(&image) || image.isNull()) return Fail(path, reader.errorString() + QLatin1Char('.'));
+    const bool jpeg = format == "jpeg" || format == "jpg";
+    const bool cmyk = jpeg && JpegIsCmyk(path);
+    SourceKind kind = KindOf(format, head, decodedFormat);
+    PictureMetadata carried = ReadPictureMetadata(path);
+    QString howConverted;
+    if (cmyk) {
+        QFile whole(path);
+        if (!whole.open(QIODevice::ReadOnly))
+            return Fail(path, QStringLiteral("it cannot be read: %1.").arg(whole.errorString()));
+        CmykDecoded decoded;
+        if (const QString reason = DecodeCmykJpeg(whole.readAll(), carried.iccProfile, decoded);
+            !reason.isEmpty())
+            return Fail(path, reason);
+        image = std::move(decoded.image);
+        kind.kind = QStringLiteral("CMYK");
+        howConverted =
+            decoded.throughProfile
+                ? ThroughProfileText(QStringLiteral("its colours"), carried.iccProfile)
+                : QStringLiteral("its colours converted by the plain formula, as it has no CMYK profile");
+        // The pixels are sRGB now; the CMYK profile would misname them.
+        carried.iccProfile = SrgbProfile();
+    } else if (!reader.read(&image) || image.isNull()) {
+        return Fail(path, reader.errorString() + QLatin1Char('.'));
+    }
     if (MissedData(format, head, file)) return Fail(path, truncated);
     if (format == "xbm" && XbmTooShort(path, image.size())) return Fail(path, truncated);
     if ((format == "jpeg" || format == "jpg") && JpegEndsEarly(path)) return Fail(path, truncated);
     if (format == "png" && PngEndsEarly(path)) return Fail(path, truncated);
-    PictureMetadata carried = ReadPictureMetadata(path);
     // Qt makes a profile of its own from a PNG's gamma and primaries; only a profile the file holds counts.
     if (carried.iccProfile.isEmpty() && format != "png") carried.iccProfile = image.colorSpace().iccProfile();
     if (turnedByReader == QImageIOHandler::TransformationNone && ExifOrientation(carried) != 1) {
@@ -333,8 +432,22 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
     if (tooLarge(image.size())) return Fail(path, TooLargeText(image.size(), maxPixels));
     if (image.width() < 1 || image.height() < 1)
         return Fail(path, QStringLiteral("the picture has no pixels."));
-    if (const PictureError e = ConvertInto(path, image, out)) return e;
+    Bitmap24 converted;
+    bool transparent = false;
+    if (const PictureError e = ConvertInto(path, image, converted, transparent)) return e;
+    // A grey picture's profile cannot go with RGB pixels, so its levels are brought into sRGB by it
+    // here, or they would show other tones than they meant (a linear or a dot-gain profile differs
+    // much from sRGB's curve).
+    if (kind.grey && IsGreyProfile(carried.iccProfile)) {
+        if (const auto table = GreyToSrgb(carried.iccProfile)) {
+            MapGreyLevels(converted, *table);
+            howConverted = ThroughProfileText(QStringLiteral("its levels"), carried.iccProfile);
+            carried.iccProfile = SrgbProfile();
+        }
+    }
+    out = std::move(converted);
     metadata = std::move(carried);
+    note = ConversionNote(path, kind, transparent, howConverted);
     return {};
 }
 
@@ -346,8 +459,15 @@ PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels
 }
 
 PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata, long long maxPixels) {
+    QString unused;
+    return LoadPicture(path, out, metadata, unused, maxPixels);
+}
+
+PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata, QString& note,
+                         long long maxPixels) {
+    note.clear();
     try {
-        return LoadChecked(path, out, metadata, maxPixels);
+        return LoadChecked(path, out, metadata, note, maxPixels);
     } catch (const std::bad_alloc&) {
         return Fail(path, QStringLiteral("there is not enough memory to open it."));
     }

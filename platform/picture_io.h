@@ -26,6 +26,13 @@ PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels
 // The same, with the colour profile and the metadata the file carries (left as it was on failure).
 PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata,
                          long long maxPixels = kMaxPicturePixels);
+// The same, with a note for the user when the picture was not 24-bit RGB to begin with (grey, 16
+// bits a channel, CMYK, palette, black-and-white, transparent): what it was and how it became 24-bit
+// RGB; "" for an RGB picture and on failure. A CMYK or YCCK JPEG is converted to sRGB through its
+// profile and a grey picture's levels through its grey profile, and their metadata then carries
+// LittleCMS's sRGB profile, which describes the pixels, in place of the file's.
+PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata, QString& note,
+                         long long maxPixels = kMaxPicturePixels);
 
 // Writes the picture in the format of the file's extension (png, jpg/jpeg, bmp, webp, tif/tiff),
 // verified: every write, the encoder's status, the flush and the rename over the old file are

@@ -2,12 +2,12 @@
 
     python3 -m rovidiro.batch (EFFECT | --definition TEXT | --recipe FILE) [--set NAME=VALUE]...
                               INPUT... --out-dir DIR [--scheduler ADDRESS] [--threads N]
-                              [--metadata keep|no-location|strip]
+                              [--metadata keep|no-location|strip] [--png-compression 0..9]
 
 Without --scheduler a local cluster is started on this machine; with it the tasks go to an existing
 cluster (``dask scheduler`` and ``dask worker``), whose workers must see the input and output
 paths. Each result is written into DIR under the name rovidiro-render --out-dir gives it, with its
-input's colour profile and metadata (--metadata as rovidiro-render's).
+input's colour profile and metadata (--metadata and --png-compression as rovidiro-render's).
 """
 
 from __future__ import annotations
@@ -49,6 +49,7 @@ class Job:
     threads: int
     seed: int
     metadata: str = "keep"  # what the outputs keep of the inputs' metadata
+    png_compression: int = rovidiro.DEFAULT_PNG_COMPRESSION  # zlib's level for PNG outputs
 
 
 @dataclass(frozen=True)
@@ -75,7 +76,13 @@ def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
         return Outcome(input_path, output_path, FAILED, f"rendering failed: {e}")
     try:
         os.makedirs(os.path.dirname(output_path) or ".", exist_ok=True)
-        rovidiro.save(output_path, result, metadata=metadata, metadata_choice=job.metadata)
+        rovidiro.save(
+            output_path,
+            result,
+            metadata=metadata,
+            metadata_choice=job.metadata,
+            compression=job.png_compression,
+        )
     except OSError as e:
         return Outcome(input_path, output_path, OUTPUT_NOT_WRITABLE, str(e))
     except MemoryError as e:
@@ -112,6 +119,18 @@ def _parse_threads(text: str) -> int:
     return n
 
 
+def _parse_compression(text: str) -> int:
+    try:
+        level = int(text)
+    except ValueError:
+        level = -1
+    if not 0 <= level <= 9:
+        raise argparse.ArgumentTypeError(
+            f'--png-compression needs a level from 0 (fastest) to 9 (smallest), not "{text}"'
+        )
+    return level
+
+
 def _parse_positive(text: str) -> int:
     try:
         n = int(text)
@@ -134,7 +153,8 @@ def _argument_parser() -> argparse.ArgumentParser:
         description="Render picture files with one effect on a Dask cluster, each picture a task.",
         usage=f"python3 -m {PROGRAM} (EFFECT | --definition TEXT | --recipe FILE) "
         "[--set NAME=VALUE]... INPUT... "
-        "--out-dir DIR [--scheduler ADDRESS] [--threads N] [--metadata keep|no-location|strip]",
+        "--out-dir DIR [--scheduler ADDRESS] [--threads N] [--metadata keep|no-location|strip] "
+        "[--png-compression 0..9]",
     )
     parser.add_argument(
         "names",
@@ -184,6 +204,13 @@ def _argument_parser() -> argparse.ArgumentParser:
         help="what the outputs keep of the inputs' EXIF, XMP and IPTC: all (keep, the default), "
         "all but the GPS data (no-location) or none (strip); the colour profile stays",
     )
+    parser.add_argument(
+        "--png-compression",
+        type=_parse_compression,
+        default=rovidiro.DEFAULT_PNG_COMPRESSION,
+        metavar="0..9",
+        help="how hard PNG outputs are compressed: 0 is fastest, 9 smallest (default 6)",
+    )
     parser.add_argument("--version", action="version", version=f"%(prog)s {rovidiro.__version__}")
     return parser
 
@@ -229,7 +256,10 @@ def _job_from(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tupl
         parser.error("expected at least one INPUT")
     if seed is None:
         seed = time.monotonic_ns() % 2**64
-    return dataclasses.replace(job, seed=seed, metadata=args.metadata), names
+    job = dataclasses.replace(
+        job, seed=seed, metadata=args.metadata, png_compression=args.png_compression
+    )
+    return job, names
 
 
 class ProgressBar:
