@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
-#include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace rovidiro {
@@ -23,7 +23,8 @@ using Profile = std::unique_ptr<void, decltype(&cmsCloseProfile)>;
 using Transform = std::unique_ptr<void, decltype(&cmsDeleteTransform)>;
 
 Profile OpenProfile(const QByteArray& bytes) {
-    return Profile(bytes.isEmpty() ? nullptr : cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size())),
+    return Profile(bytes.isEmpty() ? nullptr
+                                   : cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size())),
                    cmsCloseProfile);
 }
 
@@ -94,7 +95,8 @@ bool DecodeRows(jpeg_decompress_struct& info, JpegErrors& errors, std::uint8_t* 
 
 // Converts rows [from, to) of the packed CMYK into the image, through `transform` or, without one,
 // by the plain formula.
-void ConvertRows(const std::uint8_t* cmyk, QImage& image, int from, int to, cmsHTRANSFORM transform, bool inverted) {
+void ConvertRows(const std::uint8_t* cmyk, QImage& image, int from, int to, cmsHTRANSFORM transform,
+                 bool inverted) {
     const int w = image.width();
     for (int y = from; y < to; ++y) {
         const std::uint8_t* in = cmyk + std::size_t(y) * std::size_t(w) * 4;
@@ -115,8 +117,8 @@ void ConvertAllRows(const std::uint8_t* cmyk, QImage& image, cmsHTRANSFORM trans
     int started = 1;
     for (; started < bands; ++started) {
         try {
-            helpers.emplace_back(ConvertRows, cmyk, std::ref(image), h * started / bands, h * (started + 1) / bands,
-                                 transform, inverted);
+            helpers.emplace_back(ConvertRows, cmyk, std::ref(image), h * started / bands,
+                                 h * (started + 1) / bands, transform, inverted);
         } catch (const std::system_error&) {
             break;
         }
@@ -128,7 +130,8 @@ void ConvertAllRows(const std::uint8_t* cmyk, QImage& image, cmsHTRANSFORM trans
 
 bool ReadHeader(jpeg_decompress_struct& info, JpegErrors& errors, const QByteArray& file) {
     if (setjmp(errors.jump)) return false;
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(file.constData()), static_cast<unsigned long>(file.size()));
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(file.constData()),
+                 static_cast<unsigned long>(file.size()));
     jpeg_save_markers(&info, JPEG_APP0 + 14, 0xFFFF);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
     info.out_color_space = JCS_CMYK; // libjpeg turns YCCK into CMYK itself
@@ -152,7 +155,8 @@ QString ProfileDescription(const QByteArray& bytes) {
     const Profile profile = OpenProfile(bytes);
     if (!profile) return {};
     char text[256] = {};
-    if (cmsGetProfileInfoASCII(profile.get(), cmsInfoDescription, "en", "US", text, sizeof text) == 0) return {};
+    if (cmsGetProfileInfoASCII(profile.get(), cmsInfoDescription, "en", "US", text, sizeof text) == 0)
+        return {};
     return QString::fromLatin1(text).trimmed();
 }
 
@@ -207,8 +211,9 @@ QString DecodeCmykJpeg(const QByteArray& file, const QByteArray& profileBytes, C
     const bool inverted = info.saw_Adobe_marker;
     const Profile profile = OpenProfile(profileBytes);
     const bool usable = profile && cmsGetColorSpace(profile.get()) == cmsSigCmykData;
-    const Transform transform = usable ? ToSrgb(profile, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_BGRA_8)
-                                       : Transform(nullptr, cmsDeleteTransform);
+    const Transform transform = usable
+                                    ? ToSrgb(profile, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_BGRA_8)
+                                    : Transform(nullptr, cmsDeleteTransform);
     QImage image(int(info.image_width), int(info.image_height), QImage::Format_RGB32);
     if (image.isNull()) return QStringLiteral("there is not enough memory to open it.");
     image.fill(Qt::white); // also sets the alpha bytes the transform leaves alone
