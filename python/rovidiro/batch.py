@@ -63,7 +63,9 @@ class Outcome:
 def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
     """Loads, renders and saves one picture; runs on a worker."""
     try:
-        image, metadata = rovidiro.load(input_path, with_metadata=True)
+        with warnings.catch_warnings(record=True) as noted:
+            warnings.simplefilter("always", rovidiro.PictureNoteWarning)
+            image, metadata = rovidiro.load(input_path, with_metadata=True)
     except (OSError, ValueError) as e:
         return Outcome(input_path, output_path, INPUT_UNREADABLE, str(e))
     except MemoryError as e:
@@ -87,7 +89,8 @@ def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
         return Outcome(input_path, output_path, OUTPUT_NOT_WRITABLE, str(e))
     except MemoryError as e:
         return Outcome(input_path, output_path, FAILED, str(e))
-    return Outcome(input_path, output_path, DONE)
+    # What the loader said of a picture it made 24-bit RGB goes back to the client to print.
+    return Outcome(input_path, output_path, DONE, "; ".join(str(w.message) for w in noted))
 
 
 def _render(job: Job, image: np.ndarray) -> np.ndarray:
@@ -163,7 +166,9 @@ def _argument_parser() -> argparse.ArgumentParser:
         help="the effect (unless --definition or --recipe), then the inputs",
     )
     parser.add_argument(
-        "--definition", metavar="TEXT", help="a definition string as the window copies it"
+        "--definition",
+        metavar="TEXT",
+        help="a definition string as the window copies it",
     )
     parser.add_argument("--recipe", metavar="FILE", help="a recipe file: its steps in turn")
     parser.add_argument(
@@ -179,7 +184,9 @@ def _argument_parser() -> argparse.ArgumentParser:
         "--out-dir", required=True, metavar="DIR", help="where the results are written"
     )
     parser.add_argument(
-        "--scheduler", metavar="ADDRESS", help="an existing cluster, e.g. tcp://host:8786"
+        "--scheduler",
+        metavar="ADDRESS",
+        help="an existing cluster, e.g. tcp://host:8786",
     )
     parser.add_argument(
         "--threads",
@@ -332,6 +339,8 @@ def run_batch(
             outcome = Outcome(name, output, FAILED, f"the task failed: {type(e).__name__}: {e}")
         if outcome.code != DONE:
             progress.say(f"{PROGRAM}: {name}: {outcome.message}")
+        elif outcome.message:
+            progress.say(f"{PROGRAM}: note: {outcome.message}")
         progress.update(outcome)
         outcomes.append((index, outcome))
     return [outcome for _, outcome in sorted(outcomes, key=lambda pair: pair[0])]
@@ -344,7 +353,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     try:
         os.makedirs(args.out_dir, exist_ok=True)
     except OSError as e:
-        print(f"{PROGRAM}: cannot create the folder {args.out_dir}: {e.strerror}", file=sys.stderr)
+        print(
+            f"{PROGRAM}: cannot create the folder {args.out_dir}: {e.strerror}",
+            file=sys.stderr,
+        )
         return OUTPUT_NOT_WRITABLE
     try:
         client = _client(args)
@@ -362,7 +374,10 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if not failed:
         return DONE
     names = " ".join(o.input for o in failed)
-    print(f"{PROGRAM}: {len(failed)} of {len(outcomes)} pictures failed: {names}", file=sys.stderr)
+    print(
+        f"{PROGRAM}: {len(failed)} of {len(outcomes)} pictures failed: {names}",
+        file=sys.stderr,
+    )
     return failed[0].code  # the first failed input's, as rovidiro-render does
 
 

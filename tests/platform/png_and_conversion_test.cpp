@@ -80,7 +80,8 @@ std::vector<std::uint8_t> MagickBgr(const QString& path) {
 std::vector<std::uint8_t> PackedBgr(const Bitmap24& p) {
     std::vector<std::uint8_t> out;
     for (int y = 0; y < p.Height(); ++y)
-        for (int x = 0; x < p.Width(); ++x) out.insert(out.end(), {p.Pixel(x, y).B, p.Pixel(x, y).G, p.Pixel(x, y).R});
+        for (int x = 0; x < p.Width(); ++x)
+            out.insert(out.end(), {p.Pixel(x, y).B, p.Pixel(x, y).G, p.Pixel(x, y).R});
     return out;
 }
 
@@ -113,7 +114,8 @@ TEST_F(PngWriter, HigherLevelsMakeSmallerFilesAndLevelZeroStoresTheRows) {
     Bitmap24 picture(640, 480);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            picture.Pixel(x, y) = {std::uint8_t(x / 3), std::uint8_t((x * y) / 997), std::uint8_t(y / 2 + x / 7)};
+            picture.Pixel(x, y) = {std::uint8_t(x / 3), std::uint8_t((x * y) / 997),
+                                   std::uint8_t(y / 2 + x / 7)};
     std::vector<qint64> sizes;
     for (int level : {0, 1, 9}) {
         const QString path = Path(QStringLiteral("l%1.png").arg(level));
@@ -147,7 +149,8 @@ TEST_F(PngWriter, TheProfileAndResolutionAreWrittenAsQtWroteThem) {
 TEST_F(PngWriter, ALevelOutsideZeroToNineIsRefusedAndTheOldFileStays) {
     const QString path = Write(QStringLiteral("old.png"), "old contents");
     for (int level : {-1, 10}) {
-        const PictureError e = SavePicture(path, TestPicture(4, 4), PictureMetadata(), MetadataChoice::Keep, level);
+        const PictureError e =
+            SavePicture(path, TestPicture(4, 4), PictureMetadata(), MetadataChoice::Keep, level);
         ASSERT_TRUE(e);
         EXPECT_NE(e.message.toStdString().find("the PNG compression is 0 to 9, not " + std::to_string(level)),
                   std::string::npos)
@@ -173,8 +176,7 @@ std::vector<std::uint8_t> TransiccToSrgb(const QString& profile, const QByteArra
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray::fromStdString(input.str()));
     f.close();
-    const QByteArray out =
-        Output("transicc -n -t0 -b -c0 " + Shell("-i" + profile) + " < " + Shell(in));
+    const QByteArray out = Output("transicc -n -t0 -b -c0 " + Shell("-i" + profile) + " < " + Shell(in));
     QFile::remove(in);
     std::vector<std::uint8_t> rgb;
     for (const QByteArray& line : out.split('\n')) {
@@ -189,14 +191,16 @@ std::vector<std::uint8_t> TransiccToSrgb(const QString& profile, const QByteArra
 std::vector<std::uint8_t> Rgb(const Bitmap24& p) {
     std::vector<std::uint8_t> out;
     for (int y = 0; y < p.Height(); ++y)
-        for (int x = 0; x < p.Width(); ++x) out.insert(out.end(), {p.Pixel(x, y).R, p.Pixel(x, y).G, p.Pixel(x, y).B});
+        for (int x = 0; x < p.Width(); ++x)
+            out.insert(out.end(), {p.Pixel(x, y).R, p.Pixel(x, y).G, p.Pixel(x, y).B});
     return out;
 }
 
 int LargestDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     EXPECT_EQ(a.size(), b.size());
     int worst = 0;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
     return worst;
 }
 
@@ -233,8 +237,8 @@ TEST_F(NotRgbPictures, CmykAndYcckJpegsComeThroughTheirProfileAsLittleCmsReadsTh
     const QString ycck = Path(QStringLiteral("ycck.jpg")), cmyk = Path(QStringLiteral("cmyk.jpg"));
     ASSERT_TRUE(RunQuietly(kMagick + " " + Shell(ppm) + " -profile " + Shell(kSrgbProfile) + " -profile " +
                            Shell(kCmykProfile) + " -quality 100 " + Shell(ycck)));
-    ASSERT_TRUE(RunQuietly("jpgicc -t0 -b -e -q100 " + Shell("-o" + kCmykProfile) + " " + Shell(srgbJpeg) + " " +
-                           Shell(cmyk)));
+    ASSERT_TRUE(RunQuietly("jpgicc -t0 -b -e -q100 " + Shell("-o" + kCmykProfile) + " " + Shell(srgbJpeg) +
+                           " " + Shell(cmyk)));
     const std::pair<QString, std::string> files[] = {{ycck, "YCCK"}, {cmyk, "Unknown (RGB or CMYK)"}};
     for (const auto& [path, transform] : files) {
         const std::string where = path.toStdString();
@@ -247,7 +251,8 @@ TEST_F(NotRgbPictures, CmykAndYcckJpegsComeThroughTheirProfileAsLittleCmsReadsTh
         ASSERT_EQ(inks.size(), 32 * 24 * 4) << where;
         EXPECT_LE(LargestDifference(Rgb(picture), TransiccToSrgb(kCmykProfile, inks, 4)), 1) << where;
         EXPECT_NE(note.indexOf(QStringLiteral("holds CMYK pixels")), -1) << note.toStdString();
-        EXPECT_NE(note.indexOf(QStringLiteral("through its profile \"Artifex CMYK SWOP Profile\" (perceptual")), -1)
+        EXPECT_NE(
+            note.indexOf(QStringLiteral("through its profile \"Artifex CMYK SWOP Profile\" (perceptual")), -1)
             << note.toStdString();
         // The result carries a profile of its pixels, and a saved file does too, never the CMYK one.
         EXPECT_EQ(metadata.iccProfile.mid(16, 4), QByteArray("RGB ")) << where;
@@ -260,8 +265,8 @@ TEST_F(NotRgbPictures, CmykAndYcckJpegsComeThroughTheirProfileAsLittleCmsReadsTh
 TEST_F(NotRgbPictures, ACmykJpegWithoutAProfileTakesThePlainFormula) {
     SKIP_WITHOUT_TOOLS();
     const QString path = Path(QStringLiteral("bare.jpg"));
-    ASSERT_TRUE(RunQuietly(kMagick + " " + Shell(SourcePpm()) + " -profile " + Shell(kSrgbProfile) + " -profile " +
-                           Shell(kCmykProfile) + " -strip -quality 100 " + Shell(path)));
+    ASSERT_TRUE(RunQuietly(kMagick + " " + Shell(SourcePpm()) + " -profile " + Shell(kSrgbProfile) +
+                           " -profile " + Shell(kCmykProfile) + " -strip -quality 100 " + Shell(path)));
     ASSERT_TRUE(ProfileOf(path).isEmpty());
     PictureMetadata metadata;
     QString note;
@@ -281,8 +286,8 @@ TEST_F(NotRgbPictures, ACmykJpegWithoutAProfileTakesThePlainFormula) {
 TEST_F(NotRgbPictures, ACutCmykJpegIsRefused) {
     SKIP_WITHOUT_TOOLS();
     const QString whole = Path(QStringLiteral("whole.jpg"));
-    ASSERT_TRUE(RunQuietly(kMagick + " " + Shell(SourcePpm()) + " -profile " + Shell(kSrgbProfile) + " -profile " +
-                           Shell(kCmykProfile) + " -quality 100 " + Shell(whole)));
+    ASSERT_TRUE(RunQuietly(kMagick + " " + Shell(SourcePpm()) + " -profile " + Shell(kSrgbProfile) +
+                           " -profile " + Shell(kCmykProfile) + " -quality 100 " + Shell(whole)));
     const QByteArray bytes = FileBytes(whole);
     ExpectRefused(Write(QStringLiteral("cut.jpg"), bytes.left(bytes.size() - 300)), "truncated");
 }
@@ -299,7 +304,8 @@ TEST_F(NotRgbPictures, GreyLevelsComeThroughAGreyProfile) {
     const QByteArray levels = Output(kMagick + " " + Shell(path) + " -depth 8 gray:-");
     EXPECT_LE(LargestDifference(Rgb(picture), TransiccToSrgb(kGreyProfile, levels, 1)), 1);
     EXPECT_NE(note.indexOf(QStringLiteral("holds grey pixels")), -1) << note.toStdString();
-    EXPECT_NE(note.indexOf(QStringLiteral("levels converted to sRGB through its profile")), -1) << note.toStdString();
+    EXPECT_NE(note.indexOf(QStringLiteral("levels converted to sRGB through its profile")), -1)
+        << note.toStdString();
     EXPECT_EQ(metadata.iccProfile.mid(16, 4), QByteArray("RGB "));
 }
 
@@ -314,7 +320,8 @@ TEST_F(NotRgbPictures, EveryKindThatIsNotRgbGetsANoteAndRgbNone) {
     const Case cases[] = {
         {"rgb.png", kMagick + " " + Shell(ppm) + " -depth 8", ""},
         {"grey.png", kMagick + " " + Shell(ppm) + " -colorspace Gray -depth 8", "holds grey pixels"},
-        {"grey16.png", kMagick + " " + Shell(ppm) + " -colorspace Gray -depth 16", "holds 16-bit grey pixels"},
+        {"grey16.png", kMagick + " " + Shell(ppm) + " -colorspace Gray -depth 16",
+         "holds 16-bit grey pixels"},
         {"rgb16.png", kMagick + " " + Shell(ppm) + " -depth 16 PNG48:", "holds 16-bit RGB pixels"},
         {"palette.png", kMagick + " " + Shell(ppm) + " -colors 16 PNG8:", "holds palette pixels"},
         {"alpha.png",
@@ -327,7 +334,7 @@ TEST_F(NotRgbPictures, EveryKindThatIsNotRgbGetsANoteAndRgbNone) {
         const QString path = Path(QString::fromLatin1(c.name));
         // cjpeg names its output first; ImageMagick's last, glued to a PNG8: or PNG32: prefix.
         const bool cjpeg = c.make.rfind("cjpeg", 0) == 0;
-        const std::string command = cjpeg                   ? c.make + " " + Shell(path) + " " + Shell(ppm)
+        const std::string command = cjpeg                  ? c.make + " " + Shell(path) + " " + Shell(ppm)
                                     : c.make.back() == ':' ? c.make + Shell(path)
                                                            : c.make + " " + Shell(path);
         ASSERT_TRUE(RunQuietly(command)) << c.name;
