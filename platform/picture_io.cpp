@@ -397,7 +397,7 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
     file.Forget();
     const bool jpeg = format == "jpeg" || format == "jpg";
     const bool cmyk = jpeg && JpegIsCmyk(path);
-    SourceKind kind = KindOf(format, head, decodedFormat);
+    SourceKind kind;
     PictureMetadata carried = ReadPictureMetadata(path);
     QString howConverted;
     if (cmyk) {
@@ -418,6 +418,9 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
         carried.iccProfile = SrgbProfile();
     } else if (!reader.read(&image) || image.isNull()) {
         return Fail(path, reader.errorString() + QLatin1Char('.'));
+    } else {
+        // What the decoder made, not what it announced: a reader that failed early leaves the latter unset.
+        kind = KindOf(format, head, image.format());
     }
     if (MissedData(format, head, file)) return Fail(path, truncated);
     if (format == "xbm" && XbmTooShort(path, image.size())) return Fail(path, truncated);
@@ -425,7 +428,8 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
     if (format == "png" && PngEndsEarly(path)) return Fail(path, truncated);
     // Qt makes a profile of its own from a PNG's gamma and primaries; only a profile the file holds counts.
     if (carried.iccProfile.isEmpty() && format != "png") carried.iccProfile = image.colorSpace().iccProfile();
-    if (turnedByReader == QImageIOHandler::TransformationNone && ExifOrientation(carried) != 1) {
+    // Our CMYK decoder leaves the turning to us, whatever Qt's reader would have done.
+    if ((cmyk || turnedByReader == QImageIOHandler::TransformationNone) && ExifOrientation(carried) != 1) {
         image = Upright(image, ExifOrientation(carried));
         if (image.isNull()) return Fail(path, QStringLiteral("there is not enough memory to open it."));
     }

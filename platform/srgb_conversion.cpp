@@ -79,28 +79,43 @@ QRgb PlainCmykToRgb(const std::uint8_t* cmyk, bool inverted) {
     return qRgb(channel(clear(cmyk[0])), channel(clear(cmyk[1])), channel(clear(cmyk[2])));
 }
 
-// Decodes every row into `cmyk` (4 bytes a pixel, packed). Only plain data lives in this frame, so
-// the jump back from libjpeg skips no destructor.
-bool DecodeRows(jpeg_decompress_struct& info, JpegErrors& errors, std::uint8_t* cmyk) {
+// Rows decoded at a time: the CMYK values of a band are converted before the next is read, so a
+// large picture never holds all of them.
+constexpr int kBandRows = 256;
+
+// Decodes the next rows (up to kBandRows) into `cmyk` (4 bytes a pixel, packed) and says how many in
+// `rows`. Only plain data lives in this frame, so the jump back from libjpeg skips no destructor.
+bool DecodeBand(jpeg_decompress_struct& info, JpegErrors& errors, std::uint8_t* cmyk, int& rows) {
+    rows = 0;
     if (setjmp(errors.jump)) return false;
-    jpeg_start_decompress(&info);
     const std::size_t stride = std::size_t(info.output_width) * 4;
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = cmyk + stride * info.output_scanline;
-        if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+    while (rows < kBandRows && info.output_scanline < info.output_height) {
+        JSAMPROW row = cmyk + stride * std::size_t(rows);
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) return true;
+        ++rows;
     }
+    return true;
+}
+
+bool StartDecoding(jpeg_decompress_struct& info, JpegErrors& errors) {
+    if (setjmp(errors.jump)) return false;
+    return jpeg_start_decompress(&info) == TRUE;
+}
+
+bool FinishDecoding(jpeg_decompress_struct& info, JpegErrors& errors) {
+    if (setjmp(errors.jump)) return false;
     jpeg_finish_decompress(&info);
     return true;
 }
 
-// Converts rows [from, to) of the packed CMYK into the image, through `transform` or, without one,
-// by the plain formula.
-void ConvertRows(const std::uint8_t* cmyk, QImage& image, int from, int to, cmsHTRANSFORM transform,
+// Converts rows [from, to) of the band (its first row is the image's row `top`) into the image,
+// through `transform` or, without one, by the plain formula.
+void ConvertRows(const std::uint8_t* cmyk, QImage& image, int top, int from, int to, cmsHTRANSFORM transform,
                  bool inverted) {
     const int w = image.width();
     for (int y = from; y < to; ++y) {
         const std::uint8_t* in = cmyk + std::size_t(y) * std::size_t(w) * 4;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(top + y));
         if (transform)
             cmsDoTransform(transform, in, out, cmsUInt32Number(w));
         else
@@ -108,23 +123,24 @@ void ConvertRows(const std::uint8_t* cmyk, QImage& image, int from, int to, cmsH
     }
 }
 
-// The rows in bands on up to kMostThreads threads, the calling one among them, so that a system that
-// refuses threads only makes it slower. LittleCMS's transforms may be used by several threads at once.
-void ConvertAllRows(const std::uint8_t* cmyk, QImage& image, cmsHTRANSFORM transform, bool inverted) {
-    const int h = image.height();
-    const int bands = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(kMostThreads, h));
+// The band's rows in parts on up to kMostThreads threads, the calling one among them, so that a
+// system that refuses threads only makes it slower. LittleCMS's transforms may be used by several
+// threads at once.
+void ConvertBand(const std::uint8_t* cmyk, QImage& image, int top, int rows, cmsHTRANSFORM transform,
+                 bool inverted) {
+    const int parts = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(kMostThreads, rows));
     std::vector<std::thread> helpers;
     int started = 1;
-    for (; started < bands; ++started) {
+    for (; started < parts; ++started) {
         try {
-            helpers.emplace_back(ConvertRows, cmyk, std::ref(image), h * started / bands,
-                                 h * (started + 1) / bands, transform, inverted);
+            helpers.emplace_back(ConvertRows, cmyk, std::ref(image), top, rows * started / parts,
+                                 rows * (started + 1) / parts, transform, inverted);
         } catch (const std::system_error&) {
             break;
         }
     }
-    ConvertRows(cmyk, image, 0, h / bands, transform, inverted);
-    ConvertRows(cmyk, image, h * started / bands, h, transform, inverted); // bands no thread took
+    ConvertRows(cmyk, image, top, 0, rows / parts, transform, inverted);
+    ConvertRows(cmyk, image, top, rows * started / parts, rows, transform, inverted); // parts no thread took
     for (std::thread& t : helpers) t.join();
 }
 
@@ -217,10 +233,17 @@ QString DecodeCmykJpeg(const QByteArray& file, const QByteArray& profileBytes, C
     QImage image(int(info.image_width), int(info.image_height), QImage::Format_RGB32);
     if (image.isNull()) return QStringLiteral("there is not enough memory to open it.");
     image.fill(Qt::white); // also sets the alpha bytes the transform leaves alone
-    std::vector<std::uint8_t> cmyk(std::size_t(info.image_width) * 4 * std::size_t(info.image_height));
-    if (!DecodeRows(info, errors, cmyk.data())) return QString::fromLatin1(errors.message) + '.';
+    std::vector<std::uint8_t> band(std::size_t(info.image_width) * 4 * kBandRows);
+    if (!StartDecoding(info, errors)) return QString::fromLatin1(errors.message) + '.';
+    for (int top = 0; top < image.height();) {
+        int rows = 0;
+        if (!DecodeBand(info, errors, band.data(), rows)) return QString::fromLatin1(errors.message) + '.';
+        if (rows == 0 || errors.endedEarly) return QStringLiteral("the file is truncated.");
+        ConvertBand(band.data(), image, top, rows, transform.get(), inverted);
+        top += rows;
+    }
+    if (!FinishDecoding(info, errors)) return QString::fromLatin1(errors.message) + '.';
     if (errors.endedEarly) return QStringLiteral("the file is truncated.");
-    ConvertAllRows(cmyk.data(), image, transform.get(), inverted);
     out.image = std::move(image);
     out.throughProfile = bool(transform);
     return {};

@@ -283,6 +283,28 @@ TEST_F(NotRgbPictures, ACmykJpegWithoutAProfileTakesThePlainFormula) {
     EXPECT_EQ(metadata.iccProfile.mid(16, 4), QByteArray("RGB "));
 }
 
+TEST_F(NotRgbPictures, ACmykJpegTakenTurnedOpensUpright) {
+    SKIP_WITHOUT_TOOLS();
+    const QString plain = Path(QStringLiteral("plain.jpg")), turned = Path(QStringLiteral("turned.jpg"));
+    ASSERT_TRUE(RunQuietly(kMagick + " " + Shell(SourcePpm()) + " -profile " + Shell(kSrgbProfile) +
+                           " -profile " + Shell(kCmykProfile) + " -quality 100 " + Shell(plain)));
+    ASSERT_TRUE(QFile::copy(plain, turned));
+    ASSERT_TRUE(RunQuietly("exiftool -q -q -overwrite_original -IFD0:Orientation#=6 " + Shell(turned)));
+    PictureMetadata metadata;
+    QString note;
+    const Bitmap24 stored = Load(plain, metadata, note);
+    const Bitmap24 upright = Load(turned, metadata, note);
+    ASSERT_EQ(upright.Width(), stored.Height());
+    ASSERT_EQ(upright.Height(), stored.Width());
+    // Orientation 6: the camera was turned a quarter clockwise, so the stored picture turns back so.
+    for (int y = 0; y < upright.Height(); ++y) {
+        for (int x = 0; x < upright.Width(); ++x) {
+            const TRGB24 a = upright.Pixel(x, y), b = stored.Pixel(y, stored.Height() - 1 - x);
+            ASSERT_TRUE(a.R == b.R && a.G == b.G && a.B == b.B) << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(NotRgbPictures, ACutCmykJpegIsRefused) {
     SKIP_WITHOUT_TOOLS();
     const QString whole = Path(QStringLiteral("whole.jpg"));
