@@ -348,9 +348,5 @@ def save(
     if not 0 <= compression <= 9:
         raise ValueError(f"compression is 0 (fastest) to 9 (smallest), not {compression}")
     _rovidiro.save(
-        _path_text(path, "Cannot save"),
-        _as_array(image),
-        metadata,
-        metadata_choice,
-        compression,
+        _path_text(path, "Cannot save"), _as_array(image), metadata, metadata_choice, compression
     )

@@ -166,9 +166,7 @@ def _argument_parser() -> argparse.ArgumentParser:
         help="the effect (unless --definition or --recipe), then the inputs",
     )
     parser.add_argument(
-        "--definition",
-        metavar="TEXT",
-        help="a definition string as the window copies it",
+        "--definition", metavar="TEXT", help="a definition string as the window copies it"
     )
     parser.add_argument("--recipe", metavar="FILE", help="a recipe file: its steps in turn")
     parser.add_argument(
@@ -184,9 +182,7 @@ def _argument_parser() -> argparse.ArgumentParser:
         "--out-dir", required=True, metavar="DIR", help="where the results are written"
     )
     parser.add_argument(
-        "--scheduler",
-        metavar="ADDRESS",
-        help="an existing cluster, e.g. tcp://host:8786",
+        "--scheduler", metavar="ADDRESS", help="an existing cluster, e.g. tcp://host:8786"
     )
     parser.add_argument(
         "--threads",
@@ -353,10 +349,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     try:
         os.makedirs(args.out_dir, exist_ok=True)
     except OSError as e:
-        print(
-            f"{PROGRAM}: cannot create the folder {args.out_dir}: {e.strerror}",
-            file=sys.stderr,
-        )
+        print(f"{PROGRAM}: cannot create the folder {args.out_dir}: {e.strerror}", file=sys.stderr)
         return OUTPUT_NOT_WRITABLE
     try:
         client = _client(args)
@@ -374,10 +367,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if not failed:
         return DONE
     names = " ".join(o.input for o in failed)
-    print(
-        f"{PROGRAM}: {len(failed)} of {len(outcomes)} pictures failed: {names}",
-        file=sys.stderr,
-    )
+    print(f"{PROGRAM}: {len(failed)} of {len(outcomes)} pictures failed: {names}", file=sys.stderr)
     return failed[0].code  # the first failed input's, as rovidiro-render does
 
 

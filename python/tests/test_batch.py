@@ -72,34 +72,19 @@ def test_a_batch_on_two_local_workers_writes_what_the_tool_writes(render_tool, i
     "args,message",
     [
         (["No such effect", "x.png"], 'unknown effect "No such effect"'),
-        (
-            ["Sepia", "--set", "Colour=3", "x.png"],
-            'effect "Sepia" has no parameter "Colour"',
-        ),
+        (["Sepia", "--set", "Colour=3", "x.png"], 'effect "Sepia" has no parameter "Colour"'),
         (["Sepia", "--set", "Strength", "x.png"], "--set needs NAME=VALUE"),
         (["Sepia", "--threads", "9", "x.png"], "--threads needs a number from 1 to 8"),
         (["--definition", "0;99;Sepia;", "x.png"], "bad --definition: its id field"),
-        (
-            ["--recipe", "/no/such.recipe", "x.png"],
-            "cannot read the recipe /no/such.recipe",
-        ),
+        (["--recipe", "/no/such.recipe", "x.png"], "cannot read the recipe /no/such.recipe"),
         (
             ["--recipe", "RECIPE", "--set", "Strength=3", "x.png"],
             "--set does not combine with --recipe",
         ),
-        (
-            ["--recipe", "RECIPE", "--definition", "0;8;Sepia;", "x.png"],
-            "do not combine",
-        ),
+        (["--recipe", "RECIPE", "--definition", "0;8;Sepia;", "x.png"], "do not combine"),
         (["--recipe", "BAD", "x.png"], "bad recipe BAD: line 1: not a recipe"),
         (
-            [
-                "--definition",
-                "0;8;Sepia;E:Strength:1:100:8:50",
-                "--set",
-                "Colour=3",
-                "x.png",
-            ],
+            ["--definition", "0;8;Sepia;E:Strength:1:100:8:50", "--set", "Colour=3", "x.png"],
             "no parameter",
         ),
         (["Sepia"], "expected at least one INPUT"),
@@ -112,10 +97,7 @@ def test_a_batch_on_two_local_workers_writes_what_the_tool_writes(render_tool, i
 def test_usage_errors_end_before_any_cluster_starts(tmp_path, args, message):
     (tmp_path / "good.recipe").write_text("rovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:80:50\n")
     (tmp_path / "bad.recipe").write_text("0;8;Sepia;E:Strength:1:100:80:50\n")
-    named = {
-        "RECIPE": str(tmp_path / "good.recipe"),
-        "BAD": str(tmp_path / "bad.recipe"),
-    }
+    named = {"RECIPE": str(tmp_path / "good.recipe"), "BAD": str(tmp_path / "bad.recipe")}
     args = [named.get(a, a) for a in args]
     message = message.replace("BAD", named["BAD"])
     done = run_batch(*args, "--out-dir", str(tmp_path / "out"))

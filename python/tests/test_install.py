@@ -36,11 +36,7 @@ def test_the_installed_package_imports_and_renders(tmp_path):
         "print(rovidiro.render(np.zeros((3, 4, 3), np.uint8), 'Sepia').shape)"
     )
     ran = subprocess.run(
-        [sys.executable, "-c", script],
-        capture_output=True,
-        text=True,
-        env=env,
-        cwd=tmp_path,
+        [sys.executable, "-c", script], capture_output=True, text=True, env=env, cwd=tmp_path
     )
     assert ran.returncode == 0, ran.stderr
     where, shape = ran.stdout.splitlines()

@@ -82,10 +82,7 @@ def cameras(tmp_path: Path) -> dict[str, tuple[Path, Path]]:
     (tmp_path / "plain").mkdir()
     out = {}
     for f in FORMATS:
-        tagged, plain = (
-            tmp_path / "in" / f"camera.{f}",
-            tmp_path / "plain" / f"camera.{f}",
-        )
+        tagged, plain = tmp_path / "in" / f"camera.{f}", tmp_path / "plain" / f"camera.{f}"
         if f == "jpg":
             shutil.copy(jpeg, plain)
         else:
@@ -99,12 +96,7 @@ def cameras(tmp_path: Path) -> dict[str, tuple[Path, Path]]:
 def assert_kept(path: Path, width: int) -> None:
     read = tags(path)
     assert profile(path) == PROFILE.read_bytes(), path
-    wanted = {
-        **CAMERA,
-        **LOCATION,
-        "IFD0:Orientation": 1,
-        "ExifIFD:ExifImageWidth": width,
-    }
+    wanted = {**CAMERA, **LOCATION, "IFD0:Orientation": 1, "ExifIFD:ExifImageWidth": width}
     if path.suffix != ".webp":
         wanted.update(CAPTION)
     assert {k: read.get(k) for k in wanted} == wanted, path
@@ -147,10 +139,7 @@ def test_metadata_choice_drops_what_it_says(cameras, tmp_path):
     for f, (tagged, _) in cameras.items():
         image, metadata = rovidiro.load(tagged, with_metadata=True)
         rovidiro.save(
-            tmp_path / f"nogps.{f}",
-            image,
-            metadata=metadata,
-            metadata_choice="no-location",
+            tmp_path / f"nogps.{f}", image, metadata=metadata, metadata_choice="no-location"
         )
         rovidiro.save(tmp_path / f"strip.{f}", image, metadata=metadata, metadata_choice="strip")
         assert_no_location(tmp_path / f"nogps.{f}")
@@ -204,10 +193,7 @@ def test_saves_with_metadata_in_many_threads_at_once(cameras, tmp_path):
         image, metadata = loaded[f]
         out = tmp_path / f"thread{i}.{f}"
         rovidiro.save(
-            out,
-            image,
-            metadata=metadata,
-            metadata_choice=("keep", "no-location")[i % 2],
+            out, image, metadata=metadata, metadata_choice=("keep", "no-location")[i % 2]
         )
         return out
 

@@ -69,11 +69,7 @@ def test_every_effect_equals_the_tool_bit_for_bit(render_tool, demo_path, demo, 
 NAMED_PARAMETERS = [
     ("BoxBlur", {"Radius": "12"}, {"radius": 12}),
     ("BoxBlur", {"Radius": "1000"}, {"RADIUS": 1000}),
-    (
-        "ZoomBlur (PaintNet)",
-        {"Origin X": "0.35", "int0": "0"},
-        {"origin_x": 0.35, "int0": 0},
-    ),
+    ("ZoomBlur (PaintNet)", {"Origin X": "0.35", "int0": "0"}, {"origin_x": 0.35, "int0": 0}),
     ("ZoomBlur (PaintNet)", {"Origin Y": "-7"}, {"Origin_Y": -7.0}),
 ]
 
@@ -92,12 +88,7 @@ def test_parameters_by_name_match_the_tool(
 
 def test_clamped_value_warns_with_the_tools_words(render_tool, demo_path, tmp_path):
     done = run_tool(
-        render_tool,
-        "--set",
-        "Radius=1000",
-        "BoxBlur",
-        str(demo_path),
-        str(tmp_path / "o.png"),
+        render_tool, "--set", "Radius=1000", "BoxBlur", str(demo_path), str(tmp_path / "o.png")
     )
     tool_warning = done.stderr.strip().removeprefix("rovidiro-render: warning: ")
     with pytest.warns(rovidiro.ParameterWarning) as caught:
@@ -232,16 +223,7 @@ def test_any_layout_renders_as_its_contiguous_copy(demo, layout):
 
 
 @pytest.mark.parametrize(
-    "shape",
-    [
-        (1, 1, 3),
-        (1, 9, 3),
-        (9, 1, 3),
-        (2, 2, 3),
-        (5, 6, 3),
-        (1, 32768, 3),
-        (32768, 1, 3),
-    ],
+    "shape", [(1, 1, 3), (1, 9, 3), (9, 1, 3), (2, 2, 3), (5, 6, 3), (1, 32768, 3), (32768, 1, 3)]
 )
 def test_tiny_pictures_render_with_every_effect(shape):
     image = np.random.default_rng(1).integers(0, 256, shape, dtype=np.uint8)
@@ -253,34 +235,19 @@ def test_tiny_pictures_render_with_every_effect(shape):
 @pytest.mark.parametrize(
     "call,message",
     [
-        (
-            lambda a: rovidiro.render(a.astype(np.float64), 1),
-            "must be a uint8 array, not float64",
-        ),
-        (
-            lambda a: rovidiro.render(a.astype(np.int8), 1),
-            "must be a uint8 array, not int8",
-        ),
-        (
-            lambda a: rovidiro.render(a[:, :, 0], 1),
-            "H x W x 3 array of R, G, B, not 8 x 8",
-        ),
+        (lambda a: rovidiro.render(a.astype(np.float64), 1), "must be a uint8 array, not float64"),
+        (lambda a: rovidiro.render(a.astype(np.int8), 1), "must be a uint8 array, not int8"),
+        (lambda a: rovidiro.render(a[:, :, 0], 1), "H x W x 3 array of R, G, B, not 8 x 8"),
         (lambda a: rovidiro.render(np.dstack([a, a[:, :, :1]]), 1), "not 8 x 8 x 4"),
         (lambda a: rovidiro.render(a.tolist(), 1), "must be a numpy array, not list"),
         (lambda a: rovidiro.render(a, None), "an effect is an id"),
-        (
-            lambda a: rovidiro.render(a, 1, threads="4"),
-            "threads must be a whole number",
-        ),
+        (lambda a: rovidiro.render(a, 1, threads="4"), "threads must be a whole number"),
         (lambda a: rovidiro.render(a, 1, seed=1.5), "seed must be a whole number"),
         (
             lambda a: rovidiro.render(a, "BoxBlur", radius=[3]),
             "the value of radius must be a number",
         ),
-        (
-            lambda a: rovidiro.render_definition(a, b"0;8;Sepia;"),
-            "a definition is a text",
-        ),
+        (lambda a: rovidiro.render_definition(a, b"0;8;Sepia;"), "a definition is a text"),
         (lambda a: rovidiro.save(3.5, a), "a path is a str"),
     ],
 )
@@ -296,10 +263,7 @@ def _huge(h: int, w: int) -> np.ndarray:
 @pytest.mark.parametrize(
     "call,message",
     [
-        (
-            lambda a: rovidiro.render(a, "No such effect"),
-            'unknown effect "No such effect"',
-        ),
+        (lambda a: rovidiro.render(a, "No such effect"), 'unknown effect "No such effect"'),
         (
             lambda a: rovidiro.render(a, len(rovidiro.effects())),
             f'unknown effect "{len(rovidiro.effects())}"',
@@ -316,32 +280,20 @@ def _huge(h: int, w: int) -> np.ndarray:
             lambda a: rovidiro.render(a, "BoxBlur", radius=float("nan")),
             'bad value "nan" for Radius',
         ),
-        (
-            lambda a: rovidiro.render(a, 1, threads=9),
-            "threads needs a number from 1 to 8, not 9",
-        ),
-        (
-            lambda a: rovidiro.render(a, 1, threads=0),
-            "threads needs a number from 1 to 8, not 0",
-        ),
+        (lambda a: rovidiro.render(a, 1, threads=9), "threads needs a number from 1 to 8, not 9"),
+        (lambda a: rovidiro.render(a, 1, threads=0), "threads needs a number from 1 to 8, not 0"),
         (lambda a: rovidiro.render(a, 1, seed=-1), "seed needs a whole number"),
         (lambda a: rovidiro.render(a, 1, seed=2**64), "seed needs a whole number"),
         (
             lambda a: rovidiro.render_definition(a, "0;8"),
             "bad definition: it needs at least the fields",
         ),
-        (
-            lambda a: rovidiro.render_definition(a, "0;99;Sepia;"),
-            "bad definition: its id field",
-        ),
+        (lambda a: rovidiro.render_definition(a, "0;99;Sepia;"), "bad definition: its id field"),
         (
             lambda a: rovidiro.render_definition(a, f"seed=x {DIFFUSE}"),
             "bad definition: seed needs",
         ),
-        (
-            lambda a: rovidiro.render_definition(a, f"fade=2 {DIFFUSE}"),
-            'unknown field "fade=2"',
-        ),
+        (lambda a: rovidiro.render_definition(a, f"fade=2 {DIFFUSE}"), 'unknown field "fade=2"'),
         (
             lambda a: rovidiro.render_definition(a, "0;1;BoxBlur;F:x:1:0:1:1:1"),
             "bad definition: its items",
@@ -402,19 +354,10 @@ def test_files_round_trip_and_fail_with_the_programs_messages(tmp_path, demo):
             lambda: rovidiro.save(tmp_path / "r.xyz", demo),
             'Cannot save "r.xyz": choose a name ending in',
         ),
-        (
-            lambda: rovidiro.save(tmp_path / "no" / "such" / "r.png", demo),
-            'Cannot save "r.png"',
-        ),
+        (lambda: rovidiro.save(tmp_path / "no" / "such" / "r.png", demo), 'Cannot save "r.png"'),
         # Qt would write another name, the odd byte replaced: refused instead.
-        (
-            lambda: rovidiro.save(latin1_name, demo),
-            'Cannot save "caf\ufffd.png": the name is not',
-        ),
-        (
-            lambda: rovidiro.load(latin1_name),
-            'Cannot open "caf\ufffd.png": the name is not valid',
-        ),
+        (lambda: rovidiro.save(latin1_name, demo), 'Cannot save "caf\ufffd.png": the name is not'),
+        (lambda: rovidiro.load(latin1_name), 'Cannot open "caf\ufffd.png": the name is not valid'),
     ]
     for call, message in cases:
         with pytest.raises(OSError) as raised:
@@ -444,13 +387,7 @@ def test_a_save_cut_short_by_a_file_size_limit_raises_and_keeps_the_old_file(tmp
     for t in targets:
         t.write_bytes(b"what was there")
     done = subprocess.run(
-        [
-            sys.executable,
-            "-c",
-            SAVE_UNDER_A_FILE_SIZE_LIMIT,
-            str(demo_path),
-            *map(str, targets),
-        ],
+        [sys.executable, "-c", SAVE_UNDER_A_FILE_SIZE_LIMIT, str(demo_path), *map(str, targets)],
         capture_output=True,
         text=True,
         timeout=60,
@@ -506,10 +443,7 @@ def test_the_lock_is_released_while_rendering(demo):
     def work() -> None:
         start, counted = time.perf_counter(), count[0]
         rovidiro.render(big, "Median", threads=1)
-        during["seconds"], during["counted"] = (
-            time.perf_counter() - start,
-            count[0] - counted,
-        )
+        during["seconds"], during["counted"] = time.perf_counter() - start, count[0] - counted
         done.set()
 
     # The same loop alone, for its speed.
