@@ -388,19 +388,20 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
 
     // A decoder that stops early leaves the rest of the picture as it found it: filled, never as
     // whatever the memory held before.
+    const bool jpeg = format == "jpeg" || format == "jpg";
+    const bool cmyk = jpeg && JpegIsCmyk(path);
     QImage image;
-    if (claimed.isValid() && decodedFormat != QImage::Format_Invalid) {
+    if (!cmyk && claimed.isValid() && decodedFormat != QImage::Format_Invalid) {
         image = QImage(claimed, decodedFormat);
         if (image.isNull()) return Fail(path, QStringLiteral("there is not enough memory to open it."));
         image.fill(0);
     }
     file.Forget();
-    const bool jpeg = format == "jpeg" || format == "jpg";
-    const bool cmyk = jpeg && JpegIsCmyk(path);
     SourceKind kind;
-    PictureMetadata carried = ReadPictureMetadata(path);
+    PictureMetadata carried;
     QString howConverted;
     if (cmyk) {
+        carried = ReadPictureMetadata(path); // the profile the pixels are converted through
         QFile whole(path);
         if (!whole.open(QIODevice::ReadOnly))
             return Fail(path, QStringLiteral("it cannot be read: %1.").arg(whole.errorString()));
@@ -421,10 +422,11 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
     } else {
         // What the decoder made, not what it announced: a reader that failed early leaves the latter unset.
         kind = KindOf(format, head, image.format());
+        carried = ReadPictureMetadata(path);
     }
     if (MissedData(format, head, file)) return Fail(path, truncated);
     if (format == "xbm" && XbmTooShort(path, image.size())) return Fail(path, truncated);
-    if ((format == "jpeg" || format == "jpg") && JpegEndsEarly(path)) return Fail(path, truncated);
+    if (jpeg && JpegEndsEarly(path)) return Fail(path, truncated);
     if (format == "png" && PngEndsEarly(path)) return Fail(path, truncated);
     // Qt makes a profile of its own from a PNG's gamma and primaries; only a profile the file holds counts.
     if (carried.iccProfile.isEmpty() && format != "png") carried.iccProfile = image.colorSpace().iccProfile();
