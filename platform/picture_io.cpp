@@ -1,5 +1,6 @@
 #include "platform/picture_io.h"
 
+#include "platform/display_color.h"
 #include "platform/picture_codec.h"
 #include "platform/srgb_conversion.h"
 

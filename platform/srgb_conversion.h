@@ -21,9 +21,6 @@ inline constexpr const char* kConversionIntentName = "perceptual";
 // LittleCMS's own sRGB profile, to tag the converted pixels.
 QByteArray SrgbProfile();
 
-// The profile's description ("U.S. Web Coated (SWOP) v2"), or "" when it has none.
-QString ProfileDescription(const QByteArray& profile);
-
 // Whether the profile describes grey (its header's data colour space is GRAY).
 bool IsGreyProfile(const QByteArray& profile);
 
