@@ -45,7 +45,8 @@ struct TRecipeStep {
     TGfxValues Values;                     // read from Definition
 };
 
-// One step as a line: "[seed=N] [opacity=P] DEFINITION", each field left out at its default.
+// One step as a line: "[seed=N] [opacity=P] [blend=MODE] DEFINITION", each field left out at its
+// default.
 // The same text is what the window copies as an effect's settings.
 std::string WriteStepLine(const TRecipeStep& step);
 
@@ -79,7 +80,8 @@ struct TRecipeRender {
     std::int64_t ElapsedMs = 0; // the steps' runs together
     std::vector<std::string> Failures;
 };
-// Each step a complete run on the previous step's picture, then faded over it. A step without a
+// Each step a complete run on the previous step's picture, then blended over it with its mode and
+// opacity. A step without a
 // seed takes fallbackSeed.
 TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
                            std::uint64_t fallbackSeed);
