@@ -5,28 +5,51 @@
 #include "engine/fade.h"
 #include "engine/recipe.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 namespace rovidiro {
 
 namespace {
 
-// The whole file, or "" with `error` set; a file larger than any recipe is not read in full.
+// The whole file, or "" with `error` set naming the reason; a file larger than any recipe is not
+// read in full. Only a regular file is read: a FIFO would block the tool and a device never end.
 std::string ReadRecipeFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the recipe " + path;
-        return {};
+    const auto fail = [&](const std::string& reason) {
+        error = "cannot read the recipe " + path + ": " + reason;
+        return std::string();
+    };
+    // Non-blocking, so that opening a FIFO with no writer returns at once; the file's kind is then
+    // asked of what was opened, not of the name, which could be replaced in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(errno == ENOENT ? "it does not exist" : std::strerror(errno));
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        return fail(folder ? "it is a folder" : "it is not a regular file (a device or a pipe)");
     }
     std::string text(kMaxRecipeBytes + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    if (in.bad()) {
-        error = "cannot read the recipe " + path;
-        return {};
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            return fail(reason);
+        }
+        if (n == 0) break;
+        got += std::size_t(n);
     }
-    text.resize(std::size_t(in.gcount()));
+    ::close(fd);
+    text.resize(got);
     return text;
 }
 
