@@ -188,6 +188,7 @@ std::string WriteStepLine(const TRecipeStep& step) {
     std::string line;
     if (step.Seed) line += "seed=" + std::to_string(*step.Seed) + " ";
     if (step.Opacity != kFullOpacity) line += "opacity=" + std::to_string(step.Opacity) + " ";
+    if (step.Blend != TBlendMode::Normal) line += "blend=" + std::string(BlendModeName(step.Blend)) + " ";
     // Line breaks separate items just as ';' does, so the step stays on one line.
     for (char c : Trim(step.Definition)) line += c == '\n' || c == '\r' ? ';' : c;
     return line;
@@ -223,8 +224,15 @@ TStepParse ParseStepLineAsWritten(std::string_view line) {
             if (step.Opacity != *p)
                 out.Warnings.push_back("opacity " + std::string(value) + " is outside 0..100; using " +
                                        std::to_string(step.Opacity));
+        } else if (key == "blend") {
+            const std::optional<TBlendMode> mode = ParseBlendMode(value);
+            if (!mode) {
+                out.Error = "blend needs one of " + BlendModeNames() + ", not \"" + std::string(value) + "\"";
+                return out;
+            }
+            step.Blend = *mode;
         } else {
-            out.Error = "unknown field \"" + std::string(word) + "\" (known: seed=, opacity=)";
+            out.Error = "unknown field \"" + std::string(word) + "\" (known: seed=, opacity=, blend=)";
             return out;
         }
         rest = end == std::string_view::npos ? std::string_view() : Trim(rest.substr(end));
@@ -361,7 +369,7 @@ TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep
             return out;
         }
         out.ElapsedMs += run.elapsedMs;
-        FadeInto(out.Picture, run.picture, step.Opacity);
+        BlendInto(out.Picture, run.picture, step.Blend, step.Opacity, threads);
         out.Picture = std::move(run.picture);
     }
     return out;

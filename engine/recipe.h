@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/bitmap24.h"
+#include "engine/blend_modes.h"
 #include "engine/gfx_types.h"
 
 #include <cstdint>
@@ -37,14 +38,15 @@ struct TCheckedDefinition {
 TCheckedDefinition CheckDefinition(std::string_view text);
 
 struct TRecipeStep {
-    std::string Definition;            // the effect's definition string with the values
-    std::optional<std::uint64_t> Seed; // for a random effect; without it each run draws a new one
-    int Opacity = 100;                 // of the fade, 0..100
-    TGfxValues Values;                 // read from Definition
+    std::string Definition;                // the effect's definition string with the values
+    std::optional<std::uint64_t> Seed;     // for a random effect; without it each run draws a new one
+    int Opacity = 100;                     // of the fade, 0..100
+    TBlendMode Blend = TBlendMode::Normal; // the result laid over the step's input with this mode
+    TGfxValues Values;                     // read from Definition
 };
 
-// One step as a line: "[seed=N] [opacity=P] DEFINITION", each field left out at its default.
-// The same text is what the window copies as an effect's settings.
+// One step as a line: "[seed=N] [opacity=P] [blend=MODE] DEFINITION", each field left out at its
+// default. The same text is what the window copies as an effect's settings.
 std::string WriteStepLine(const TRecipeStep& step);
 
 struct TStepParse {
@@ -77,8 +79,8 @@ struct TRecipeRender {
     std::int64_t ElapsedMs = 0; // the steps' runs together
     std::vector<std::string> Failures;
 };
-// Each step a complete run on the previous step's picture, then faded over it. A step without a
-// seed takes fallbackSeed.
+// Each step a complete run on the previous step's picture, then blended over it with its mode and
+// opacity. A step without a seed takes fallbackSeed.
 TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
                            std::uint64_t fallbackSeed);
 
