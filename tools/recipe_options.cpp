@@ -93,7 +93,7 @@ std::string CheckRecipeRequest(RenderRequest& r, bool hasDefinition, bool hasSet
 
 HeadlessResult RenderRequestPicture(const RenderRequest& r, Bitmap24&& source, std::uint64_t seed) {
     if (!r.recipe.empty()) {
-        TRecipeRender out = RenderRecipe(source, r.recipe, r.threads, seed);
+        TRecipeRender out = RenderRecipe(std::move(source), r.recipe, r.threads, seed);
         return {std::move(out.Picture), out.ElapsedMs, std::move(out.Failures)};
     }
     // Without a fade the source is not needed after the run: the run takes it over, so a large
