@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/bitmap24.h"
+#include "engine/blend_modes.h"
 #include "engine/gfx_types.h"
 
 #include <cstdint>
@@ -39,10 +40,11 @@ struct TCheckedDefinition {
 TCheckedDefinition CheckDefinition(std::string_view text);
 
 struct TRecipeStep {
-    std::string Definition;            // the effect's definition string with the values
-    std::optional<std::uint64_t> Seed; // for a random effect; without it each run draws a new one
-    int Opacity = 100;                 // of the fade, 0..100
-    TGfxValues Values;                 // read from Definition
+    std::string Definition;                // the effect's definition string with the values
+    std::optional<std::uint64_t> Seed;     // for a random effect; without it each run draws a new one
+    int Opacity = 100;                     // of the fade, 0..100
+    TBlendMode Blend = TBlendMode::Normal; // the result laid over the step's input with this mode
+    TGfxValues Values;                     // read from Definition
 };
 
 // One step as a line: "[seed=N] [opacity=P] DEFINITION", each field left out at its default.
