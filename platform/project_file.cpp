@@ -134,7 +134,8 @@ ProjectOriginal CheckOriginal(const QString& path, const QByteArray& sha256, QSt
     return ProjectOriginal::Found;
 }
 
-QByteArray ProjectText(const QString& originalPath, const QByteArray& sha256, const std::vector<TStackStep>& steps) {
+QByteArray ProjectText(const QString& originalPath, const QByteArray& sha256,
+                       const std::vector<TStackStep>& steps) {
     std::string text = std::string(kProjectHeader) + " " + std::to_string(kProjectVersion) + "\n";
     text += std::string(kOriginalKey) + " " + originalPath.toStdString() + "\n";
     text += std::string(kShaKey) + " " + sha256.toLower().toStdString() + "\n";
@@ -161,7 +162,8 @@ ProjectRead ParseProjectText(const QByteArray& bytes, const QString& projectFold
         const std::string_view line = Trim(lines[i]);
         if (line.empty() || line.front() == '#') continue;
         if (!header) {
-            if (const std::string why = CheckHeader(line, out.newerVersion); !why.empty()) return fail(i, why);
+            if (const std::string why = CheckHeader(line, out.newerVersion); !why.empty())
+                return fail(i, why);
             header = true;
             continue;
         }
@@ -185,8 +187,9 @@ ProjectRead ParseProjectText(const QByteArray& bytes, const QString& projectFold
             if (!step.Step) {
                 // A word that is neither a field, a step's first one nor ours: name what a line may hold.
                 if (!off && word.find(';') == word.npos && word.find('=') == word.npos)
-                    return fail(i, "unknown line \"" + std::string(word) + "\" (known: original, sha256, a step, "
-                                                                          "or off and a step)");
+                    return fail(i, "unknown line \"" + std::string(word) +
+                                       "\" (known: original, sha256, a step, "
+                                       "or off and a step)");
                 return fail(i, step.Error);
             }
             for (const std::string& w : step.Warnings)
@@ -195,7 +198,9 @@ ProjectRead ParseProjectText(const QByteArray& bytes, const QString& projectFold
         }
     }
     if (!header)
-        out.error = QStringLiteral("not a project: it must begin with \"%1 %2\"").arg(kProjectHeader).arg(kProjectVersion);
+        out.error = QStringLiteral("not a project: it must begin with \"%1 %2\"")
+                        .arg(kProjectHeader)
+                        .arg(kProjectVersion);
     else if (!hasOriginal)
         out.error = QStringLiteral("it names no original picture (an \"original PATH\" line)");
     else if (!hasSha)
@@ -225,15 +230,17 @@ ProjectRead ReadProject(const QString& path) {
         return fail(QStringLiteral("it is larger than a project can be (%1 bytes).").arg(kMaxProjectBytes));
     out = ParseProjectText(bytes, info.absolutePath());
     if (!out.project) return fail(out.error);
-    out.original = CheckOriginal(out.project->originalPath, out.project->originalSha256, &out.originalProblem);
+    out.original =
+        CheckOriginal(out.project->originalPath, out.project->originalSha256, &out.originalProblem);
     return out;
 }
 
 QString WriteProject(const QString& path, const ProjectFile& project) {
     const QFileInfo target(path);
     if (target.exists() && !target.isFile())
-        return WriteFailure(path, target.isDir() ? QStringLiteral("it is a folder.")
-                                                 : QStringLiteral("it is not a regular file (a device or a pipe)."));
+        return WriteFailure(path, target.isDir()
+                                      ? QStringLiteral("it is a folder.")
+                                      : QStringLiteral("it is not a regular file (a device or a pipe)."));
     // A line ends the name, and blanks around it are read as the line's, not the name's.
     const QString& original = project.originalPath;
     if (original.contains(QLatin1Char('\n')) || original.contains(QLatin1Char('\r')) ||
@@ -246,8 +253,9 @@ QString WriteProject(const QString& path, const ProjectFile& project) {
         QString why;
         sha = Sha256OfFile(project.originalPath, &why);
         if (sha.isEmpty())
-            return WriteFailure(path, QStringLiteral("the original %1 cannot be read: %2.")
-                                          .arg(Native(project.originalPath), why));
+            return WriteFailure(
+                path,
+                QStringLiteral("the original %1 cannot be read: %2.").arg(Native(project.originalPath), why));
     } else if (!IsSha256(std::string_view(sha.constData(), std::size_t(sha.size())))) {
         return WriteFailure(path, QStringLiteral("the original's SHA-256 is not 64 hexadecimal digits."));
     }

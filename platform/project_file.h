@@ -29,7 +29,7 @@ inline constexpr const char* kProjectSuffix = ".rovidiro";
 inline constexpr qint64 kMaxProjectBytes = qint64(1) << 20;
 
 struct ProjectFile {
-    QString originalPath;   // absolute once read; as the caller has it when written
+    QString originalPath;      // absolute once read; as the caller has it when written
     QByteArray originalSha256; // 64 lower-case hexadecimal digits
     std::vector<TStackStep> steps;
 };
@@ -56,7 +56,8 @@ ProjectRead ReadProject(const QString& path);
 
 // The text of a project, with the original's path as given (for the file, see WriteProject), and its
 // reading; `error` names the line. Exposed for tests and tools.
-QByteArray ProjectText(const QString& originalPath, const QByteArray& sha256, const std::vector<TStackStep>& steps);
+QByteArray ProjectText(const QString& originalPath, const QByteArray& sha256,
+                       const std::vector<TStackStep>& steps);
 ProjectRead ParseProjectText(const QByteArray& text, const QString& projectFolder);
 
 // Writes the project at `path`: the original's path relative to the project's folder when it lies in

@@ -28,6 +28,7 @@ struct RenderRequest {
     TGfxValues values;
     std::vector<std::string> warnings;      // values clamped into range
     std::optional<int> opacity;             // --opacity, or the opacity= field of --definition
+    std::optional<TBlendMode> blend;        // --blend, or the blend= field of --definition
     std::string recipePath;                 // --recipe
     std::vector<TRecipeStep> recipe;        // its steps
     std::string projectPath;                // --project: read by the tool, which has the picture files

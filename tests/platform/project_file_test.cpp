@@ -164,7 +164,8 @@ TEST_F(ProjectFiles, AMovedOrAChangedOriginalIsToldApartAndCanBeFoundAgain) {
     EXPECT_TRUE(missing.originalProblem.contains("moved")) << missing.originalProblem.toStdString();
     EXPECT_EQ(missing.project->steps.size(), 3u);
     // The file the user points at is the original again.
-    EXPECT_EQ(CheckOriginal(Path("elsewhere/cat.png"), missing.project->originalSha256), ProjectOriginal::Found);
+    EXPECT_EQ(CheckOriginal(Path("elsewhere/cat.png"), missing.project->originalSha256),
+              ProjectOriginal::Found);
 
     Picture("work/cat.png", 91); // another picture under the old name
     const ProjectRead changed = ReadProject(project);
@@ -179,11 +180,13 @@ TEST_F(ProjectFiles, AMovedOrAChangedOriginalIsToldApartAndCanBeFoundAgain) {
 }
 
 TEST_F(ProjectFiles, ANewerVersionIsRefusedNamingIt) {
-    const ProjectRead read = ReadProject(Project("# saved by a later release\nrovidiro-project 3\n" + OriginalLines()));
+    const ProjectRead read =
+        ReadProject(Project("# saved by a later release\nrovidiro-project 3\n" + OriginalLines()));
     EXPECT_FALSE(read.project);
     EXPECT_EQ(read.newerVersion, 3);
     const std::string error = read.error.toStdString();
-    EXPECT_NE(error.find("line 2: project version 3 is newer than this program reads (up to 1)"), std::string::npos)
+    EXPECT_NE(error.find("line 2: project version 3 is newer than this program reads (up to 1)"),
+              std::string::npos)
         << error;
     EXPECT_NE(error.find("p.rovidiro"), std::string::npos) << error;
 }
@@ -205,7 +208,8 @@ TEST_F(ProjectFiles, MalformedFilesAreRefusedNamingTheLineAndTheReason) {
         {Header() + "original\n", "line 2: original needs the path"},
         {Header() + "original a.png\nsha256 123\n", "line 3: sha256 needs 64 hexadecimal digits"},
         {Header() + "original a.png\nsha256 " + QByteArray(64, 'g') + "\n", "line 3: sha256 needs 64"},
-        {Header() + OriginalLines() + "sha256 " + QByteArray(64, 'b') + "\n", "line 4: the SHA-256 is given twice"},
+        {Header() + OriginalLines() + "sha256 " + QByteArray(64, 'b') + "\n",
+         "line 4: the SHA-256 is given twice"},
         {Header() + OriginalLines() + "\n# a note\nfrobnicate 2\n", "line 6: unknown line \"frobnicate\""},
         {Header() + OriginalLines() + "off\n", "line 4: there is no definition string"},
         {Header() + OriginalLines() + "off seed=x " + sepia + "\n", "line 4: seed needs a whole number"},
@@ -225,8 +229,8 @@ TEST_F(ProjectFiles, MalformedFilesAreRefusedNamingTheLineAndTheReason) {
         EXPECT_EQ(read.newerVersion, 0) << error;
     }
     // Clamped values are warnings naming their line, as in recipes; CR LF lines read as LF ones.
-    const ProjectRead clamped =
-        ReadProject(Project(Header() + OriginalLines() + "opacity=250 " + sepia + "\r\noff " + sepia + "\r\n"));
+    const ProjectRead clamped = ReadProject(
+        Project(Header() + OriginalLines() + "opacity=250 " + sepia + "\r\noff " + sepia + "\r\n"));
     ASSERT_TRUE(clamped.project) << clamped.error.toStdString();
     ASSERT_EQ(clamped.warnings.size(), 1);
     EXPECT_TRUE(clamped.warnings[0].startsWith("line 4: opacity 250")) << clamped.warnings[0].toStdString();
@@ -244,10 +248,8 @@ TEST_F(ProjectFiles, SpecialAndOversizedFilesAreRefusedUnread) {
     };
     const QString big = Project(Header() + OriginalLines() + "# " + QByteArray(kMaxProjectBytes, 'x') + "\n");
     const Case cases[] = {
-        {fifo, "not a regular file"},
-        {"/dev/zero", "not a regular file"},
-        {Path("work"), "it is a folder"},
-        {Path("work/none.rovidiro"), "there is no file"},
+        {fifo, "not a regular file"},          {"/dev/zero", "not a regular file"},
+        {Path("work"), "it is a folder"},      {Path("work/none.rovidiro"), "there is no file"},
         {big, "larger than a project can be"},
     };
     for (const Case& c : cases) {
