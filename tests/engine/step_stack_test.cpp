@@ -230,6 +230,29 @@ TEST(StepStackCache, ALowerBudgetDropsAtOnceKeepingTheFinalPictureLongest) {
     EXPECT_EQ(FirstDifference(*stack.Final().Picture, RecipeUpTo(stack, 4, 4)), "");
 }
 
+TEST(StepStackCache, APictureACallerStillHoldsIsTakenAgainRatherThanRendered) {
+    const Bitmap24 original = TestPicture(30, 20, 3);
+    TStepStack stack = FourSteps(original, 0);
+    TStackPicture shown = stack.Final().Picture;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(stack.CachedBytes(), Bytes(original)) << "nothing fits a budget of 0";
+    EXPECT_EQ(stack.Kept(4), shown);
+    EXPECT_EQ(stack.Final().StepsRendered, 0u);
+    // The inputs died with the render that made them; the one asked for now lives while it is held.
+    const TStackRender input = stack.InputOf(3);
+    EXPECT_EQ(input.StepsRendered, 3u);
+    // An edit before the final picture makes it no step's picture any more.
+    stack.Toggle(3);
+    stack.Toggle(3);
+    EXPECT_EQ(stack.Kept(4), nullptr);
+    EXPECT_EQ(stack.Kept(3), input.Picture);
+    shown.reset();
+    const TStackRender again = stack.Final();
+    EXPECT_EQ(again.StepsRendered, 1u) << "from the input of step 4, still held";
+    ASSERT_TRUE(again.Picture);
+    EXPECT_EQ(FirstDifference(*again.Picture, RecipeUpTo(stack, 4, 2)), "");
+}
+
 TEST(StepStackLive, AnOutputHandedInIsLaidOverItsInputAndTheRenderGoesOnFromIt) {
     const Bitmap24 original = TestPicture(52, 41, 6);
     for (const std::size_t budget : {std::size_t(0), std::size_t(1) << 30}) {
