@@ -208,7 +208,7 @@ TEST(StepStackCache, AnyBudgetGivesTheSamePicturesWithinItsBound) {
     }
 }
 
-TEST(StepStackCache, ALowerBudgetDropsAtOnceKeepingTheFinalPictureLongest) {
+TEST(StepStackCache, ALowerBudgetDropsAtOnceKeepingTheEditedInputAndTheFinalPictureLongest) {
     const Bitmap24 original = TestPicture(30, 20, 1);
     const std::size_t picture = Bytes(original);
     TStepStack stack = FourSteps(original, 10 * picture);
@@ -255,14 +255,15 @@ TEST(StepStackCache, APictureACallerStillHoldsIsTakenAgainRatherThanRendered) {
 
 TEST(StepStackLive, AnOutputHandedInIsLaidOverItsInputAndTheRenderGoesOnFromIt) {
     const Bitmap24 original = TestPicture(52, 41, 6);
-    for (const std::size_t budget : {std::size_t(0), std::size_t(1) << 30}) {
+    // Nothing kept; the original and one picture (the edited step's input); everything.
+    for (const std::size_t budget : {std::size_t(0), 2 * Bytes(original), std::size_t(1) << 30}) {
         TStepStack stack = FourSteps(original, budget);
         ASSERT_TRUE(stack.Final().Picture);
         // The window edits step 2 (a random one, so the seed matters) and renders it itself.
         stack.SetFocus(1);
         TRecipeStep edited = MakeStep(kDiffuse, {7, 20, 30}, 80);
         stack.Replace(1, edited);
-        const TStackPicture input = stack.InputOf(1).Picture;
+        TStackPicture input = stack.InputOf(1).Picture;
         ASSERT_TRUE(input);
         const TRecipeStep& step = stack.Step(1).Step;
         HeadlessResult live = RenderWithScheduler(*input, step.Values, 3, *step.Seed);
@@ -272,6 +273,12 @@ TEST(StepStackLive, AnOutputHandedInIsLaidOverItsInputAndTheRenderGoesOnFromIt) 
         EXPECT_EQ(final.StepsRendered, 2u) << "steps 3 and 4, budget " << budget;
         ASSERT_TRUE(final.Picture);
         EXPECT_EQ(FirstDifference(*final.Picture, RecipeUpTo(stack, 4, 1)), "") << "budget " << budget;
+        // The next change of the step's controls renders from its input again: kept when it fits,
+        // taken again while the caller holds it, made anew otherwise.
+        stack.Replace(1, MakeStep(kDiffuse, {8, 20, 30}, 80));
+        EXPECT_EQ(stack.InputOf(1).StepsRendered, 0u) << "budget " << budget;
+        input.reset();
+        EXPECT_EQ(stack.InputOf(1).StepsRendered, budget == 0 ? 1u : 0u) << "budget " << budget;
     }
     TStepStack stack = FourSteps(original);
     stack.SetEnabled(2, false);
