@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace rovidiro {
@@ -74,6 +76,22 @@ bool ParseRecipeOption(const std::vector<std::string>& args, std::size_t& i, Ren
             r.warnings.push_back("opacity " + v + " is outside 0..100; using " + std::to_string(*r.opacity));
         return true;
     }
+    if (a == "--project") {
+        if (i + 1 >= args.size() || args[i + 1].empty()) {
+            error = "--project needs a project file";
+            return true;
+        }
+        r.projectPath = args[++i];
+        return true;
+    }
+    if (a == "--cache-budget") {
+        const std::string v = i + 1 < args.size() ? args[++i] : "";
+        r.cacheBudget = ParseByteSize(v);
+        if (!r.cacheBudget)
+            error = "--cache-budget needs a size in bytes, such as 0, 536870912, 512M or 2G" +
+                    (v.empty() ? std::string() : ", not \"" + v + "\"");
+        return true;
+    }
     if (a == "--blend") {
         const std::optional<TBlendMode> mode =
             i + 1 < args.size() ? ParseBlendMode(args[i + 1]) : std::optional<TBlendMode>();
@@ -130,9 +148,39 @@ std::string CheckRecipeRequest(RenderRequest& r, bool hasDefinition, bool hasSet
     return "";
 }
 
+std::string CheckProjectRequest(RenderRequest& r, bool hasDefinition, bool hasSets,
+                                const std::vector<std::string>& positional) {
+    if (hasDefinition || hasSets || !r.recipe.empty() || r.opacity || r.blend)
+        return "--project does not combine with --definition, --set, --recipe, --opacity or --blend: a "
+               "project holds its own steps";
+    if (!r.outDir.empty()) return "--project does not combine with --out-dir: a project has one picture";
+    if (positional.size() != 1) return "expected OUTPUT after --project FILE (the project names its picture)";
+    r.output = positional.front();
+    return "";
+}
+
+std::optional<std::size_t> ParseByteSize(const std::string& text) {
+    std::string digits = text;
+    int shift = 0;
+    if (!digits.empty()) {
+        const char unit = char(std::toupper(static_cast<unsigned char>(digits.back())));
+        const std::string units = "KMGT";
+        if (const std::size_t at = units.find(unit); at != std::string::npos) {
+            shift = 10 * int(at + 1);
+            digits.pop_back();
+        }
+    }
+    if (digits.empty() || digits.size() > 19 ||
+        !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    const unsigned long long n = std::stoull(digits);
+    if (shift > 0 && n > (std::numeric_limits<std::size_t>::max() >> shift)) return std::nullopt;
+    return std::size_t(n) << shift;
+}
+
 HeadlessResult RenderRequestPicture(const RenderRequest& r, Bitmap24&& source, std::uint64_t seed) {
     if (!r.recipe.empty()) {
-        TRecipeRender out = RenderRecipe(source, r.recipe, r.threads, seed);
+        TRecipeRender out = RenderRecipe(std::move(source), r.recipe, r.threads, seed);
         return {std::move(out.Picture), out.ElapsedMs, std::move(out.Failures)};
     }
     // Without a fade the source is not needed after the run: the run takes it over, so a large
@@ -149,10 +197,15 @@ HeadlessResult RenderRequestPicture(const RenderRequest& r, Bitmap24&& source, s
 std::string RecipeUsage() {
     return "       rovidiro-render [--threads N] [--seed S] [--time] --recipe FILE INPUT OUTPUT\n"
            "       rovidiro-render [options] --recipe FILE INPUT... --out-dir DIR\n"
+           "       rovidiro-render [--threads N] [--seed S] [--time] [--cache-budget SIZE] --project FILE "
+           "OUTPUT\n"
            "--opacity P (0..100) fades the result over its input; a recipe's steps hold their own.\n"
            "--blend MODE lays the result over its input with a blend mode before the fade: normal (the\n"
            "default), multiply, screen, overlay, darken, lighten, color-dodge, color-burn, hard-light,\n"
-           "soft-light, difference, exclusion, luminosity or color; a recipe's steps hold their own.\n";
+           "soft-light, difference, exclusion, luminosity or color; a recipe's steps hold their own.\n"
+           "--project renders a project's original with its steps switched on; --seed gives its random\n"
+           "steps without a seed theirs; --cache-budget (bytes, or with K, M, G) keeps step outputs as\n"
+           "the window would (default 0: each step's output is dropped once the next one is made).\n";
 }
 
 } // namespace rovidiro

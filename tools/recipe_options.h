@@ -1,6 +1,6 @@
-// rovidiro-render's recipe, fade and blend options (--recipe FILE, --opacity P, --blend MODE, the
-// seed=, opacity= and blend= fields of a --definition text) and the rendering of a request that may hold
-// them.
+// rovidiro-render's recipe, project, fade and blend options (--recipe FILE, --project FILE,
+// --cache-budget SIZE, --opacity P, --blend MODE, the seed=, opacity= and blend= fields of a
+// --definition text) and the rendering of a request that may hold them.
 #pragma once
 
 #include "engine/bitmap24.h"
@@ -8,6 +8,7 @@
 #include "tools/render_options.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ std::string ReadDefinitionOption(const std::string& text, RenderRequest& r);
 
 // With --recipe: checks what does not combine with it and takes the effect of its first step.
 std::string CheckRecipeRequest(RenderRequest& r, bool hasDefinition, bool hasSets);
+
+// With --project: checks what does not combine with it and takes the one positional argument, the
+// output.
+std::string CheckProjectRequest(RenderRequest& r, bool hasDefinition, bool hasSets,
+                                const std::vector<std::string>& positional);
+
+// A size in bytes with an optional binary suffix: "0", "1048576", "512M", "2G" (K, M, G, T).
+std::optional<std::size_t> ParseByteSize(const std::string& text);
 
 // One input through the request: the recipe's steps in turn, or the effect blended with --blend and
 // faded at --opacity.
