@@ -209,9 +209,9 @@ int main(int argc, char** argv) {
         window.OpenPicture(file);
         PictureView* view = window.View();
         view->Repaint();
-        const long long converted = view->Pyramid().ConvertedPixels();
+        const long long converted = view->Screen().ConvertedPixels();
         f.kept = MedianRepaintMs(view, 15, false);
-        f.convertedByRepaints = view->Pyramid().ConvertedPixels() - converted;
+        f.convertedByRepaints = view->Screen().ConvertedPixels() - converted;
         f.rebuilt = MedianRepaintMs(view, 15, true);
         view->SetZoom(100);
         view->Repaint();

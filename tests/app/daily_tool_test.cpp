@@ -100,7 +100,7 @@ TEST_F(DailyTool, ThePreviewFollowsEveryBlockOfARunWhenZoomedOut) {
     PictureView* view = window->View();
     view->Repaint();
     const QImage kept = view->BackBuffer().copy();
-    PicturePyramid fresh;
+    ScreenPicture fresh;
     QImage expected(kept.size(), QImage::Format_RGB32);
     expected.fill(view->Background);
     view->DrawPicture(view->Picture(), fresh, expected, QPoint(0, 0));
@@ -117,7 +117,7 @@ TEST_F(DailyTool, ThePreviewFollowsEveryBlockOfARunWhenZoomedOut) {
     }
     WaitForRun();
     view->Repaint();
-    PicturePyramid again;
+    ScreenPicture again;
     expected.fill(view->Background);
     view->DrawPicture(view->Picture(), again, expected, QPoint(0, 0));
     EXPECT_EQ(view->BackBuffer(), expected);
