@@ -26,7 +26,8 @@ TEST_F(PreviewTest, EveryZoomBelowOneHundredIsTheExactAreaMeanOfAHalftone) {
         const char* zoom;
         double percent;
     };
-    const Row zooms[] = {{"fit", 0}, {"66.7 %", 200.0 / 3}, {"50 %", 50}, {"33.3 %", 100.0 / 3}, {"25 %", 25}};
+    const Row zooms[] = {
+        {"fit", 0}, {"66.7 %", 200.0 / 3}, {"50 %", 50}, {"33.3 %", 100.0 / 3}, {"25 %", 25}};
     for (const Row& z : zooms) {
         if (z.percent == 0) {
             view->resize(173, 131); // smaller than the picture, at no simple ratio to it
@@ -40,12 +41,14 @@ TEST_F(PreviewTest, EveryZoomBelowOneHundredIsTheExactAreaMeanOfAHalftone) {
         view->Repaint();
         const QImage shown = view->BackBuffer();
         const double s = view->Zoom() / 100, ox = view->XBmp2Scr(0), oy = view->YBmp2Scr(0);
-        const int right = int(std::ceil(ox + halftone.Width() * s)), bottom = int(std::ceil(oy + halftone.Height() * s));
+        const int right = int(std::ceil(ox + halftone.Width() * s)),
+                  bottom = int(std::ceil(oy + halftone.Height() * s));
         double total = 0;
         int worst = 0, pixels = 0;
         for (int y = std::max(0, int(oy)); y < std::min(bottom, shown.height()); ++y)
             for (int x = std::max(0, int(ox)); x < std::min(right, shown.width()); ++x) {
-                const TRGB24 m = AreaMean(halftone, (x - ox) / s, (x + 1 - ox) / s, (y - oy) / s, (y + 1 - oy) / s);
+                const TRGB24 m =
+                    AreaMean(halftone, (x - ox) / s, (x + 1 - ox) / s, (y - oy) / s, (y + 1 - oy) / s);
                 const QRgb p = shown.pixel(x, y);
                 for (const int d : {qRed(p) - m.R, qGreen(p) - m.G, qBlue(p) - m.B}) {
                     total += std::abs(d);
@@ -55,7 +58,8 @@ TEST_F(PreviewTest, EveryZoomBelowOneHundredIsTheExactAreaMeanOfAHalftone) {
             }
         ASSERT_GT(pixels, 0) << z.zoom;
         const double mean = total / (3.0 * pixels);
-        std::printf("  %-7s zoom %6.2f %%: mean error %.3f levels, largest %d\n", z.zoom, view->Zoom(), mean, worst);
+        std::printf("  %-7s zoom %6.2f %%: mean error %.3f levels, largest %d\n", z.zoom, view->Zoom(), mean,
+                    worst);
         EXPECT_LE(mean, 1.0) << z.zoom;
         EXPECT_LE(worst, 1) << z.zoom;
     }
