@@ -294,7 +294,7 @@ void TfrmMain::StartRun() {
     FxThreadDone = false;
     if (sourceIsDisplay_) {
         // The view's levels are the source's until the first block lands.
-        sourcePyramid_ = imgView->Pyramid();
+        sourceOnScreen_ = imgView->Screen();
         sourceIsDisplay_ = false;
     }
     // Each generation draws its random effects from a new seed.
@@ -457,7 +457,7 @@ void TfrmMain::DrawSplitView(QImage& back) {
         } else {
             SplitBmp = QImage(std::max(1, r.dxDst), std::max(1, r.dyDst), QImage::Format_RGB32);
             SplitBmp.fill(imgView->Background);
-            imgView->DrawPicture(source, sourcePyramid_, SplitBmp, QPoint(r.xDst, r.yDst));
+            imgView->DrawPicture(source, sourceOnScreen_, SplitBmp, QPoint(r.xDst, r.yDst));
         }
         SplitDirty = false;
     }
@@ -694,7 +694,7 @@ void TfrmMain::ShowSource(Bitmap24 source) {
 void TfrmMain::SourceChanged() {
     imgView->SetPictureProfile(sourceMetadata_.iccProfile);
     // Until the next run the source is the displayed picture, drawn by the view already.
-    sourcePyramid_.Reset();
+    sourceOnScreen_.Reset();
     sourceIsDisplay_ = true;
     SplitDirty = true;
     UpdateActions();

@@ -239,7 +239,7 @@ class TfrmMain : public QWidget {
     QtUiThread ui_;
     std::unique_ptr<TGfxScheduler> scheduler_ = std::make_unique<TGfxScheduler>(ui_);
     char decimalSeparator_ = ',';
-    PicturePyramid sourcePyramid_;
+    ScreenPicture sourceOnScreen_;
     TSpareBitmaps spares_;
     bool sourceIsDisplay_ = true; // GfxSource holds the displayed pixels (no run since it was set)
     bool unsavedApply_ = false;

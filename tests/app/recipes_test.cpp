@@ -220,7 +220,7 @@ TEST_F(WindowRecipesTest, TheZoomedOutPreviewShowsTheFade) {
     view->Repaint();
     Recipes().SetOpacity(30);
     view->Repaint();
-    PicturePyramid fresh;
+    ScreenPicture fresh;
     QImage expected(view->BackBuffer().size(), QImage::Format_RGB32);
     expected.fill(view->Background);
     view->DrawPicture(view->Picture(), fresh, expected, QPoint(0, 0));
