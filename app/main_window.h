@@ -34,6 +34,7 @@ namespace rovidiro {
 
 class MetadataMenu;
 class WindowRecipes;
+class WindowSteps;
 
 // The web address shown after the effect name in the window caption.
 inline constexpr const char* kRovidiroHomePage = "https://rovidiro.example.org";
@@ -110,10 +111,18 @@ class TfrmMain : public QWidget {
     void CopyEffectSettings();
     // The current effect's definition with the current values, as the write-back would store it.
     QString EffectSettingsText() const;
+    // Undo and redo of every edit of the steps (app/window_steps.*), not only of Apply.
     void UndoApply();
     void RedoApply();
-    bool CanUndo() const { return !UndoSteps.empty(); }
-    bool CanRedo() const { return !RedoSteps.empty(); }
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // The steps' pictures in place: `shown` in the view, `source` the scheduler's source (the input
+    // of the edited step, or the final picture); a null pointer keeps what is there.
+    void ShowStepsResult(const Bitmap24* shown, const Bitmap24* source);
+    // The steps were edited: the result is unsaved and the undo entries change.
+    void StepsEdited();
+    // The Steps dock was shown or hidden: the view makes room for it.
+    void LayOutDock() { LayOut(); }
 
     TGfxScheduler& Scheduler() { return *scheduler_; }
     const TGfxScheduler& Scheduler() const { return *scheduler_; }
@@ -126,11 +135,6 @@ class TfrmMain : public QWidget {
     std::function<UnsavedChoice()> AskUnsavedResult;
     // Returns the chosen colour, or an invalid one when the user cancels.
     std::function<QColor(const QColor& initial)> AskColor;
-
-    // Sources before each Apply (oldest first) and after each Undo; together they hold at most
-    // HistoryByteLimit bytes of pictures, the oldest steps being dropped first.
-    std::vector<Bitmap24> UndoSteps, RedoSteps;
-    std::size_t HistoryByteLimit = std::size_t(1) << 30;
 
     // The controls, for tests and scripted checks.
     QWidget* ToolsPanel() const { return pnlTools; }
@@ -163,6 +167,8 @@ class TfrmMain : public QWidget {
     bool PictureLoaded = false;
     // Seeds, fade, recipes and presets (app/window_recipes.*), hooked into the runs and the history.
     std::unique_ptr<WindowRecipes> Recipes;
+    // The stack of steps over the opened picture, its Steps dock and its undo stack.
+    std::unique_ptr<WindowSteps> Steps;
 
   signals:
     void OpenFinished(bool opened);
@@ -202,9 +208,7 @@ class TfrmMain : public QWidget {
     void CreateContextMenu();
     QAction* AddAction(const QString& text, const QKeySequence& keys, std::function<void()> slot);
     bool RefuseDuringRun(const QString& what);
-    void ShowSource(Bitmap24 source);
     void SourceChanged();
-    void TrimHistory();
     void ZoomBy(double factor);
     bool HasOrigin() const;
     void DrawOriginCross(QImage& back);

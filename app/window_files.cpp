@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/metadata_menu.h"
 #include "app/window_recipes.h"
+#include "app/window_steps.h"
 #include "engine/catalogue.h"
 #include "platform/picture_io.h"
 
@@ -126,8 +127,6 @@ void TfrmMain::FinishOpen(const QString& path) {
     loadedSource_ = Bitmap24();
     // Every result of this picture, after any Apply or recipe step, is saved with its profile and metadata.
     sourceMetadata_ = std::exchange(loadedMetadata_, PictureMetadata());
-    UndoSteps.clear();
-    RedoSteps.clear();
     SplitX = imgView->Picture().Width() / 2;
     spares_.Resize(imgView->Picture().Width(), imgView->Picture().Height());
     cmbFX->setEnabled(true);
@@ -137,6 +136,7 @@ void TfrmMain::FinishOpen(const QString& path) {
     RememberRecent(inputPath_);
     SourceChanged();
     if (Recipes) Recipes->PictureOpened(path);
+    if (Steps) Steps->PictureOpened(scheduler_->GfxSource);
     emit OpenFinished(true);
 }
 

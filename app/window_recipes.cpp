@@ -1,7 +1,9 @@
 #include "app/window_recipes.h"
 
 #include "app/main_window.h"
+#include "app/window_steps.h"
 #include "controls/slider_edit.h"
+#include "engine/blend_modes.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/fade.h"
@@ -154,7 +156,7 @@ void WindowRecipes::ForgetUnfaded() {
     unfadedValid_ = false;
 }
 
-void WindowRecipes::Applied() {
+TRecipeStep WindowRecipes::TunedStep() const {
     const int id = CurrentEffect() >= 0 ? CurrentEffect() : w_.FxCurrentId;
     TRecipeStep step;
     step.Definition =
@@ -163,31 +165,29 @@ void WindowRecipes::Applied() {
     if (EffectUsesSeed(id)) step.Seed = w_.Scheduler().GfxRandomSeed;
     // Apply without a fresh result keeps the source as it is: a step faded to nothing.
     step.Opacity = resultShown_ ? opacity_ : 0;
-    steps_.resize(applied_);
-    steps_.push_back(std::move(step));
-    ++applied_;
+    step.Blend = kBlendModes[std::size_t(blend_)];
+    return step;
+}
+
+void WindowRecipes::Applied() {
     opacity_ = kFullOpacity;
-    resultShown_ = false;
-    ForgetUnfaded();
+    blend_ = 0;
+    ForgetResult();
 }
 
-void WindowRecipes::Undone() {
-    if (applied_ > 0) --applied_;
-    resultShown_ = false;
-    ForgetUnfaded();
+const Bitmap24& WindowRecipes::UnfadedResult() const {
+    return unfadedValid_ ? unfaded_ : w_.View()->Picture();
 }
 
-void WindowRecipes::Redone() {
-    if (applied_ < steps_.size()) ++applied_;
+void WindowRecipes::ForgetResult() {
     resultShown_ = false;
     ForgetUnfaded();
 }
 
 void WindowRecipes::PictureOpened(const QString& path) {
-    steps_.clear();
-    applied_ = 0;
     openedPath_ = path;
     opacity_ = kFullOpacity;
+    blend_ = 0;
     resultShown_ = false;
     ForgetUnfaded();
 }
@@ -241,15 +241,25 @@ void WindowRecipes::CopyCommandLine() {
         return;
     }
     QGuiApplication::clipboard()->setText(command);
-    if (applied_ > 0)
+    if (const std::size_t applied = Recipe().size(); applied > 0)
         w_.ShowMessage(tr("The command renders the current effect on the opened picture; the %1 applied "
                           "steps before it are not part of it. Save a recipe for the whole chain.")
-                           .arg(applied_));
+                           .arg(applied));
 }
 
 void WindowRecipes::SetOpacity(int opacity) {
     opacity_ = std::clamp(opacity, 0, kFullOpacity);
     ShowFaded();
+}
+
+void WindowRecipes::SetBlend(int blend) {
+    blend_ = std::clamp(blend, 0, int(kBlendModes.size()) - 1);
+    ShowFaded();
+}
+
+void WindowRecipes::SetComposition(int opacity, int blend) {
+    opacity_ = std::clamp(opacity, 0, kFullOpacity);
+    blend_ = std::clamp(blend, 0, int(kBlendModes.size()) - 1);
 }
 
 void WindowRecipes::ShowFaded() {
@@ -258,23 +268,29 @@ void WindowRecipes::ShowFaded() {
     Bitmap24& shown = view.Picture();
     // Kept only once a fade is asked for: until then the picture shown is the result itself.
     if (!unfadedValid_) {
-        if (opacity_ == kFullOpacity) return;
+        if (opacity_ == kFullOpacity && blend_ == 0) return;
         unfaded_ = shown;
         unfadedValid_ = true;
     }
     shown = unfaded_;
-    FadeInto(w_.Scheduler().GfxSource, shown, opacity_);
+    BlendInto(w_.Scheduler().GfxSource, shown, kBlendModes[std::size_t(blend_)], opacity_);
     view.PictureChanged(QRect(0, 0, shown.Width(), shown.Height()));
 }
 
 void WindowRecipes::Fade() {
+    // While a step is edited, the fade is the step's own opacity, an edit of the stack.
+    if (w_.Steps && w_.Steps->Editing() >= 0) {
+        const int k = w_.Steps->Editing();
+        if (const std::optional<int> chosen = AskOpacity(opacity_)) w_.Steps->SetOpacity(k, *chosen);
+        return;
+    }
     if (const std::optional<int> chosen = AskOpacity(opacity_)) SetOpacity(*chosen);
 }
 
 // ---------------------------------------------------------------- recipes
 
 std::vector<TRecipeStep> WindowRecipes::Recipe() const {
-    return {steps_.begin(), steps_.begin() + std::ptrdiff_t(applied_)};
+    return w_.Steps ? w_.Steps->EnabledSteps() : std::vector<TRecipeStep>{};
 }
 
 bool WindowRecipes::SaveRecipe(const QString& path) {
