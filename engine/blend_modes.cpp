@@ -13,14 +13,16 @@ namespace rovidiro {
 namespace {
 
 constexpr std::array<std::string_view, kBlendModes.size()> kNames = {
-    "normal",     "multiply",   "screen",     "overlay",     "darken",     "lighten",    "color-dodge",
+    "normal",     "multiply",   "screen",     "overlay",    "darken",    "lighten",    "color-dodge",
     "color-burn", "hard-light", "soft-light", "difference", "exclusion", "luminosity", "color",
 };
 
 constexpr std::size_t kPairs = 256 * 256;
 
 // round(num / den), halves up, for num >= 0 and den > 0.
-constexpr std::int64_t RoundRatio(std::int64_t num, std::int64_t den) { return (2 * num + den) / (2 * den); }
+constexpr std::int64_t RoundRatio(std::int64_t num, std::int64_t den) {
+    return (2 * num + den) / (2 * den);
+}
 
 // The hard-light formula with x in the backdrop's place and y in the source's, as 255 * B: overlay
 // is the same formula with the two swapped.
@@ -87,7 +89,8 @@ class TSeparableTables {
             std::uint8_t* table = &tables_[std::size_t(mode) * kPairs];
             for (int a = 0; a < 256; ++a)
                 for (int b = 0; b < 256; ++b)
-                    table[a * 256 + b] = std::uint8_t(std::clamp<std::int64_t>(Separable255(mode, a, b), 0, 255));
+                    table[a * 256 + b] =
+                        std::uint8_t(std::clamp<std::int64_t>(Separable255(mode, a, b), 0, 255));
         }
     }
     const std::uint8_t* Table(TBlendMode mode) const { return &tables_[std::size_t(mode) * kPairs]; }
@@ -102,7 +105,9 @@ const TSeparableTables& SeparableTables() {
 }
 
 // Lum of a pixel times 25500: 0.3 R + 0.59 G + 0.11 B on v / 255.
-constexpr int Lum25500(TRGB24 p) { return 30 * p.R + 59 * p.G + 11 * p.B; }
+constexpr int Lum25500(TRGB24 p) {
+    return 30 * p.R + 59 * p.G + 11 * p.B;
+}
 
 // SetLum(C, lum / 25500) with its ClipColor, rounded to 8 bits. In units of 1 / 25500 every
 // coordinate before the clip is the integer 100 v + (lum - Lum(C)), and Lum of the moved colour is
@@ -170,7 +175,8 @@ int BlendThreads(int threads, const Bitmap24& picture) {
     constexpr std::int64_t kMinBandPixels = 1 << 16;
     const std::int64_t pixels = std::int64_t(picture.Width()) * picture.Height();
     const int useful = int(std::max<std::int64_t>(1, pixels / kMinBandPixels));
-    return std::clamp(std::min(threads, useful), 1, std::min(kMaxBlendThreads, std::max(1, picture.Height())));
+    return std::clamp(std::min(threads, useful), 1,
+                      std::min(kMaxBlendThreads, std::max(1, picture.Height())));
 }
 
 // Bands of rows, one per thread; the calling thread takes the first. A thread the system refuses
@@ -183,8 +189,8 @@ void RunBands(TRowsBody body, const Bitmap24& backdrop, Bitmap24& result, TBlend
     std::vector<int> refused;
     for (int i = 1; i < threads; ++i) {
         try {
-            workers.emplace_back(body, std::cref(backdrop), std::ref(result), mode, opacity, table, bandStart(i),
-                                 bandStart(i + 1));
+            workers.emplace_back(body, std::cref(backdrop), std::ref(result), mode, opacity, table,
+                                 bandStart(i), bandStart(i + 1));
         } catch (const std::system_error&) {
             refused.push_back(i);
         }

@@ -48,7 +48,9 @@ std::string BlendModeNames();
 
 // Whether the mode mixes the channels of a pixel (luminosity, color) rather than working on each
 // channel alone.
-constexpr bool IsSeparable(TBlendMode mode) { return mode != TBlendMode::Luminosity && mode != TBlendMode::Color; }
+constexpr bool IsSeparable(TBlendMode mode) {
+    return mode != TBlendMode::Luminosity && mode != TBlendMode::Color;
+}
 
 // The blend value of one channel of a separable mode: round(255 * B(cb / 255, cs / 255)), halves
 // up. For a non-separable mode it returns cs.

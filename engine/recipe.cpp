@@ -1,5 +1,6 @@
 #include "engine/recipe.h"
 
+#include "engine/blend_modes.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/effect_params.h"
@@ -329,7 +330,7 @@ bool RunToEnd(HeadlessSession& session, const TRunControl& control) {
 } // namespace
 
 void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeStep& step) {
-    FadeInto(input, effectOutput, step.Opacity);
+    BlendInto(input, effectOutput, step.Blend, step.Opacity);
 }
 
 TStepRender RenderRecipeStep(Bitmap24& input, const TRecipeStep& step, int threads,

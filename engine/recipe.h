@@ -98,7 +98,7 @@ TStepRender RenderRecipeStep(Bitmap24& input, const TRecipeStep& step, int threa
                              std::uint64_t fallbackSeed, const TRunControl& control = {});
 
 // The second half of a step, for a run made elsewhere (the window's live one): the effect's complete
-// output laid over the step's input at its opacity.
+// output laid over the step's input with its blend mode, at its opacity.
 void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeStep& step);
 
 struct TRecipeRender {

@@ -33,9 +33,11 @@ void GiveSeed(TRecipeStep& step, std::optional<std::uint64_t> kept = std::nullop
     step.Seed = kept ? *kept : TStepStack::DrawSeed();
 }
 
+// Every field of a step that its picture depends on.
 bool SameStep(const TStackStep& a, const TStackStep& b) {
-    return a.Enabled == b.Enabled && a.Step.Values == b.Step.Values &&
-           WriteStepLine(a.Step) == WriteStepLine(b.Step);
+    return a.Enabled == b.Enabled && a.Step.Values == b.Step.Values && a.Step.Seed == b.Step.Seed &&
+           a.Step.Opacity == b.Step.Opacity && a.Step.Blend == b.Step.Blend &&
+           a.Step.Definition == b.Step.Definition;
 }
 
 void CheckIndex(std::size_t k, std::size_t size, const char* what) {
@@ -188,7 +190,8 @@ void TStepStack::SetCacheBudget(std::size_t bytes) {
         std::optional<std::size_t> oldest;
         for (std::size_t j = 0; j < kept_.size(); ++j)
             if (kept_[j].Picture && handedIn_ != j &&
-                (!oldest || std::pair(Rank(j), kept_[j].LastUse) < std::pair(Rank(*oldest), kept_[*oldest].LastUse)))
+                (!oldest ||
+                 std::pair(Rank(j), kept_[j].LastUse) < std::pair(Rank(*oldest), kept_[*oldest].LastUse)))
                 oldest = j;
         if (!oldest) break; // the original alone is over the budget
         Drop(*oldest);

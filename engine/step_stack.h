@@ -60,8 +60,8 @@ struct TStackProgress {
 };
 
 struct TStackControl {
-    int Threads = 4;               // 1..8, as the window's threads bar
-    std::stop_token Stop;          // asked for between steps and between the blocks of a run
+    int Threads = 4;      // 1..8, as the window's threads bar
+    std::stop_token Stop; // asked for between steps and between the blocks of a run
     std::function<void(const TStackProgress&)> Progress; // on the rendering thread
 };
 

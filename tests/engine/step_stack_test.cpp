@@ -20,13 +20,15 @@ namespace {
 
 constexpr int kBoxBlur = 1, kSepia = 8, kDiffuse = 21;
 
-TRecipeStep MakeStep(int id, std::initializer_list<int> ints, int opacity = 100) {
+TRecipeStep MakeStep(int id, std::initializer_list<int> ints, int opacity = 100,
+                     TBlendMode blend = TBlendMode::Normal) {
     TGfxValues v = DefaultsFromDefinition(FxDefinitions[std::size_t(id)], '.');
     std::size_t i = 0;
     for (int x : ints) v.GfxInt[i++] = x;
     TStepParse parsed = ParseStepLine(WriteBackDefinition(FxDefinitions[std::size_t(id)], v, '.'));
     EXPECT_TRUE(parsed.Step) << parsed.Error;
     parsed.Step->Opacity = opacity;
+    parsed.Step->Blend = blend;
     return *parsed.Step;
 }
 
@@ -63,14 +65,19 @@ struct Edit {
 
 const std::vector<Edit>& Edits() {
     static const std::vector<Edit> edits = {
-        {"replace step 2", [](TStepStack& s) { s.Replace(1, MakeStep(kBoxBlur, {4}, 70)); }},
+        {"replace step 2",
+         [](TStepStack& s) { s.Replace(1, MakeStep(kBoxBlur, {4}, 70, TBlendMode::Screen)); }},
         {"switch step 1 off", [](TStepStack& s) { s.SetEnabled(0, false); }},
         {"move step 4 first", [](TStepStack& s) { s.Move(3, 0); }},
         {"move step 1 last", [](TStepStack& s) { s.Move(0, s.Size() - 1); }},
         {"remove step 3", [](TStepStack& s) { s.Remove(2); }},
-        {"insert a random step", [](TStepStack& s) { s.Insert(1, {MakeStep(kDiffuse, {3, 10, 20}), true}); }},
+        {"insert a random step",
+         [](TStepStack& s) {
+             s.Insert(1, {MakeStep(kDiffuse, {3, 10, 20}), true});
+         }},
         {"switch step 1 on", [](TStepStack& s) { s.Toggle(0); }},
-        {"push a faded sepia", [](TStepStack& s) { s.Push(MakeStep(kSepia, {40}, 37)); }},
+        {"push a faded sepia in overlay",
+         [](TStepStack& s) { s.Push(MakeStep(kSepia, {40}, 37, TBlendMode::Overlay)); }},
     };
     return edits;
 }
@@ -143,6 +150,8 @@ TEST(StepStack, AnEditRendersOnlyTheStepsAfterIt) {
     const Case cases[] = {
         {"new opacity of step 3", [](TStepStack& s) { s.Replace(2, MakeStep(kBoxBlur, {2}, 50)); }, 2},
         {"the same step again", [](TStepStack& s) { s.Replace(2, s.Step(2).Step); }, 0},
+        {"new blend of step 3",
+         [](TStepStack& s) { s.Replace(2, MakeStep(kBoxBlur, {2}, 50, TBlendMode::Luminosity)); }, 2},
         {"step 4 off", [](TStepStack& s) { s.SetEnabled(3, false); }, 0},
         {"step 4 on", [](TStepStack& s) { s.SetEnabled(3, true); }, 1},
         {"steps 2 and 3 swapped", [](TStepStack& s) { s.Move(2, 1); }, 3},
