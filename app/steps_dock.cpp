@@ -14,9 +14,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace rovidiro {
 
@@ -93,8 +96,26 @@ int TStepList::DropRow(const QPoint& at) const {
     return count() == 0 ? -1 : (at.y() < visualItemRect(item(0)).top() ? 0 : count() - 1);
 }
 
+QRect TStepList::CheckRect(int row) const {
+    const QListWidgetItem* it = item(row);
+    if (!it) return {};
+    QStyleOptionViewItem option;
+    option.initFrom(viewport());
+    option.rect = visualItemRect(it);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = it->text();
+    option.checkState = it->checkState();
+    return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
+}
+
 void TStepList::mousePressEvent(QMouseEvent* e) {
     const QModelIndex index = indexAt(e->position().toPoint());
+    checkRow_ = -1;
+    if (e->button() == Qt::LeftButton && index.isValid() &&
+        CheckRect(index.row()).contains(e->position().toPoint())) {
+        checkRow_ = index.row();
+        return;
+    }
     if (e->button() == Qt::LeftButton && !index.isValid()) {
         // A click below the steps ends the editing of one: the next step is tuned again.
         clearSelection();
@@ -121,6 +142,13 @@ void TStepList::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TStepList::mouseReleaseEvent(QMouseEvent* e) {
+    if (const int row = std::exchange(checkRow_, -1); row >= 0) {
+        if (e->button() == Qt::LeftButton && CheckRect(row).contains(e->position().toPoint())) {
+            QListWidgetItem* it = item(row);
+            it->setCheckState(it->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        }
+        return;
+    }
     const bool moved = dragging_ && dropRow_ >= 0 && dropRow_ != dragRow_;
     const int from = dragRow_, to = dropRow_;
     const bool wasDragging = dragging_;
@@ -198,15 +226,12 @@ TStepsDock::TStepsDock(QWidget* parent) : QDockWidget(tr("Steps"), parent) {
     layout->addLayout(buttons);
     setWidget(body);
 
-    connect(list_, &QListWidget::currentRowChanged, this, [this](int) {
-        if (filling_) return;
-        UpdateEditedLabel();
-        emit SelectionChanged(Selected());
-    });
+    // The selection, not the current row, names the edited step: a press sets the current row
+    // before it selects.
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
         if (filling_) return;
         UpdateEditedLabel();
-        if (Selected() < 0) emit SelectionChanged(-1);
+        emit SelectionChanged(Selected());
     });
     connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (!filling_) emit EnabledChanged(list_->row(item), item->checkState() == Qt::Checked);

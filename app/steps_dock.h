@@ -26,11 +26,14 @@ int BlendIndex(TBlendMode mode);
 QString StepSummary(const TRecipeStep& step);
 
 // A list whose rows are dragged to a new place with the mouse; it only reports the move, the
-// window decides it (so that it can be undone).
+// window decides it (so that it can be undone). A click on a row's check box ticks the step off or
+// on without selecting it for editing.
 class TStepList : public QListWidget {
     Q_OBJECT
   public:
     explicit TStepList(QWidget* parent = nullptr);
+    // The check box of a row, in the viewport's coordinates.
+    QRect CheckRect(int row) const;
 
   signals:
     void MoveRequested(int from, int to);
@@ -46,6 +49,7 @@ class TStepList : public QListWidget {
   private:
     int DropRow(const QPoint& at) const;
     int dragRow_ = -1;
+    int checkRow_ = -1; // a press on a row's check box: it ticks, it does not select
     QPoint pressAt_;
     bool dragging_ = false;
     int dropRow_ = -1;

@@ -1,0 +1,298 @@
+// The window's stack of steps, driven by real clicks, drags and keys on the Steps dock: every
+// picture it shows is the original with the enabled steps applied, as RenderRecipe (the headless
+// path) and rovidiro-render --recipe make them.
+#include "app/main_window_fixture.h"
+#include "app/steps_dock.h"
+#include "app/window_recipes.h"
+#include "app/window_steps.h"
+#include "engine/definitions.h"
+#include "engine/recipe.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+using namespace rovidiro;
+using namespace rovidiro::test;
+
+namespace {
+
+class StepsWindow : public MainWindowTest {
+  protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(window->OpenPicture(picturePath));
+    }
+
+    void Tune(int id, std::initializer_list<std::pair<int, double>> sliders) {
+        if (window->FxPanelId != id) Choose(id);
+        for (const auto& [index, value] : sliders)
+            PanelControls<TqxSliderEdit>()[std::size_t(index)]->SetValue(value);
+        WaitForRun();
+    }
+    void Apply() {
+        QTest::mouseClick(window->ApplyButton(), Qt::LeftButton);
+        WaitForSteps();
+    }
+    // Four steps: a blur, a random effect, a faded tone and an exposure.
+    void ApplyFourSteps() {
+        Tune(kBoxBlur, {{0, 3}, {1, 1}});
+        Apply();
+        Tune(kDiffuse, {{1, 30}});
+        Apply();
+        Tune(kSepia, {{0, 70}});
+        window->Recipes->SetOpacity(37);
+        Apply();
+        Tune(kExposure, {{0, 40}});
+        Apply();
+        ASSERT_EQ(window->Steps->Steps().size(), 4u);
+    }
+
+    TStepsDock* Dock() { return window->Steps->Dock(); }
+    TStepList* List() { return Dock()->List(); }
+    QPoint RowCenter(int row) { return List()->visualItemRect(List()->item(row)).center(); }
+    void ClickRow(int row) {
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, RowCenter(row));
+        WaitForSteps();
+    }
+    void ClickCheck(int row) {
+        QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->CheckRect(row).center());
+        WaitForSteps();
+    }
+    void Drag(int from, int to) {
+        QTest::mousePress(List()->viewport(), Qt::LeftButton, {}, RowCenter(from));
+        QTest::mouseMove(List()->viewport(), (RowCenter(from) + RowCenter(to)) / 2);
+        QTest::mouseMove(List()->viewport(), RowCenter(to));
+        QTest::mouseRelease(List()->viewport(), Qt::LeftButton, {}, RowCenter(to));
+        WaitForSteps();
+    }
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(window.get(), key, modifiers);
+        WaitForRun();
+        WaitForSteps();
+    }
+    void Undo() { Key(Qt::Key_Z, Qt::ControlModifier); }
+    void Redo() { Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }
+
+    const Bitmap24& Shown() { return window->View()->Picture(); }
+    Bitmap24 Rendered(const std::vector<TRecipeStep>& steps, int threads = 4) {
+        TRecipeRender r = RenderRecipe(source, steps, threads, 1);
+        EXPECT_TRUE(r.Failures.empty());
+        return std::move(r.Picture);
+    }
+    // The final picture, as the headless path renders the steps given here.
+    void ExpectFinal(const std::vector<TRecipeStep>& steps, const std::string& when) {
+        EXPECT_EQ(FirstDifference(Shown(), Rendered(steps)), "") << when;
+        EXPECT_EQ(window->Steps->EnabledSteps().size(), steps.size()) << when;
+    }
+    Bitmap24 RenderedByTool(const std::vector<TRecipeStep>& steps, int threads) {
+        // Each definition written again from the values, not taken from the window's text.
+        std::vector<TRecipeStep> written = steps;
+        for (TRecipeStep& s : written)
+            s.Definition = WriteBackDefinition(FxDefinitions[std::size_t(s.Values.GfxId)], s.Values, '.');
+        const QString recipe = dir.filePath(QStringLiteral("edited%1.recipe").arg(threads));
+        QFile f(recipe);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(WriteRecipe(written)));
+        f.close();
+        const QString out = dir.filePath(QStringLiteral("tool%1.png").arg(threads));
+        const std::string command = std::string(ROVIDIRO_RENDER_PATH) + " --threads " +
+                                    std::to_string(threads) + " --recipe '" + recipe.toStdString() + "' '" +
+                                    picturePath.toStdString() + "' '" + out.toStdString() + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        Bitmap24 picture;
+        EXPECT_FALSE(LoadPicture(out, picture));
+        return picture;
+    }
+};
+
+} // namespace
+
+TEST_F(StepsWindow, ApplyKeepsTheOriginalAndShowsTheDockBesideTheViewWithTheLayoutUnchanged) {
+    const QRect tools = window->ToolsPanel()->geometry();
+    const int viewWidth = window->View()->width();
+    EXPECT_FALSE(Dock()->isVisible());
+    Tune(kSepia, {{0, 70}});
+    Apply();
+    EXPECT_EQ(FirstDifference(window->Steps->Original(), source), "");
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, Shown()), "");
+    ASSERT_TRUE(Dock()->isVisible());
+    ASSERT_EQ(List()->count(), 1);
+    EXPECT_TRUE(List()->item(0)->text().startsWith("1. Sepia")) << List()->item(0)->text().toStdString();
+    EXPECT_EQ(List()->item(0)->checkState(), Qt::Checked);
+    // The dock takes its room from the view; the tools column keeps its place and its controls.
+    EXPECT_EQ(window->ToolsPanel()->geometry(), tools);
+    EXPECT_EQ(Dock()->geometry().right() + 1, tools.left());
+    EXPECT_EQ(window->View()->width() + Dock()->width(), viewWidth);
+    EXPECT_EQ(window->ApplyButton()->text(), "Apply");
+
+    // Ctrl+L hides and shows it; the view takes its room back.
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(Dock()->isVisible());
+    EXPECT_EQ(window->View()->width(), viewWidth);
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(Dock()->isVisible());
+    EXPECT_TRUE(window->Steps->DockAction()->isChecked());
+}
+
+TEST_F(StepsWindow, EditingStep2Of4ShowsTheFinalPictureOfTheEditedStepsAt1And8Threads) {
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        unsavedAnswer = UnsavedChoice::Discard;
+        ASSERT_TRUE(window->OpenPicture(picturePath));
+        window->ThreadsBar()->setValue(threads);
+        ApplyFourSteps();
+        std::vector<TRecipeStep> steps = window->Steps->EnabledSteps();
+        ASSERT_TRUE(steps[1].Seed); // the random step keeps its seed
+        ExpectFinal(steps, "after four Apply");
+
+        // The second step's controls come back into the settings panel.
+        ClickRow(1);
+        EXPECT_EQ(window->Steps->Editing(), 1);
+        EXPECT_EQ(window->EffectList()->currentIndex(), kDiffuse);
+        TqxSliderEdit* slider = PanelControls<TqxSliderEdit>()[1];
+        EXPECT_DOUBLE_EQ(slider->Value(), 30);
+        // The scheduler's source is the step's input: the first step's output.
+        EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, Rendered({steps[0]})), "");
+        ExpectFinal(steps, "selecting changes nothing");
+
+        // A key on its slider edits it live; the steps after it follow once its run has ended.
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Right);
+        EXPECT_FALSE(window->FxThreadDone);
+        WaitForRun();
+        WaitForSteps();
+        EXPECT_GT(slider->Value(), 30);
+        std::vector<TRecipeStep> edited = steps;
+        edited[1].Values = window->Scheduler().GfxCurrentValues;
+        EXPECT_EQ(window->Steps->Steps()[1].Step.Values, edited[1].Values);
+        EXPECT_EQ(window->Steps->Steps()[1].Step.Seed, steps[1].Seed);
+        ExpectFinal(edited, "after the edit");
+        EXPECT_EQ(FirstDifference(Shown(), RenderedByTool(edited, threads)), "");
+        EXPECT_TRUE(List()->item(1)->text().startsWith("2. Diffuse"))
+            << List()->item(1)->text().toStdString();
+
+        // Undo puts the step's values back, in its panel too.
+        Undo();
+        EXPECT_EQ(window->Steps->Editing(), 1);
+        EXPECT_DOUBLE_EQ(PanelControls<TqxSliderEdit>()[1]->Value(), 30);
+        ExpectFinal(steps, "after Undo");
+        Redo();
+        ExpectFinal(edited, "after Redo");
+
+        // Apply ends the editing: the next step is tuned over the final picture.
+        Apply();
+        EXPECT_EQ(window->Steps->Editing(), -1);
+        EXPECT_EQ(window->Steps->Steps().size(), 4u);
+        EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, Rendered(edited)), "");
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    }
+}
+
+TEST_F(StepsWindow, TogglingReorderingAndDeletingShowTheRecipeOfTheStepsAndEachIsUndone) {
+    Tune(kBoxBlur, {{0, 3}, {1, 1}});
+    Apply();
+    Tune(kSepia, {{0, 70}});
+    window->Recipes->SetOpacity(37);
+    Apply();
+    Tune(kExposure, {{0, 40}});
+    Apply();
+    const std::vector<TRecipeStep> s = window->Steps->EnabledSteps();
+    ASSERT_EQ(s.size(), 3u);
+
+    // The check box ticks the first step off without selecting it.
+    ClickCheck(0);
+    EXPECT_EQ(List()->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(window->Steps->Editing(), -1);
+    ExpectFinal({s[1], s[2]}, "first step ticked off");
+    Undo();
+    EXPECT_EQ(List()->item(0)->checkState(), Qt::Checked);
+    ExpectFinal(s, "tick undone");
+
+    // The last step dragged to the top.
+    Drag(2, 0);
+    EXPECT_TRUE(List()->item(0)->text().startsWith("1. Exposure")) << List()->item(0)->text().toStdString();
+    ExpectFinal({s[2], s[0], s[1]}, "dragged to the top");
+    Undo();
+    EXPECT_TRUE(List()->item(0)->text().startsWith("1. BoxBlur")) << List()->item(0)->text().toStdString();
+    ExpectFinal(s, "move undone");
+
+    // Alt+Down moves the selected step one place down.
+    ClickRow(0);
+    QTest::keyClick(List(), Qt::Key_Down, Qt::AltModifier);
+    WaitForSteps();
+    ExpectFinal({s[1], s[0], s[2]}, "moved down by key");
+    EXPECT_EQ(window->Steps->Editing(), 1); // the edited step is followed
+    Undo();
+    ExpectFinal(s, "key move undone");
+
+    // Delete on the selected row, then the button.
+    ClickRow(1);
+    QTest::keyClick(List(), Qt::Key_Delete);
+    WaitForSteps();
+    EXPECT_EQ(List()->count(), 2);
+    EXPECT_EQ(window->Steps->Editing(), -1);
+    ExpectFinal({s[0], s[2]}, "deleted by key");
+    Undo();
+    ExpectFinal(s, "delete undone");
+    ClickRow(2);
+    QTest::mouseClick(Dock()->DeleteButton(), Qt::LeftButton);
+    WaitForSteps();
+    ExpectFinal({s[0], s[1]}, "deleted by the button");
+    Undo();
+    ExpectFinal(s, "button delete undone");
+    Redo();
+    ExpectFinal({s[0], s[1]}, "button delete redone");
+    // Each edit was one entry, an undone one dropped by the next edit: three Apply and the delete.
+    int undone = 0;
+    while (window->CanUndo()) {
+        Undo();
+        ++undone;
+    }
+    EXPECT_EQ(undone, 4);
+    EXPECT_EQ(FirstDifference(Shown(), source), "");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(StepsWindow, TheDocksOpacityAndBlendOfAStepRenderWhatFollowsIt) {
+    Tune(kSepia, {{0, 70}});
+    Apply();
+    Tune(kBoxBlur, {{0, 2}, {1, 1}});
+    Apply();
+    std::vector<TRecipeStep> s = window->Steps->EnabledSteps();
+    ClickRow(0);
+    QSpinBox* opacity = Dock()->OpacityBox();
+    EXPECT_EQ(opacity->value(), 100);
+    opacity->setFocus();
+    opacity->selectAll();
+    QTest::keyClicks(opacity, "45");
+    WaitForSteps();
+    s[0].Opacity = 45;
+    ExpectFinal(s, "opacity 45");
+    const int multiply = BlendIndex(TBlendMode::Multiply);
+    QComboBox* blend = Dock()->BlendList();
+    blend->setFocus();
+    for (int i = 0; i < multiply; ++i) QTest::keyClick(blend, Qt::Key_Down);
+    WaitForSteps();
+    ASSERT_EQ(blend->currentIndex(), multiply);
+    s[0].Blend = TBlendMode::Multiply;
+    ExpectFinal(s, "multiply");
+    EXPECT_EQ(window->Steps->Steps()[0].Step.Blend, TBlendMode::Multiply);
+    // Typing "45" was one undo entry with the opacity it ended at.
+    Undo();
+    s[0].Blend = TBlendMode::Normal;
+    ExpectFinal(s, "blend undone");
+    Undo();
+    s[0].Opacity = 100;
+    ExpectFinal(s, "opacity undone");
+    EXPECT_EQ(opacity->value(), 100);
+}
