@@ -147,6 +147,7 @@ std::string WriteStepLine(const TRecipeStep& step) {
     std::string line;
     if (step.Seed) line += "seed=" + std::to_string(*step.Seed) + " ";
     if (step.Opacity != kFullOpacity) line += "opacity=" + std::to_string(step.Opacity) + " ";
+    if (step.Blend != TBlendMode::Normal) line += "blend=" + std::string(BlendModeName(step.Blend)) + " ";
     // Line breaks separate items just as ';' does, so the step stays on one line.
     for (char c : Trim(step.Definition)) line += c == '\n' || c == '\r' ? ';' : c;
     return line;
@@ -180,8 +181,15 @@ TStepParse ParseStepLine(std::string_view line) {
             if (step.Opacity != *p)
                 out.Warnings.push_back("opacity " + std::string(value) + " is outside 0..100; using " +
                                        std::to_string(step.Opacity));
+        } else if (key == "blend") {
+            const std::optional<TBlendMode> mode = ParseBlendMode(value);
+            if (!mode) {
+                out.Error = "blend needs one of " + BlendModeNames() + ", not \"" + std::string(value) + "\"";
+                return out;
+            }
+            step.Blend = *mode;
         } else {
-            out.Error = "unknown field \"" + std::string(word) + "\" (known: seed=, opacity=)";
+            out.Error = "unknown field \"" + std::string(word) + "\" (known: seed=, opacity=, blend=)";
             return out;
         }
         rest = end == std::string_view::npos ? std::string_view() : Trim(rest.substr(end));
@@ -329,8 +337,8 @@ bool RunToEnd(HeadlessSession& session, const TRunControl& control) {
 
 } // namespace
 
-void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeStep& step) {
-    BlendInto(input, effectOutput, step.Blend, step.Opacity);
+void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeStep& step, int threads) {
+    BlendInto(input, effectOutput, step.Blend, step.Opacity, threads);
 }
 
 TStepRender RenderRecipeStep(Bitmap24& input, const TRecipeStep& step, int threads,
@@ -354,7 +362,7 @@ TStepRender RenderRecipeStep(Bitmap24& input, const TRecipeStep& step, int threa
         // copy is 360 MB.
         result = std::move(session.picture);
     }
-    LayStepOver(input, result, step);
+    LayStepOver(input, result, step, threads);
     out.Picture = std::move(result);
     return out;
 }

@@ -47,7 +47,8 @@ struct TRecipeStep {
     TGfxValues Values;                     // read from Definition
 };
 
-// One step as a line: "[seed=N] [opacity=P] DEFINITION", each field left out at its default.
+// One step as a line: "[seed=N] [opacity=P] [blend=MODE] DEFINITION", each field left out at its
+// default.
 // The same text is what the window copies as an effect's settings.
 std::string WriteStepLine(const TRecipeStep& step);
 
@@ -99,14 +100,16 @@ TStepRender RenderRecipeStep(Bitmap24& input, const TRecipeStep& step, int threa
 
 // The second half of a step, for a run made elsewhere (the window's live one): the effect's complete
 // output laid over the step's input with its blend mode, at its opacity.
-void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeStep& step);
+// threads as BlendInto takes them: any count gives the same bytes.
+void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeStep& step, int threads = 0);
 
 struct TRecipeRender {
     Bitmap24 Picture;
     std::int64_t ElapsedMs = 0; // the steps' runs together
     std::vector<std::string> Failures;
 };
-// Each step a complete run on the previous step's picture, then faded over it. A step without a
+// Each step a complete run on the previous step's picture, then blended over it with its mode and
+// opacity. A step without a
 // seed takes fallbackSeed.
 TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
                            std::uint64_t fallbackSeed);
