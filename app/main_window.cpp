@@ -99,7 +99,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     AskOpenFileName = [this] {
         return QFileDialog::getOpenFileName(this, tr("Open picture"), SettingsFolder("Folders/Open"),
-                                            ReadableFormatsFilter());
+                                            WindowSteps::OpenFilter());
     };
     AskSaveFileName = [this](const QString& suggested) {
         return QFileDialog::getSaveFileName(

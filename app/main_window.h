@@ -119,8 +119,10 @@ class TfrmMain : public QWidget {
     // The steps' pictures in place: `shown` in the view, `source` the scheduler's source (the input
     // of the edited step, or the final picture); a null pointer keeps what is there.
     void ShowStepsResult(const Bitmap24* shown, const Bitmap24* source);
-    // The steps were edited: the result is unsaved and the undo entries change.
+    // The steps were edited: the result is unsaved and the undo entries change. Once they are saved
+    // as a project, nothing is lost by leaving.
     void StepsEdited();
+    void StepsSaved() { unsavedApply_ = false; }
     // The Steps dock was shown or hidden: the view makes room for it.
     void LayOutDock() { LayOut(); }
 

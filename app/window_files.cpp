@@ -66,6 +66,9 @@ void TfrmMain::OpenWithConfirmation(const QString& path) {
 }
 
 bool TfrmMain::BeginOpenPicture(const QString& path) {
+    // A project opens its original picture through this same path, its steps following.
+    if (Steps && WindowSteps::IsProjectPath(path) && !Steps->ProjectPending())
+        return Steps->BeginOpenProject(path);
     if (loadThread_) {
         ShowMessage(tr("\"%1\" is still being opened: open the next picture when it is shown.")
                         .arg(FileName(loadPath_)));
@@ -136,7 +139,7 @@ void TfrmMain::FinishOpen(const QString& path) {
     RememberRecent(inputPath_);
     SourceChanged();
     if (Recipes) Recipes->PictureOpened(path);
-    if (Steps) Steps->PictureOpened(scheduler_->GfxSource);
+    if (Steps) Steps->PictureOpened(scheduler_->GfxSource, inputPath_);
     emit OpenFinished(true);
 }
 

@@ -4,9 +4,15 @@
 #include "app/window_recipes.h"
 #include "engine/definitions.h"
 #include "engine/fade.h"
+#include "platform/picture_io.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 
@@ -61,6 +67,23 @@ WindowSteps::WindowSteps(TfrmMain& window)
         ShowDock(false);
     });
     connect(&history_, &QUndoStack::indexChanged, this, [this] { w_.UpdateActions(); });
+    // A project whose original could not be opened leaves nothing pending for the next picture.
+    connect(&w_, &TfrmMain::OpenFinished, this, [this](bool opened) {
+        if (!opened) pending_.reset();
+    });
+    AskProjectPath = [this](const QString& suggested) {
+        return QFileDialog::getSaveFileName(&w_, tr("Save project"), suggested,
+                                            tr("Rovidiro projects (*.rovidiro)"));
+    };
+    AskLocateOriginal = [this](const QString& problem, const QString& originalPath) {
+        QMessageBox box(QMessageBox::Warning, w_.windowTitle(), problem, QMessageBox::Cancel, &w_);
+        QPushButton* locate = box.addButton(tr("Locate\u2026"), QMessageBox::AcceptRole);
+        box.setDefaultButton(locate);
+        box.exec();
+        if (box.clickedButton() != locate) return QString();
+        return QFileDialog::getOpenFileName(&w_, tr("Locate the original picture"),
+                                            QFileInfo(originalPath).absolutePath(), ReadableFormatsFilter());
+    };
 }
 
 WindowSteps::~WindowSteps() {
@@ -97,6 +120,8 @@ void WindowSteps::AddContextMenuEntries() {
         ShowDock(!dockShown_);
     });
     dockAction_->setCheckable(true);
+    add(tr("Save project\u2026"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+        [this] { SaveProjectAsked(); });
     add(tr("Memory for steps\u2026"), {}, [this] {
         bool ok = false;
         const std::size_t physical = TStepStack::DefaultCacheBudget() * 4 / kMegabyte;
@@ -131,15 +156,115 @@ void WindowSteps::WaitForRender() {
 
 // ---------------------------------------------------------------- hooks of the window
 
-void WindowSteps::PictureOpened(const Bitmap24& original) {
+void WindowSteps::PictureOpened(const Bitmap24& original, const QString& path) {
     StopJob();
     history_.clear();
     stack_ = std::make_unique<TStepStack>(Bitmap24(original), budget_);
     editing_ = -1;
     liveEdit_ = runWaiting_ = sourceReady_ = false;
     shown_ = source_ = stack_->OriginalPicture();
-    UpdateDock();
+    picturePath_ = QFileInfo(path).absoluteFilePath();
+    projectPath_.clear();
     dock_->SetComposition(kFullOpacity, 0);
+    if (pending_ && QFileInfo(pending_->Project.originalPath).absoluteFilePath() == picturePath_) {
+        // A project opened: its steps in place, no undo entry (its history starts here), then rendered.
+        projectPath_ = pending_->ProjectPath;
+        std::vector<TStackStep> steps = std::move(pending_->Project.steps);
+        pending_.reset();
+        stack_->SetSteps(std::move(steps));
+        UpdateDock();
+        if (stack_->Size() > 0 && !dockShown_ && !dockClosedByUser_) ShowDock(true);
+        Refresh();
+        return;
+    }
+    pending_.reset();
+    UpdateDock();
+}
+
+// ---------------------------------------------------------------- projects
+
+bool WindowSteps::IsProjectPath(const QString& path) {
+    return path.endsWith(QLatin1String(kProjectSuffix), Qt::CaseInsensitive);
+}
+
+QString WindowSteps::OpenFilter() {
+    // The pictures' patterns from the picture filter, with the projects' beside them.
+    const QString pictures = ReadableFormatsFilter();
+    const qsizetype open = pictures.indexOf(QLatin1Char('(')), close = pictures.indexOf(QLatin1Char(')'));
+    const QString patterns = open >= 0 && close > open ? pictures.mid(open + 1, close - open - 1) : QString();
+    const QString project = QStringLiteral("*") + QLatin1String(kProjectSuffix);
+    return tr("Pictures and projects (%1 %2);;Rovidiro projects (%2);;").arg(patterns, project) + pictures;
+}
+
+bool WindowSteps::SaveProject(const QString& path) {
+    if (!stack_) {
+        w_.ShowMessage(tr("Open a picture first: a project keeps the steps over it."));
+        return false;
+    }
+    if (picturePath_.isEmpty()) {
+        w_.ShowMessage(tr("The picture has no file: a project names its original picture's file."));
+        return false;
+    }
+    ProjectFile project;
+    project.originalPath = picturePath_;
+    project.steps = stack_->Steps();
+    if (const QString error = WriteProject(path, project); !error.isEmpty()) {
+        w_.ShowMessage(error);
+        return false;
+    }
+    projectPath_ = QFileInfo(path).absoluteFilePath();
+    w_.StepsSaved();
+    w_.View()->ShowNote(tr("Saved %1").arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+void WindowSteps::SaveProjectAsked() {
+    if (!stack_) {
+        SaveProject(QString()); // says why
+        return;
+    }
+    QString path = projectPath_;
+    if (path.isEmpty()) {
+        const QFileInfo picture(picturePath_);
+        const QString suggested =
+            QDir(picture.absolutePath()).filePath(picture.completeBaseName() + QLatin1String(kProjectSuffix));
+        path = AskProjectPath(suggested);
+        if (path.isEmpty()) return;
+        if (!IsProjectPath(path)) path += QLatin1String(kProjectSuffix);
+    }
+    SaveProject(path);
+}
+
+bool WindowSteps::BeginOpenProject(const QString& path) {
+    ProjectRead read = ReadProject(path);
+    if (!read.project) {
+        w_.ShowMessage(read.error);
+        return false;
+    }
+    if (!read.warnings.isEmpty())
+        w_.ShowMessage(tr("The project %1 holds values outside their ranges; they are clamped:\n%2")
+                           .arg(QFileInfo(path).fileName(), read.warnings.join(QLatin1Char('\n'))));
+    if (read.original != ProjectOriginal::Found) {
+        // Moved or changed: the user points at the picture, which must be the one the steps were made on.
+        QString problem = read.originalProblem;
+        while (true) {
+            const QString located = AskLocateOriginal(problem, read.project->originalPath);
+            if (located.isEmpty()) return false;
+            QString why;
+            if (CheckOriginal(located, read.project->originalSha256, &why) == ProjectOriginal::Found) {
+                read.project->originalPath = QFileInfo(located).absoluteFilePath();
+                break;
+            }
+            problem = why;
+        }
+    }
+    const QString original = read.project->originalPath;
+    pending_ = PendingProject{QFileInfo(path).absoluteFilePath(), std::move(*read.project)};
+    if (!w_.BeginOpenPicture(original)) {
+        pending_.reset();
+        return false;
+    }
+    return true;
 }
 
 bool WindowSteps::Apply() {

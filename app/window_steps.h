@@ -9,11 +9,14 @@
 #include "app/step_history.h"
 #include "app/steps_dock.h"
 #include "engine/step_stack.h"
+#include "platform/project_file.h"
 
 #include <QObject>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -50,8 +53,27 @@ class WindowSteps : public QObject {
     // Adds the Steps panel and memory entries to the view's context menu.
     void AddContextMenuEntries();
 
+    // Projects: the original's path and fingerprint and the steps, in one file (platform/project_file.h).
+    // Saves to `path`; false with a message when it could not.
+    bool SaveProject(const QString& path);
+    // Ctrl+Alt+S: to the project opened or saved last, else to a path asked for.
+    void SaveProjectAsked();
+    // Reads a project and opens its original (asking where it is when it moved or changed); its steps
+    // are put in place and rendered once the picture is open. False when nothing is being opened.
+    bool BeginOpenProject(const QString& path);
+    bool ProjectPending() const { return pending_.has_value(); }
+    const QString& ProjectPath() const { return projectPath_; }
+    // The Open dialog's filter: pictures and projects.
+    static QString OpenFilter();
+    static bool IsProjectPath(const QString& path);
+
+    // Seams for the dialogs: each returns an empty path when the user cancels. AskLocateOriginal
+    // shows the problem (the original named, missing or changed) and offers a file dialog.
+    std::function<QString(const QString& suggested)> AskProjectPath;
+    std::function<QString(const QString& problem, const QString& originalPath)> AskLocateOriginal;
+
     // Hooks of the window.
-    void PictureOpened(const Bitmap24& original);
+    void PictureOpened(const Bitmap24& original, const QString& path);
     // Apply: pushes the tuned result as a step (false when there was none to push), or, while a step
     // is edited, ends its editing.
     bool Apply();
@@ -94,8 +116,15 @@ class WindowSteps : public QObject {
     void UpdateDock();
     static int ChangedValue(const TGfxValues& a, const TGfxValues& b);
 
+    struct PendingProject {
+        QString ProjectPath;
+        ProjectFile Project;
+    };
+
     TfrmMain& w_;
     std::unique_ptr<TStepStack> stack_;
+    QString picturePath_, projectPath_;
+    std::optional<PendingProject> pending_;
     std::size_t budget_;
     QUndoStack history_;
     TStepsDock* dock_;

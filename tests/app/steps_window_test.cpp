@@ -1,6 +1,7 @@
 // The window's stack of steps, driven by real clicks, drags and keys on the Steps dock: every
 // picture it shows is the original with the enabled steps applied, as RenderRecipe (the headless
 // path) and rovidiro-render --recipe make them.
+#include "app/command_line.h"
 #include "app/main_window_fixture.h"
 #include "app/steps_dock.h"
 #include "app/window_recipes.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QScrollBar>
@@ -295,4 +297,152 @@ TEST_F(StepsWindow, TheDocksOpacityAndBlendOfAStepRenderWhatFollowsIt) {
     s[0].Opacity = 100;
     ExpectFinal(s, "opacity undone");
     EXPECT_EQ(opacity->value(), 100);
+}
+
+namespace {
+
+// A second window, as a new session would open the project.
+class StepsProject : public StepsWindow {
+  protected:
+    std::unique_ptr<TfrmMain> NewWindow() {
+        auto w = std::make_unique<TfrmMain>();
+        w->ShowMessage = [this](const QString& text) { messages << text; };
+        w->Steps->AskLocateOriginal = [this](const QString& problem, const QString&) {
+            problems << problem;
+            return located.isEmpty() ? QString() : located.takeFirst();
+        };
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+    static void WaitUntilRendered(TfrmMain& w) {
+        QElapsedTimer t;
+        t.start();
+        while ((w.Busy() || w.Steps->Rendering()) && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(w.Steps->Rendering());
+    }
+    // Three steps, the random one blended with multiply, the last one ticked off; saved with
+    // Ctrl+Alt+S.
+    void MakeProject() {
+        Tune(kBoxBlur, {{0, 2}, {1, 1}});
+        Apply();
+        Tune(kDiffuse, {{1, 25}});
+        QComboBox* blend = Dock()->BlendList(); // the next step's blend mode
+        blend->setFocus();
+        for (int i = 0; i < BlendIndex(TBlendMode::Multiply); ++i) QTest::keyClick(blend, Qt::Key_Down);
+        Apply();
+        Tune(kSepia, {{0, 60}});
+        Apply();
+        ClickCheck(2);
+        ASSERT_EQ(window->Steps->Steps()[1].Step.Blend, TBlendMode::Multiply);
+        final = Shown();
+        steps = window->Steps->Steps();
+        window->Steps->AskProjectPath = [this](const QString& suggested) {
+            EXPECT_TRUE(suggested.endsWith("picture.rovidiro")) << suggested.toStdString();
+            return project;
+        };
+        EXPECT_TRUE(window->HasUnsavedApply());
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        ASSERT_TRUE(QFile::exists(project));
+        EXPECT_FALSE(window->HasUnsavedApply());
+        EXPECT_EQ(window->Steps->ProjectPath(), project);
+    }
+    void ExpectProjectShown(TfrmMain& w, const char* when) {
+        WaitUntilRendered(w);
+        EXPECT_EQ(FirstDifference(w.View()->Picture(), final), "") << when;
+        ASSERT_EQ(w.Steps->Steps().size(), steps.size()) << when;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(w.Steps->Steps()[i].Enabled, steps[i].Enabled) << when << i;
+            EXPECT_EQ(WriteStepLine(w.Steps->Steps()[i].Step), WriteStepLine(steps[i].Step)) << when << i;
+            EXPECT_EQ(w.Steps->Steps()[i].Step.Blend, steps[i].Step.Blend) << when << i;
+        }
+        EXPECT_EQ(w.Steps->Dock()->List()->item(2)->checkState(), Qt::Unchecked) << when;
+        EXPECT_FALSE(w.CanUndo()) << when; // a project's history starts when it is opened
+    }
+
+    QString project = dir.filePath("work.rovidiro");
+    Bitmap24 final;
+    std::vector<TStackStep> steps;
+    QStringList problems, located;
+};
+
+} // namespace
+
+TEST_F(StepsProject, ASavedProjectReopensInANewWindowAndRendersEqual) {
+    MakeProject();
+    EXPECT_EQ(FirstDifference(final, Rendered(window->Steps->EnabledSteps())), "");
+    window.reset();
+    window = NewWindow();
+    ASSERT_TRUE(window->OpenPicture(project));
+    ExpectProjectShown(*window, "reopened");
+    EXPECT_EQ(FirstDifference(window->Steps->Original(), source), "");
+    EXPECT_TRUE(problems.isEmpty());
+
+    // An edit after opening renders as any other, and is undone back to the project's picture.
+    ClickCheck(2);
+    EXPECT_NE(FirstDifference(Shown(), final), "");
+    Undo();
+    EXPECT_EQ(FirstDifference(Shown(), final), "");
+
+    // rovidiro-render renders the same project to the same bytes.
+    const QString out = dir.filePath("tool.png");
+    const std::string command = std::string(ROVIDIRO_RENDER_PATH) + " --threads 8 --project '" +
+                                project.toStdString() + "' '" + out.toStdString() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Bitmap24 written;
+    ASSERT_FALSE(LoadPicture(out, written));
+    EXPECT_EQ(FirstDifference(written, final), "");
+
+    // The command line opens a project as it opens a picture.
+    WindowOptions options = ParseWindowArguments({"rovidiro", project});
+    ASSERT_TRUE(options.error.isEmpty());
+    auto windows = OpenWindows(
+        options, [this](TfrmMain& w) { w.ShowMessage = [this](const QString& text) { messages << text; }; });
+    ASSERT_EQ(windows.size(), 1u);
+    ExpectProjectShown(*windows.front(), "from the command line");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(StepsProject, AMovedOriginalIsNamedAndFoundAgain) {
+    MakeProject();
+    window.reset();
+    const QString moved = dir.filePath("elsewhere/picture.png");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("elsewhere"));
+    ASSERT_TRUE(QFile::rename(picturePath, moved));
+
+    // Cancelled: nothing opens.
+    window = NewWindow();
+    EXPECT_FALSE(window->OpenPicture(project));
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].contains("picture.png")) << problems[0].toStdString();
+    EXPECT_FALSE(window->PictureLoaded);
+
+    // Another picture pointed at first is refused by its fingerprint; the moved one is taken.
+    const QString other = dir.filePath("other.png");
+    ASSERT_FALSE(SavePicture(other, TestPicture(120, 90, 99)));
+    problems.clear();
+    located = {other, moved};
+    ASSERT_TRUE(window->OpenPicture(project));
+    ASSERT_EQ(problems.size(), 2);
+    EXPECT_TRUE(problems[1].contains("other.png")) << problems[1].toStdString();
+    ExpectProjectShown(*window, "original located");
+
+    // Saved again, the project names the picture where it is now.
+    window->Steps->SaveProjectAsked();
+    window.reset();
+    problems.clear();
+    window = NewWindow();
+    ASSERT_TRUE(window->OpenPicture(project));
+    EXPECT_TRUE(problems.isEmpty());
+    ExpectProjectShown(*window, "saved again");
+
+    // A changed picture at the original's place is named too.
+    ASSERT_TRUE(QFile::remove(moved));
+    ASSERT_FALSE(SavePicture(moved, TestPicture(120, 90, 5)));
+    window.reset();
+    window = NewWindow();
+    EXPECT_FALSE(window->OpenPicture(project));
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].contains("changed")) << problems[0].toStdString();
 }
