@@ -319,6 +319,7 @@ void TfrmMain::StartRun() {
 }
 
 void TfrmMain::StopThreads() {
+    if (Steps) Steps->StopRender(); // the steps' render too: what stops the runs stops everything
     scheduler_->StopThreads();
     FxThreadDone = true;
 }
@@ -647,7 +648,7 @@ void TfrmMain::DrawOriginCross(QImage& back) {
 }
 
 bool TfrmMain::RefuseDuringRun(const QString& what) {
-    if (scheduler_->Idle()) return false;
+    if (scheduler_->Idle() && !(Steps && Steps->Rendering())) return false;
     ShowMessage(tr("The picture is still being rendered: %1 when the run has ended.").arg(what));
     return true;
 }

@@ -366,6 +366,11 @@ bool WindowRecipes::OpenRecipe(const QString& path) {
                            .arg(path, lines.join(QLatin1Char('\n'))));
     }
     replaying_ = true;
+    // The recipe's steps follow the final picture: an edited step's editing ends, its render first.
+    if (w_.Steps) {
+        w_.Steps->Select(-1);
+        w_.Steps->WaitForRender();
+    }
     w_.StopThreads();
     bool complete = true;
     for (std::size_t i = 0; i < recipe.Steps->size() && complete; ++i) {

@@ -46,6 +46,8 @@ class WindowSteps : public QObject {
     bool Rendering() const { return job_.joinable(); }
     // Handles the window's events until no steps are being rendered (tests, scripted checks).
     void WaitForRender();
+    // Stops the steps' render, if one is going; the picture it was making is not shown.
+    void StopRender() { StopJob(); }
     // Shows or hides the dock beside the view (the window lays it out).
     void ShowDock(bool shown);
     bool DockShown() const { return dockShown_; }

@@ -299,6 +299,24 @@ TEST_F(StepsWindow, TheDocksOpacityAndBlendOfAStepRenderWhatFollowsIt) {
     EXPECT_EQ(opacity->value(), 100);
 }
 
+TEST_F(StepsWindow, ARecipeOpenedWhileAStepIsEditedAddsItsStepsAfterTheLast) {
+    Tune(kSepia, {{0, 70}});
+    Apply();
+    Tune(kBoxBlur, {{0, 2}, {1, 1}});
+    Apply();
+    const std::vector<TRecipeStep> applied = window->Steps->EnabledSteps();
+    const QString recipe = dir.filePath("two.recipe");
+    ASSERT_TRUE(window->Recipes->SaveRecipe(recipe));
+    ClickRow(0);
+    ASSERT_EQ(window->Steps->Editing(), 0);
+    ASSERT_TRUE(window->Recipes->OpenRecipe(recipe));
+    WaitForSteps();
+    EXPECT_EQ(window->Steps->Editing(), -1);
+    ASSERT_EQ(window->Steps->Steps().size(), 4u);
+    ExpectFinal({applied[0], applied[1], applied[0], applied[1]}, "recipe added");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 namespace {
 
 // A second window, as a new session would open the project.
