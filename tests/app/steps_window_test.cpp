@@ -219,6 +219,17 @@ TEST_F(StepsWindow, TogglingReorderingAndDeletingShowTheRecipeOfTheStepsAndEachI
     Undo();
     EXPECT_EQ(List()->item(0)->checkState(), Qt::Checked);
     ExpectFinal(s, "tick undone");
+    // Space ticks the selected step.
+    ClickRow(1);
+    QTest::keyClick(List(), Qt::Key_Space);
+    WaitForSteps();
+    EXPECT_EQ(List()->item(1)->checkState(), Qt::Unchecked);
+    ExpectFinal({s[0], s[2]}, "second step ticked off by Space");
+    Undo();
+    ExpectFinal(s, "Space undone");
+    QTest::keyClick(List(), Qt::Key_Escape);
+    WaitForSteps();
+    EXPECT_EQ(window->Steps->Editing(), -1);
 
     // The last step dragged to the top.
     Drag(2, 0);
