@@ -40,6 +40,20 @@ bool SameStep(const TStackStep& a, const TStackStep& b) {
            a.Step.Definition == b.Step.Definition;
 }
 
+// A kept picture's pixels in a run's hands, put back however the run ends. Only the stack's own thread
+// reaches its kept pictures, and one that no caller holds is not read while it is lent.
+class TPictureLoan {
+  public:
+    explicit TPictureLoan(Bitmap24& owner) : Picture(std::move(owner)), owner_(owner) {}
+    ~TPictureLoan() { owner_ = std::move(Picture); }
+    TPictureLoan(const TPictureLoan&) = delete;
+    TPictureLoan& operator=(const TPictureLoan&) = delete;
+    Bitmap24 Picture;
+
+  private:
+    Bitmap24& owner_;
+};
+
 void CheckIndex(std::size_t k, std::size_t size, const char* what) {
     if (k >= size) throw std::out_of_range(std::string("step stack: ") + what + " " + std::to_string(k));
 }
@@ -137,18 +151,26 @@ std::optional<std::size_t> TStepStack::LastEnabledBefore(std::size_t k) const {
     return std::nullopt;
 }
 
-void TStepStack::Drop(std::size_t i) {
+std::shared_ptr<Bitmap24> TStepStack::Available(std::size_t i) const {
+    return kept_[i].Picture ? kept_[i].Picture : kept_[i].Dropped.lock();
+}
+
+// Drops the output of step i from the budget; `forget` when it no longer is the step's output at all.
+void TStepStack::Drop(std::size_t i, bool forget) {
     TKept& kept = kept_[i];
-    if (!kept.Picture) return;
-    if (handedIn_ == i)
-        handedIn_.reset(); // held past the budget, so never counted
-    else
-        cachedBytes_ -= PictureBytes(*kept.Picture);
-    kept.Picture.reset();
+    if (kept.Picture) {
+        if (handedIn_ == i)
+            handedIn_.reset(); // held past the budget, so never counted
+        else
+            cachedBytes_ -= PictureBytes(*kept.Picture);
+        kept.Dropped = kept.Picture;
+        kept.Picture.reset();
+    }
+    if (forget) kept.Dropped.reset();
 }
 
 void TStepStack::ForgetFrom(std::size_t k) {
-    for (std::size_t i = k; i < kept_.size(); ++i) Drop(i);
+    for (std::size_t i = k; i < kept_.size(); ++i) Drop(i, true);
 }
 
 int TStepStack::Rank(std::size_t i) const {
@@ -171,14 +193,14 @@ bool TStepStack::MakeRoom(std::size_t bytes, int rank, std::size_t except) {
     const auto fits = [&] { return cachedBytes_ - freed + bytes <= budget_; };
     while (!fits() && needed < candidates.size()) freed += PictureBytes(*kept_[candidates[needed++]].Picture);
     if (!fits()) return false;
-    for (std::size_t n = 0; n < needed; ++n) Drop(candidates[n]);
+    for (std::size_t n = 0; n < needed; ++n) Drop(candidates[n], false);
     return true;
 }
 
 bool TStepStack::Store(std::size_t i, const std::shared_ptr<Bitmap24>& picture, int rank) {
     const std::size_t bytes = PictureBytes(*picture);
     if (!MakeRoom(bytes, rank, i)) return false;
-    kept_[i] = TKept{picture, ++clock_};
+    kept_[i] = TKept{picture, {}, ++clock_};
     cachedBytes_ += bytes;
     peakCachedBytes_ = std::max(peakCachedBytes_, cachedBytes_);
     return true;
@@ -194,14 +216,14 @@ void TStepStack::SetCacheBudget(std::size_t bytes) {
                  std::pair(Rank(j), kept_[j].LastUse) < std::pair(Rank(*oldest), kept_[*oldest].LastUse)))
                 oldest = j;
         if (!oldest) break; // the original alone is over the budget
-        Drop(*oldest);
+        Drop(*oldest, false);
     }
 }
 
 TStackPicture TStepStack::Kept(std::size_t k) const {
     CheckIndex(k, Size() + 1, "input of");
     const std::optional<std::size_t> last = LastEnabledBefore(k);
-    return last ? TStackPicture(kept_[*last].Picture) : TStackPicture(original_);
+    return last ? TStackPicture(Available(*last)) : TStackPicture(original_);
 }
 
 // ---------------------------------------------------------------- rendering
@@ -225,15 +247,16 @@ TStackRender TStepStack::Render(std::size_t target, const TStackControl& control
         return out;
     }
     std::optional<std::size_t> from;
+    std::shared_ptr<Bitmap24> current = original_;
     for (std::size_t i = *last + 1; i-- > 0;)
-        if (kept_[i].Picture) {
+        if (std::shared_ptr<Bitmap24> p = Available(i)) {
             from = i;
+            current = std::move(p);
+            kept_[i].LastUse = ++clock_;
             break;
         }
     // A picture held past the budget is given up unless this render goes on from it.
-    if (handedIn_ && handedIn_ != from) Drop(*handedIn_);
-    std::shared_ptr<Bitmap24> current = from ? kept_[*from].Picture : original_;
-    if (from) kept_[*from].LastUse = ++clock_;
+    if (handedIn_ && handedIn_ != from) Drop(*handedIn_, false);
     if (from == last) {
         out.Picture = current;
         return out;
@@ -256,14 +279,19 @@ TStackRender TStepStack::Render(std::size_t target, const TStackControl& control
             if (control.Progress) control.Progress(TStackProgress{i, n, toRender.size(), blocks});
         };
         report(0);
+        const TRunControl runControl{control.Stop, report};
         TStepRender run;
-        {
-            // A picture no one else holds goes into the run; one kept or handed out is copied.
+        if (current.use_count() == 2 && current != original_) {
+            // Kept, and held by no one else: lent to the run rather than copied.
+            TPictureLoan loan(*current);
+            run = RenderRecipeStep(loan.Picture, steps_[i].Step, control.Threads, kUnusedSeed, runControl);
+        } else {
+            // A picture no one else holds goes into the run; the original, or one handed out, is copied.
             Bitmap24 input = current.use_count() == 1 ? std::move(*current) : Bitmap24(*current);
             current.reset();
-            run = RenderRecipeStep(input, steps_[i].Step, control.Threads, kUnusedSeed,
-                                   TRunControl{control.Stop, report});
+            run = RenderRecipeStep(input, steps_[i].Step, control.Threads, kUnusedSeed, runControl);
         }
+        current.reset();
         out.ElapsedMs += run.ElapsedMs;
         ++out.StepsRendered;
         if (run.Stopped) {
@@ -275,7 +303,7 @@ TStackRender TStepStack::Render(std::size_t target, const TStackControl& control
             return out;
         }
         current = std::make_shared<Bitmap24>(std::move(run.Picture));
-        Store(i, current, Rank(i));
+        if (!Store(i, current, Rank(i))) kept_[i].Dropped = current;
     }
     if (control.Progress)
         control.Progress(TStackProgress{*last, toRender.size(), toRender.size(), kGridBlocks});
@@ -295,7 +323,7 @@ TStackRender TStepStack::SetEffectOutput(std::size_t k, Bitmap24&& effectOutput)
     ForgetFrom(k);
     auto picture = std::make_shared<Bitmap24>(std::move(effectOutput));
     if (!Store(k, picture, kHandedInRank)) {
-        kept_[k] = TKept{std::move(picture), ++clock_};
+        kept_[k] = TKept{std::move(picture), {}, ++clock_};
         handedIn_ = k;
     }
     return {};

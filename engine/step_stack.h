@@ -12,7 +12,7 @@
 // never holds more than the budget plus three pictures. The final picture and the input of the
 // focused step (the one the window edits) are dropped last. Pictures are handed out shared and never
 // change once made: one still held by a caller lives on after the stack dropped it, outside the
-// budget.
+// budget, and is taken again while it does rather than rendered anew.
 //
 // Threads: one thread at a time edits the stack or renders with it. A render (InputOf, Final) may run
 // on a worker thread while the window's thread only asks it to stop (TStackControl::Stop) and waits
@@ -145,12 +145,16 @@ class TStepStack {
   private:
     struct TKept {
         std::shared_ptr<Bitmap24> Picture; // the step's output, or null
+        // The output once dropped (or never kept): alive while a caller still holds it, and then taken
+        // again at no cost in memory.
+        std::weak_ptr<Bitmap24> Dropped;
         std::uint64_t LastUse = 0;
     };
 
     std::optional<std::size_t> LastEnabledBefore(std::size_t k) const;
+    std::shared_ptr<Bitmap24> Available(std::size_t i) const;
     void ForgetFrom(std::size_t k);
-    void Drop(std::size_t i);
+    void Drop(std::size_t i, bool forget);
     bool Store(std::size_t i, const std::shared_ptr<Bitmap24>& picture, int rank);
     int Rank(std::size_t i) const;
     bool MakeRoom(std::size_t bytes, int rank, std::size_t except);
