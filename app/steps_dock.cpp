@@ -87,6 +87,7 @@ TStepList::TStepList(QWidget* parent) : QListWidget(parent) {
     setDragEnabled(false); // dragging is ours: it asks the window, which can undo it
     setUniformItemSizes(true);
     setTextElideMode(Qt::ElideRight);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // long summaries are elided; the tooltip has all
 }
 
 int TStepList::DropRow(const QPoint& at) const {
@@ -292,10 +293,8 @@ void TStepsDock::closeEvent(QCloseEvent* e) {
 void TStepsDock::UpdateEditedLabel() {
     const int k = Selected();
     delete_->setEnabled(k >= 0);
-    edited_->setText(k >= 0 ? tr("Editing step %1 of %2. Esc or a click below the steps: tune the next step.")
-                                  .arg(k + 1)
-                                  .arg(list_->count())
-                            : tr("Next step: Apply adds it."));
+    edited_->setText(k >= 0 ? tr("Editing step %1 of %2 (Esc: the next step)").arg(k + 1).arg(list_->count())
+                            : tr("Tuning the next step: Apply adds it"));
 }
 
 } // namespace rovidiro
