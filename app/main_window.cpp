@@ -40,7 +40,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace rovidiro {
 
@@ -686,13 +689,34 @@ void TfrmMain::SourceChanged() {
 
 void TfrmMain::ShowStepsResult(const Bitmap24* shown, const Bitmap24* source) {
     StopThreads();
+    // Two large copies at once, each into memory the picture had already: they take half the time.
+    std::thread sourceCopy;
+    std::exception_ptr copyFailed;
+    if (source && shown) {
+        try {
+            sourceCopy = std::thread([this, source, &copyFailed] {
+                try {
+                    scheduler_->GfxSource = *source;
+                } catch (...) {
+                    copyFailed = std::current_exception(); // told on this thread, after the join
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread: copied here after the view's.
+        }
+    }
     if (shown) {
         // The view held the original until now: its levels are the original's, kept for the split view.
         if (sourceIsDisplay_) sourcePyramid_ = imgView->Pyramid();
         sourceIsDisplay_ = false;
         imgView->AssignPicture(*shown);
     }
-    if (source) scheduler_->GfxSource = *source;
+    if (sourceCopy.joinable()) {
+        sourceCopy.join();
+        if (copyFailed) std::rethrow_exception(copyFailed);
+    } else if (source) {
+        scheduler_->GfxSource = *source;
+    }
     SplitDirty = true;
     UpdateActions();
     imgView->update();

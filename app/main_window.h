@@ -123,6 +123,8 @@ class TfrmMain : public QWidget {
     // as a project, nothing is lost by leaving.
     void StepsEdited();
     void StepsSaved() { unsavedApply_ = false; }
+    // A copy of a picture of the shown size, into memory mapped ahead of time when a spare is ready.
+    Bitmap24 SpareCopyOf(const Bitmap24& picture) { return spares_.CopyOf(picture); }
     // The Steps dock was shown or hidden: the view makes room for it.
     void LayOutDock() { LayOut(); }
 
@@ -250,7 +252,7 @@ class TfrmMain : public QWidget {
     // A save or an open in progress: its thread, its input or output, and its outcome.
     std::unique_ptr<QThread> saveThread_, loadThread_;
     QString savePath_, loadPath_;
-    Bitmap24 saving_, loaded_, loadedSource_;
+    Bitmap24 saving_, loaded_, loadedSource_, loadedOriginal_; // the last one the steps' original
     PictureMetadata sourceMetadata_, loadedMetadata_,
         savingMetadata_; // the opened picture's, for every result
     MetadataMenu* metadataMenu_ = nullptr;

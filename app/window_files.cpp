@@ -78,6 +78,7 @@ bool TfrmMain::BeginOpenPicture(const QString& path) {
     loadError_.clear();
     loaded_.Clear();
     loadedSource_.Clear();
+    loadedOriginal_.Clear();
     loadedMetadata_ = PictureMetadata();
     loadThread_.reset(QThread::create([this, path] {
         Bitmap24 picture;
@@ -86,7 +87,8 @@ bool TfrmMain::BeginOpenPicture(const QString& path) {
             return;
         }
         try {
-            loadedSource_ = picture; // the scheduler's copy, made here rather than on the window's thread
+            loadedSource_ = picture;   // the scheduler's copy, made here rather than on the window's thread
+            loadedOriginal_ = picture; // and the steps' original
         } catch (const std::bad_alloc&) {
             // Refused before anything changed: the view and the source stay as they were.
             loadError_ = tr("Cannot open \"%1\": there is not enough memory to open it.").arg(FileName(path));
@@ -139,7 +141,7 @@ void TfrmMain::FinishOpen(const QString& path) {
     RememberRecent(inputPath_);
     SourceChanged();
     if (Recipes) Recipes->PictureOpened(path);
-    if (Steps) Steps->PictureOpened(scheduler_->GfxSource, inputPath_);
+    if (Steps) Steps->PictureOpened(std::exchange(loadedOriginal_, Bitmap24()), inputPath_);
     emit OpenFinished(true);
 }
 

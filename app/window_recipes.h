@@ -59,6 +59,8 @@ class WindowRecipes : public QObject {
     TRecipeStep TunedStep() const;
     // Shows the values in the panel of their effect, as if the user had set them.
     void ShowValues(const TGfxValues& values);
+    // Whether the view shows the last run's complete result, faded as set.
+    bool ResultShown() const { return resultShown_; }
     // The last complete run's result before its fade and blend.
     const Bitmap24& UnfadedResult() const;
 

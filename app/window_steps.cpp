@@ -156,10 +156,11 @@ void WindowSteps::WaitForRender() {
 
 // ---------------------------------------------------------------- hooks of the window
 
-void WindowSteps::PictureOpened(const Bitmap24& original, const QString& path) {
+void WindowSteps::PictureOpened(Bitmap24 original, const QString& path) {
     StopJob();
     history_.clear();
-    stack_ = std::make_unique<TStepStack>(Bitmap24(original), budget_);
+    stack_.reset(); // the last picture's pictures go first
+    stack_ = std::make_unique<TStepStack>(std::move(original), budget_);
     editing_ = -1;
     liveEdit_ = runWaiting_ = sourceReady_ = false;
     shown_ = source_ = stack_->OriginalPicture();
@@ -283,7 +284,7 @@ bool WindowSteps::Apply() {
     after.push_back({w_.Recipes->TunedStep(), true});
     Bitmap24 output;
     try {
-        output = w_.Recipes->UnfadedResult();
+        output = w_.SpareCopyOf(w_.Recipes->UnfadedResult());
     } catch (const std::bad_alloc&) {
         // Refused before anything changed: the stack is as it was.
         w_.ShowMessage(tr("There is not enough memory to apply the result."));
@@ -297,7 +298,7 @@ bool WindowSteps::Apply() {
         Refresh(); // the step's input was dropped and could not be made again here: render it
     } else {
         // The view shows the step's result already unless the run had not completed.
-        if (shown.SamePixels(*final)) shown_ = final;
+        if (w_.Recipes->ResultShown()) shown_ = final;
         Finish(final, final);
     }
     dock_->SetComposition(kFullOpacity, 0);
@@ -353,7 +354,7 @@ void WindowSteps::RunStarting() {
 void WindowSteps::RunEnded(bool complete) {
     if (editing_ < 0 || !std::exchange(liveEdit_, false) || !complete || !stack_) return;
     try {
-        Bitmap24 output = w_.Recipes->UnfadedResult();
+        Bitmap24 output = w_.SpareCopyOf(w_.Recipes->UnfadedResult());
         stack_->SetEffectOutput(std::size_t(editing_), std::move(output));
     } catch (const std::bad_alloc&) {
         // Not kept: the stack renders the step itself from its input.

@@ -75,7 +75,7 @@ class WindowSteps : public QObject {
     std::function<QString(const QString& problem, const QString& originalPath)> AskLocateOriginal;
 
     // Hooks of the window.
-    void PictureOpened(const Bitmap24& original, const QString& path);
+    void PictureOpened(Bitmap24 original, const QString& path);
     // Apply: pushes the tuned result as a step (false when there was none to push), or, while a step
     // is edited, ends its editing.
     bool Apply();
