@@ -585,6 +585,9 @@ void TfrmMain::CreateContextMenu() {
 void TfrmMain::UpdateActions() {
     actUndo_->setEnabled(CanUndo());
     actRedo_->setEnabled(CanRedo());
+    // The entries name the edit they undo and redo ("Undo Delete step 2").
+    actUndo_->setText(CanUndo() ? tr("Undo %1").arg(Steps->History().undoText()) : tr("Undo Apply"));
+    actRedo_->setText(CanRedo() ? tr("Redo %1").arg(Steps->History().redoText()) : tr("Redo Apply"));
     actReset_->setEnabled(FxPanelId != kNoPanel);
 }
 

@@ -252,6 +252,7 @@ TEST_F(StepsWindow, TogglingReorderingAndDeletingShowTheRecipeOfTheStepsAndEachI
     ClickRow(1);
     QTest::keyClick(List(), Qt::Key_Delete);
     WaitForSteps();
+    EXPECT_EQ(window->UndoAction()->text(), "Undo Delete step 2");
     EXPECT_EQ(List()->count(), 2);
     EXPECT_EQ(window->Steps->Editing(), -1);
     ExpectFinal({s[0], s[2]}, "deleted by key");
