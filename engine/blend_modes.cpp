@@ -1,6 +1,7 @@
 #include "engine/blend_modes.h"
 
 #include "engine/fade.h"
+#include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,33 +110,33 @@ constexpr int Lum25500(TRGB24 p) {
     return 30 * p.R + 59 * p.G + 11 * p.B;
 }
 
-// SetLum(C, lum / 25500) with its ClipColor, rounded to 8 bits. In units of 1 / 25500 every
-// coordinate before the clip is the integer 100 v + (lum - Lum(C)), and Lum of the moved colour is
-// lum itself, so each clipped coordinate times 255 is an exact ratio num / den of integers below 2^40
-// with den <= 100 * 51000. Doubles hold those exactly and divide them correctly rounded: a quotient
-// that is a whole number comes out exactly, and any other lies at least 1 / (2 den) > 1e-8 from one,
-// far beyond the division's error (about 256 * 2^-53), so the floor below is the exact rounding at
-// every vector level. Only one of the two clips can apply: the channels span at most 25500, so they
-// cannot reach below 0 and above 25500 at once.
+// SetLum(C, lum / 25500) with its ClipColor, rounded to 8 bits, in exact integers. In units of
+// 1 / 25500 every coordinate before the clip is the integer 100 v + shift, shift = lum - Lum(C), and
+// Lum of the moved colour is lum itself. Unclipped, a coordinate rounds to v + round(shift / 100).
+// Clipped, each coordinate times 255 is num / den with den = 100 (lum - n) or 100 (x - lum), shared
+// by the three: the channels span at most 25500 (so lum - n and x - lum stay within 51000 and
+// 25500, and only one of the two clips can apply), which keeps 2 num + den below 2^32.
 TRGB24 SetLum(TRGB24 c, int lum) {
-    constexpr double kTop = 25500.0;
-    const double shift = double(lum - Lum25500(c));
-    const double ch[3] = {100.0 * c.B + shift, 100.0 * c.G + shift, 100.0 * c.R + shift};
-    const double n = std::min({ch[0], ch[1], ch[2]}), x = std::max({ch[0], ch[1], ch[2]});
-    const double l = double(lum);
-    std::uint8_t out[3];
-    for (int i = 0; i < 3; ++i) {
-        double num = ch[i], den = 100.0;
-        if (n < 0.0) {
-            num = l * (ch[i] - n);
-            den = 100.0 * (l - n);
-        } else if (x > kTop) {
-            num = l * (x - l) + (ch[i] - l) * (kTop - l);
-            den = 100.0 * (x - l);
-        }
-        const double rounded = std::floor((2.0 * num + den) / (2.0 * den));
-        out[i] = std::uint8_t(std::clamp(rounded, 0.0, 255.0));
+    constexpr int kTop = 25500;
+    const int shift = lum - Lum25500(c);
+    const int ch[3] = {100 * c.B + shift, 100 * c.G + shift, 100 * c.R + shift};
+    const int n = std::min({ch[0], ch[1], ch[2]}), x = std::max({ch[0], ch[1], ch[2]});
+    if (n >= 0 && x <= kTop) {
+        // floor((shift + 50) / 100), the offset keeping the dividend positive
+        const int add = (shift + 50 + kTop) / 100 - 255;
+        return {std::uint8_t(c.B + add), std::uint8_t(c.G + add), std::uint8_t(c.R + add)};
     }
+    std::uint32_t num[3], den;
+    if (n < 0) {
+        den = std::uint32_t(100 * (lum - n));
+        for (int i = 0; i < 3; ++i) num[i] = std::uint32_t(lum * (ch[i] - n));
+    } else {
+        den = std::uint32_t(100 * (x - lum));
+        for (int i = 0; i < 3; ++i) num[i] = std::uint32_t(lum * (x - lum) + (ch[i] - lum) * (kTop - lum));
+    }
+    std::uint8_t out[3];
+    for (int i = 0; i < 3; ++i)
+        out[i] = std::uint8_t(std::min<std::uint32_t>((2 * num[i] + den) / (2 * den), 255));
     return {out[0], out[1], out[2]};
 }
 
@@ -156,15 +157,90 @@ void SeparableRows(const Bitmap24& backdrop, Bitmap24& result, TBlendMode, int, 
     }
 }
 
+// Pixels of a row taken apart into channels, a chunk at a time, so that the arithmetic runs on
+// whole vectors.
+constexpr int kChunk = 64;
+struct TChannelChunk {
+    alignas(64) std::int32_t B[kChunk], G[kChunk], R[kChunk];
+};
+
+// a or b as c says, without a branch: GCC leaves a loop with a conditional choice that feeds a
+// division in doubles unvectorised, as the division might trap.
+ROVIDIRO_VECTOR_BODY int Select(bool c, int a, int b) {
+    return b ^ ((a ^ b) & -int(c));
+}
+
+// A chunk of luminosity (the backdrop's hue and saturation, the source's Lum) or color (the other
+// way round) with its fade, written for the compiler to vectorise: every branch of SetLum is
+// computed and the clip's selected. The arithmetic is SetLum's above, in int32 (each branch's
+// products stay within 2^31 in magnitude: the channels and Lum lie within 25500 of one another),
+// then one division in doubles. 2 num + den and 2 den are exact integers below 2^32; a quotient
+// that is a whole number comes out of the correctly rounded division exactly, and any other lies
+// at least 1 / (2 den) > 1e-8 from one, beyond the division's error (about 256 * 2^-53). So its
+// truncation (the quotient is not negative) is the rounding at every vector level, whatever lanes
+// or fused operations the compiler picks for integers this small.
+template <bool KeepBackdropColour>
+ROVIDIRO_VECTOR_BODY void NonSeparableChunk(const TChannelChunk& back, TChannelChunk& src, int pixels,
+                                            int opacity) {
+    constexpr int kTop = 25500;
+    for (int x = 0; x < pixels; ++x) {
+        const int bB = back.B[x], bG = back.G[x], bR = back.R[x];
+        const int sB = src.B[x], sG = src.G[x], sR = src.R[x];
+        const int cB = KeepBackdropColour ? bB : sB, cG = KeepBackdropColour ? bG : sG,
+                  cR = KeepBackdropColour ? bR : sR;
+        const int lum = KeepBackdropColour ? 30 * sR + 59 * sG + 11 * sB : 30 * bR + 59 * bG + 11 * bB;
+        const int shift = lum - (30 * cR + 59 * cG + 11 * cB);
+        const int chB = 100 * cB + shift, chG = 100 * cG + shift, chR = 100 * cR + shift;
+        const int n = std::min(std::min(chB, chG), chR), m = std::max(std::max(chB, chG), chR);
+        const bool low = n < 0;
+        const bool high = m > kTop;
+        const int denLow = 100 * (lum - n), denHigh = 100 * (m - lum);
+        const int den = Select(low, denLow, Select(high, denHigh, 100));
+        const double twoDen = 2.0 * double(den);
+        const int highBase = lum * (m - lum), highScale = kTop - lum;
+        const auto channel = [&](int ch, int b) {
+            const int numLow = lum * (ch - n), numHigh = highBase + (ch - lum) * highScale;
+            const int num = Select(low, numLow, Select(high, numHigh, ch));
+            const int blend = std::min(int((2.0 * double(num) + double(den)) / twoDen), 255);
+            return (b * (100 - opacity) + blend * opacity + 50) / 100;
+        };
+        src.B[x] = channel(chB, bB);
+        src.G[x] = channel(chG, bG);
+        src.R[x] = channel(chR, bR);
+    }
+}
+
+void Split(const std::uint8_t* bgr, int pixels, TChannelChunk& out) {
+    for (int x = 0; x < pixels; ++x) {
+        out.B[x] = bgr[3 * x];
+        out.G[x] = bgr[3 * x + 1];
+        out.R[x] = bgr[3 * x + 2];
+    }
+}
+
+void Join(const TChannelChunk& in, int pixels, std::uint8_t* bgr) {
+    for (int x = 0; x < pixels; ++x) {
+        bgr[3 * x] = std::uint8_t(in.B[x]);
+        bgr[3 * x + 1] = std::uint8_t(in.G[x]);
+        bgr[3 * x + 2] = std::uint8_t(in.R[x]);
+    }
+}
+
 void NonSeparableRows(const Bitmap24& backdrop, Bitmap24& result, TBlendMode mode, int opacity,
                       const std::uint8_t*, int y0, int y1) {
+    TChannelChunk back, src;
     for (int y = y0; y < y1; ++y) {
-        const TRGB24* s = backdrop.ScanLine(y);
-        TRGB24* r = result.ScanLine(y);
-        for (int x = 0; x < backdrop.Width(); ++x) {
-            const TRGB24 blend = NonSeparable(mode, s[x], r[x]);
-            r[x] = {FadeChannel(s[x].B, blend.B, opacity), FadeChannel(s[x].G, blend.G, opacity),
-                    FadeChannel(s[x].R, blend.R, opacity)};
+        const auto* b = reinterpret_cast<const std::uint8_t*>(backdrop.ScanLine(y));
+        auto* r = reinterpret_cast<std::uint8_t*>(result.ScanLine(y));
+        for (int x0 = 0; x0 < backdrop.Width(); x0 += kChunk) {
+            const int pixels = std::min(kChunk, backdrop.Width() - x0);
+            Split(b + 3 * x0, pixels, back);
+            Split(r + 3 * x0, pixels, src);
+            if (mode == TBlendMode::Luminosity)
+                Dispatched<NonSeparableChunk<true>, TIsa::Avx512>(back, src, pixels, opacity);
+            else
+                Dispatched<NonSeparableChunk<false>, TIsa::Avx512>(back, src, pixels, opacity);
+            Join(src, pixels, r + 3 * x0);
         }
     }
 }

@@ -23,10 +23,10 @@ std::size_t PictureBytes(const Bitmap24& picture) {
     return std::size_t(picture.Stride()) * std::size_t(picture.Height());
 }
 
-// The rank of a picture the step's caller handed in: it goes before any other.
-constexpr int kHandedInRank = 3;
-constexpr int kFinalRank = 2;
-constexpr int kFocusRank = 1;
+// What is dropped last: the input of the step being edited, which every change of its controls
+// renders from; then the final picture.
+constexpr int kFocusRank = 2;
+constexpr int kFinalRank = 1;
 
 void GiveSeed(TRecipeStep& step, std::optional<std::uint64_t> kept = std::nullopt) {
     if (step.Seed || !EffectUsesSeed(step.Values.GfxId)) return;
@@ -174,8 +174,8 @@ void TStepStack::ForgetFrom(std::size_t k) {
 }
 
 int TStepStack::Rank(std::size_t i) const {
-    if (LastEnabledBefore(Size()) == i) return kFinalRank;
     if (focus_ && LastEnabledBefore(*focus_) == i) return kFocusRank;
+    if (LastEnabledBefore(Size()) == i) return kFinalRank;
     return 0;
 }
 
@@ -322,7 +322,8 @@ TStackRender TStepStack::SetEffectOutput(std::size_t k, Bitmap24&& effectOutput)
     input.Picture.reset();
     ForgetFrom(k);
     auto picture = std::make_shared<Bitmap24>(std::move(effectOutput));
-    if (!Store(k, picture, kHandedInRank)) {
+    // Past the budget it waits for the render that goes on from it, which takes it over.
+    if (!Store(k, picture, Rank(k))) {
         kept_[k] = TKept{std::move(picture), {}, ++clock_};
         handedIn_ = k;
     }

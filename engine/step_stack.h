@@ -9,8 +9,8 @@
 // budget allows; past it the least recently used pictures are dropped and rendered again from the
 // nearest one kept. The budget counts the original and every kept picture; a render holds at most
 // three pictures more (its run's source and result, and the workers' block buffers), so the stack
-// never holds more than the budget plus three pictures. The final picture and the input of the
-// focused step (the one the window edits) are dropped last. Pictures are handed out shared and never
+// never holds more than the budget plus three pictures. The input of the focused step (the one the
+// window edits) is dropped last, the final picture before it. Pictures are handed out shared and never
 // change once made: one still held by a caller lives on after the stack dropped it, outside the
 // budget, and is taken again while it does rather than rendered anew.
 //

@@ -7,28 +7,50 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rovidiro {
 
 namespace {
 
-// The whole file, or "" with `error` set; a file larger than any recipe is not read in full.
+// The whole file, or "" with `error` set; a file larger than any recipe is not read in full. It is
+// opened without waiting and refused unless it is a regular file, so that a pipe cannot hold the
+// program and a device is not read.
 std::string ReadRecipeFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the recipe " + path;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read the recipe " + path + ": " + std::strerror(errno);
+        return {};
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "cannot read the recipe " + path + ": " +
+                (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file (a device or a pipe)");
+        ::close(fd);
         return {};
     }
     std::string text(kMaxRecipeBytes + 1, '\0');
-    in.read(text.data(), std::streamsize(text.size()));
-    if (in.bad()) {
-        error = "cannot read the recipe " + path;
-        return {};
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read the recipe " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return {};
+        }
+        if (n == 0) break;
+        got += std::size_t(n);
     }
-    text.resize(std::size_t(in.gcount()));
+    ::close(fd);
+    text.resize(got);
     return text;
 }
 

@@ -178,7 +178,12 @@ def dump(tool: str, mode: str, opacity: int, backdrop: list[Pixel], source: list
 
 
 def check(
-    tool: str, mode: str, backdrop: list[Pixel], source: list[Pixel], blends: list[Pixel], what: str
+    tool: str,
+    mode: str,
+    backdrop: list[Pixel],
+    source: list[Pixel],
+    blends: list[Pixel],
+    what: str,
 ) -> int:
     failures = 0
     for opacity in OPACITIES:

@@ -29,7 +29,8 @@ Bitmap24 PixelByPixel(const Bitmap24& backdrop, const Bitmap24& source, TBlendMo
     return out;
 }
 
-Bitmap24 Blended(const Bitmap24& backdrop, const Bitmap24& source, TBlendMode mode, int opacity, int threads) {
+Bitmap24 Blended(const Bitmap24& backdrop, const Bitmap24& source, TBlendMode mode, int opacity,
+                 int threads) {
     Bitmap24 out = source;
     BlendInto(backdrop, out, mode, opacity, threads);
     return out;
@@ -40,14 +41,24 @@ Bitmap24 Blended(const Bitmap24& backdrop, const Bitmap24& source, TBlendMode mo
 struct TRatio {
     __int128 p, q;
 };
-TRatio R(__int128 p, __int128 q = 1) { return {p, q}; }
-TRatio operator+(TRatio a, TRatio b) { return {a.p * b.q + b.p * a.q, a.q * b.q}; }
-TRatio operator-(TRatio a, TRatio b) { return {a.p * b.q - b.p * a.q, a.q * b.q}; }
-TRatio operator*(TRatio a, TRatio b) { return {a.p * b.p, a.q * b.q}; }
+TRatio R(__int128 p, __int128 q = 1) {
+    return {p, q};
+}
+TRatio operator+(TRatio a, TRatio b) {
+    return {a.p * b.q + b.p * a.q, a.q * b.q};
+}
+TRatio operator-(TRatio a, TRatio b) {
+    return {a.p * b.q - b.p * a.q, a.q * b.q};
+}
+TRatio operator*(TRatio a, TRatio b) {
+    return {a.p * b.p, a.q * b.q};
+}
 TRatio operator/(TRatio a, TRatio b) {
     return b.p < 0 ? TRatio{-a.p * b.q, -a.q * b.p} : TRatio{a.p * b.q, a.q * b.p};
 }
-bool operator<(TRatio a, TRatio b) { return a.p * b.q < b.p * a.q; }
+bool operator<(TRatio a, TRatio b) {
+    return a.p * b.q < b.p * a.q;
+}
 TRatio Reduced(TRatio a) {
     __int128 x = a.p < 0 ? -a.p : a.p, y = a.q;
     while (y != 0) x = std::exchange(y, x % y);
@@ -56,7 +67,9 @@ TRatio Reduced(TRatio a) {
 
 using TColorRatio = std::array<TRatio, 3>; // R, G, B
 
-TRatio Lum(const TColorRatio& c) { return Reduced(R(3, 10) * c[0] + R(59, 100) * c[1] + R(11, 100) * c[2]); }
+TRatio Lum(const TColorRatio& c) {
+    return Reduced(R(3, 10) * c[0] + R(59, 100) * c[1] + R(11, 100) * c[2]);
+}
 
 TColorRatio ClipColor(TColorRatio c) {
     const TRatio l = Lum(c);
@@ -74,7 +87,9 @@ TColorRatio SetLum(TColorRatio c, TRatio l) {
     return ClipColor(c);
 }
 
-TColorRatio Unit(TRGB24 p) { return {R(p.R, 255), R(p.G, 255), R(p.B, 255)}; }
+TColorRatio Unit(TRGB24 p) {
+    return {R(p.R, 255), R(p.G, 255), R(p.B, 255)};
+}
 
 std::uint8_t Round8(TRatio v) {
     const TRatio scaled = Reduced(v * R(255) + R(1, 2));
@@ -145,7 +160,8 @@ TEST(BlendModes, OneThreadEqualsEightAndOpacityIsClamped) {
             EXPECT_EQ(FirstDifference(Blended(backdrop, source, mode, 37, threads), one), "")
                 << BlendModeName(mode) << " with " << threads << " threads";
         EXPECT_TRUE(Blended(backdrop, source, mode, -20, 8).SamePixels(backdrop)) << BlendModeName(mode);
-        EXPECT_TRUE(Blended(backdrop, source, mode, 250, 8).SamePixels(Blended(backdrop, source, mode, 100, 1)))
+        EXPECT_TRUE(
+            Blended(backdrop, source, mode, 250, 8).SamePixels(Blended(backdrop, source, mode, 100, 1)))
             << BlendModeName(mode);
     }
     Bitmap24 other = TestPicture(1031, 522);
@@ -170,7 +186,9 @@ TEST(BlendModes, SeparableModesKeepTheirDefiningIdentities) {
     for (int a = 0; a < 256; ++a)
         for (int b = 0; b < 256; ++b) {
             const auto cb = std::uint8_t(a), cs = std::uint8_t(b);
-            const auto at = [&](TBlendMode m, std::uint8_t x, std::uint8_t y) { return int(BlendChannel(m, x, y)); };
+            const auto at = [&](TBlendMode m, std::uint8_t x, std::uint8_t y) {
+                return int(BlendChannel(m, x, y));
+            };
             ASSERT_EQ(at(TBlendMode::Normal, cb, cs), b);
             ASSERT_EQ(at(TBlendMode::Darken, cb, cs), std::min(a, b));
             ASSERT_EQ(at(TBlendMode::Lighten, cb, cs), std::max(a, b));
@@ -208,6 +226,28 @@ TEST(BlendModes, LuminosityAndColorMatchExactRationalsOnASampleOfPixelPairs) {
                     << int(b.R) << " source " << int(s.B) << "," << int(s.G) << "," << int(s.R) << ": "
                     << int(o.B) << "," << int(o.G) << "," << int(o.R) << " not " << int(want.B) << ","
                     << int(want.G) << "," << int(want.R);
+            }
+    }
+}
+
+TEST(BlendModes, LuminosityAndColorAreThePixelReadingOnEveryLevel) {
+    // Random pairs clip often; the widths leave partial chunks of the vector loop.
+    for (int w : {1000, 63, 65}) {
+        Bitmap24 backdrop = TestPicture(w, 97, 31), source = TestPicture(w, 97, 32);
+        std::mt19937 rng(w);
+        for (Bitmap24* picture : {&backdrop, &source})
+            for (int y = 0; y < 97; ++y)
+                for (int x = 0; x < w; x += 2)
+                    picture->Pixel(x, y) = {std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng())};
+        for (TBlendMode mode : {TBlendMode::Luminosity, TBlendMode::Color})
+            for (int opacity : {37, 100}) {
+                const Bitmap24 want = PixelByPixel(backdrop, source, mode, opacity);
+                for (TIsa isa : LevelsOfThisProcessor()) {
+                    const ScopedIsa level(isa);
+                    EXPECT_EQ(FirstDifference(Blended(backdrop, source, mode, opacity, 2), want), "")
+                        << BlendModeName(mode) << " width " << w << " at " << opacity << " on level "
+                        << int(isa);
+                }
             }
     }
 }

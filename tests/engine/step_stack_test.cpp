@@ -208,7 +208,7 @@ TEST(StepStackCache, AnyBudgetGivesTheSamePicturesWithinItsBound) {
     }
 }
 
-TEST(StepStackCache, ALowerBudgetDropsAtOnceKeepingTheFinalPictureLongest) {
+TEST(StepStackCache, ALowerBudgetDropsAtOnceKeepingTheEditedInputAndTheFinalPictureLongest) {
     const Bitmap24 original = TestPicture(30, 20, 1);
     const std::size_t picture = Bytes(original);
     TStepStack stack = FourSteps(original, 10 * picture);
@@ -230,16 +230,40 @@ TEST(StepStackCache, ALowerBudgetDropsAtOnceKeepingTheFinalPictureLongest) {
     EXPECT_EQ(FirstDifference(*stack.Final().Picture, RecipeUpTo(stack, 4, 4)), "");
 }
 
+TEST(StepStackCache, APictureACallerStillHoldsIsTakenAgainRatherThanRendered) {
+    const Bitmap24 original = TestPicture(30, 20, 3);
+    TStepStack stack = FourSteps(original, 0);
+    TStackPicture shown = stack.Final().Picture;
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(stack.CachedBytes(), Bytes(original)) << "nothing fits a budget of 0";
+    EXPECT_EQ(stack.Kept(4), shown);
+    EXPECT_EQ(stack.Final().StepsRendered, 0u);
+    // The inputs died with the render that made them; the one asked for now lives while it is held.
+    const TStackRender input = stack.InputOf(3);
+    EXPECT_EQ(input.StepsRendered, 3u);
+    // An edit before the final picture makes it no step's picture any more.
+    stack.Toggle(3);
+    stack.Toggle(3);
+    EXPECT_EQ(stack.Kept(4), nullptr);
+    EXPECT_EQ(stack.Kept(3), input.Picture);
+    shown.reset();
+    const TStackRender again = stack.Final();
+    EXPECT_EQ(again.StepsRendered, 1u) << "from the input of step 4, still held";
+    ASSERT_TRUE(again.Picture);
+    EXPECT_EQ(FirstDifference(*again.Picture, RecipeUpTo(stack, 4, 2)), "");
+}
+
 TEST(StepStackLive, AnOutputHandedInIsLaidOverItsInputAndTheRenderGoesOnFromIt) {
     const Bitmap24 original = TestPicture(52, 41, 6);
-    for (const std::size_t budget : {std::size_t(0), std::size_t(1) << 30}) {
+    // Nothing kept; the original and one picture (the edited step's input); everything.
+    for (const std::size_t budget : {std::size_t(0), 2 * Bytes(original), std::size_t(1) << 30}) {
         TStepStack stack = FourSteps(original, budget);
         ASSERT_TRUE(stack.Final().Picture);
         // The window edits step 2 (a random one, so the seed matters) and renders it itself.
         stack.SetFocus(1);
         TRecipeStep edited = MakeStep(kDiffuse, {7, 20, 30}, 80);
         stack.Replace(1, edited);
-        const TStackPicture input = stack.InputOf(1).Picture;
+        TStackPicture input = stack.InputOf(1).Picture;
         ASSERT_TRUE(input);
         const TRecipeStep& step = stack.Step(1).Step;
         HeadlessResult live = RenderWithScheduler(*input, step.Values, 3, *step.Seed);
@@ -249,6 +273,12 @@ TEST(StepStackLive, AnOutputHandedInIsLaidOverItsInputAndTheRenderGoesOnFromIt) 
         EXPECT_EQ(final.StepsRendered, 2u) << "steps 3 and 4, budget " << budget;
         ASSERT_TRUE(final.Picture);
         EXPECT_EQ(FirstDifference(*final.Picture, RecipeUpTo(stack, 4, 1)), "") << "budget " << budget;
+        // The next change of the step's controls renders from its input again: kept when it fits,
+        // taken again while the caller holds it, made anew otherwise.
+        stack.Replace(1, MakeStep(kDiffuse, {8, 20, 30}, 80));
+        EXPECT_EQ(stack.InputOf(1).StepsRendered, 0u) << "budget " << budget;
+        input.reset();
+        EXPECT_EQ(stack.InputOf(1).StepsRendered, budget == 0 ? 1u : 0u) << "budget " << budget;
     }
     TStepStack stack = FourSteps(original);
     stack.SetEnabled(2, false);

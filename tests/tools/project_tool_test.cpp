@@ -32,11 +32,12 @@ struct ToolResult {
     std::string errors;
 };
 
-ToolResult Tool(const std::string& arguments) {
+// The tool's arguments after `prefix` (such as a timeout).
+ToolResult Tool(const std::string& arguments, const std::string& prefix = "") {
     QTemporaryDir scratch;
     const std::string err = scratch.filePath("stderr").toStdString();
     const std::string command =
-        std::string(ROVIDIRO_RENDER_PATH) + " " + arguments + " > /dev/null 2> '" + err + "'";
+        prefix + " " + std::string(ROVIDIRO_RENDER_PATH) + " " + arguments + " > /dev/null 2> '" + err + "'";
     const int status = std::system(command.c_str());
     ToolResult run;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -180,6 +181,33 @@ TEST_F(ProjectTool, WhatKeepsAProjectFromRenderingEndsWithItsExitCodeAndWritesNo
     EXPECT_FALSE(QFile::exists(out));
     ASSERT_TRUE(QFile::rename(dir.filePath("away/odd.png"), original));
     EXPECT_EQ(Tool("--project " + Quote(moved) + " " + Quote(out)).code, 0);
+}
+
+TEST_F(ProjectTool, PipesDevicesAndFoldersAreRefusedAsRecipesAndProjectsWithoutWaiting) {
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(std::system(("mkfifo " + Quote(fifo)).c_str()), 0);
+    const QString out = dir.filePath("out.png");
+    struct Case {
+        std::string option;
+        QString file;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"--recipe", fifo, "it is not a regular file (a device or a pipe)"},
+        {"--recipe", "/dev/zero", "it is not a regular file (a device or a pipe)"},
+        {"--recipe", dir.path(), "it is a folder"},
+        {"--project", fifo, "it is not a regular file (a device or a pipe)"},
+        {"--project", "/dev/zero", "it is not a regular file (a device or a pipe)"},
+        {"--project", dir.path(), "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        const std::string input = c.option == "--recipe" ? Quote(original) + " " : "";
+        // A reader that waited for the pipe's writer would be ended by the timeout (status 124).
+        const ToolResult run = Tool(c.option + " " + Quote(c.file) + " " + input + Quote(out), "timeout 20");
+        EXPECT_EQ(run.code, 2) << c.option << " " << c.file.toStdString() << "\n" << run.errors;
+        EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+        EXPECT_FALSE(QFile::exists(out));
+    }
 }
 
 TEST(ProjectArguments, ByteSizesTakeBinarySuffixes) {

@@ -651,6 +651,28 @@ TEST_F(ResourceLimits, RefusedThreadsMeanFewerWorkersOrAMessageNeverAHang) {
     }
 }
 
+TEST_F(ResourceLimits, ABlendWhoseThreadsAreRefusedStillBlendsEveryRow) {
+    // The blend's bands start threads of their own after the run: a refused one leaves its band to
+    // the tool's thread, and the picture is the same as without the limit.
+    for (const char* mode : {"luminosity", "soft-light"})
+        for (int processes : {2, 3}) {
+            SCOPED_TRACE(std::string(mode) + " --nproc=" + std::to_string(processes));
+            const QString out = dir.filePath(QStringLiteral("limited%1%2.png").arg(mode).arg(processes));
+            const ToolRun run = Limited("--nproc=" + std::to_string(processes),
+                                        "--threads 8 --blend " + std::string(mode) + " --opacity 60 sepia " +
+                                            Quote(input) + " " + Quote(out));
+            ASSERT_EQ(run.code, 0) << run.errors;
+            const QString unlimited = dir.filePath(QStringLiteral("unlimited%1.png").arg(mode));
+            ASSERT_EQ(RunTool("--threads 1 --blend " + std::string(mode) + " --opacity 60 sepia " +
+                              Quote(input) + " " + Quote(unlimited)),
+                      0);
+            Bitmap24 limited, reference;
+            ASSERT_FALSE(LoadPicture(out, limited));
+            ASSERT_FALSE(LoadPicture(unlimited, reference));
+            EXPECT_EQ(FirstDifference(limited, reference), "");
+        }
+}
+
 TEST_F(ResourceLimits, RefusedMemoryEndsWithAMessageNeverAHangOrAnAbort) {
     for (const int mb : {150, 250, 400, 600, 900, 1300}) {
         SCOPED_TRACE("--as=" + std::to_string(mb) + " MB");
