@@ -249,12 +249,19 @@ void WindowRecipes::CopyCommandLine() {
 
 void WindowRecipes::SetOpacity(int opacity) {
     opacity_ = std::clamp(opacity, 0, kFullOpacity);
+    ShowNextStepComposition();
     ShowFaded();
 }
 
 void WindowRecipes::SetBlend(int blend) {
     blend_ = std::clamp(blend, 0, int(kBlendModes.size()) - 1);
+    ShowNextStepComposition();
     ShowFaded();
+}
+
+void WindowRecipes::ShowNextStepComposition() {
+    // The Steps dock shows the next step's opacity and blend mode while no step is edited.
+    if (w_.Steps && w_.Steps->Editing() < 0) w_.Steps->Dock()->SetComposition(opacity_, blend_);
 }
 
 void WindowRecipes::SetComposition(int opacity, int blend) {

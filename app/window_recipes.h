@@ -96,6 +96,7 @@ class WindowRecipes : public QObject {
     bool NeedEffect();
     void WaitForRun();
     void ShowFaded();
+    void ShowNextStepComposition();
     void ForgetUnfaded();
 
     TfrmMain& w_;

@@ -18,7 +18,9 @@
 #include <QSpinBox>
 
 #include <cstdlib>
+#include <optional>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -327,6 +329,40 @@ TEST_F(StepsWindow, ARecipeOpenedWhileAStepIsEditedAddsItsStepsAfterTheLast) {
     ASSERT_EQ(window->Steps->Steps().size(), 4u);
     ExpectFinal({applied[0], applied[1], applied[0], applied[1]}, "recipe added");
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(StepsWindow, TheMemoryBudgetIsAQuarterOfThePhysicalMemoryUntilSetAndIsRemembered) {
+    const std::size_t physical = std::size_t(sysconf(_SC_PHYS_PAGES)) * std::size_t(sysconf(_SC_PAGE_SIZE));
+    EXPECT_EQ(window->Steps->Budget(), physical / 4);
+    EXPECT_EQ(window->Steps->Stack()->CacheBudget(), physical / 4);
+    const std::size_t chosen = std::size_t(300) << 20;
+    window->Steps->SetBudget(chosen);
+    EXPECT_EQ(window->Steps->Stack()->CacheBudget(), chosen);
+    window.reset();
+    StartWindow();
+    EXPECT_EQ(window->Steps->Budget(), chosen);
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    EXPECT_EQ(window->Steps->Stack()->CacheBudget(), chosen); // passed to the stack of each picture
+}
+
+TEST_F(StepsWindow, TheFadeDialogsOpacityIsTheNextStepsInTheDockAndAnEditedStepsWhileEditing) {
+    Tune(kSepia, {{0, 70}});
+    window->Recipes->AskOpacity = [](int) { return std::optional<int>(40); };
+    window->Recipes->Fade();
+    EXPECT_EQ(Dock()->OpacityBox()->value(), 40);
+    Apply();
+    EXPECT_EQ(window->Steps->Steps()[0].Step.Opacity, 40);
+    EXPECT_EQ(Dock()->OpacityBox()->value(), 100); // the next step starts whole
+    ClickRow(0);
+    EXPECT_EQ(Dock()->OpacityBox()->value(), 40);
+    window->Recipes->AskOpacity = [](int) { return std::optional<int>(65); };
+    window->Recipes->Fade();
+    WaitForSteps();
+    EXPECT_EQ(window->Steps->Steps()[0].Step.Opacity, 65);
+    EXPECT_EQ(Dock()->OpacityBox()->value(), 65);
+    std::vector<TRecipeStep> expected = window->Steps->EnabledSteps();
+    expected[0].Opacity = 65;
+    ExpectFinal(expected, "faded to 65");
 }
 
 namespace {
