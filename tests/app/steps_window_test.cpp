@@ -365,6 +365,78 @@ TEST_F(StepsWindow, TheFadeDialogsOpacityIsTheNextStepsInTheDockAndAnEditedSteps
     ExpectFinal(expected, "faded to 65");
 }
 
+TEST_F(StepsWindow, OddSizedPicturesEditAndTickTheirStepsLikeAnyOther) {
+    int round = 0;
+    for (const QSize size : {QSize(1, 1), QSize(1, 7), QSize(9, 2), QSize(4, 4)}) {
+        SCOPED_TRACE(size.width() * 100 + size.height());
+        ++round; // each round its own values: the panel keeps the last ones
+        source = TestPicture(size.width(), size.height(), 3);
+        ASSERT_FALSE(SavePicture(picturePath, source));
+        unsavedAnswer = UnsavedChoice::Discard;
+        ASSERT_TRUE(window->OpenPicture(picturePath));
+        Tune(kExposure, {{0, 40.0 + round}});
+        Apply();
+        Tune(kSepia, {{0, 60.0 + round}});
+        Apply();
+        std::vector<TRecipeStep> s = window->Steps->EnabledSteps();
+        ASSERT_EQ(s.size(), 2u);
+        ClickRow(0);
+        TqxSliderEdit* exposure = PanelControls<TqxSliderEdit>()[0];
+        exposure->setFocus();
+        QTest::keyClick(exposure, Qt::Key_Right);
+        WaitForRun();
+        WaitForSteps();
+        s[0].Values = window->Scheduler().GfxCurrentValues;
+        ExpectFinal(s, "edited");
+        ClickCheck(1);
+        ExpectFinal({s[0]}, "ticked off");
+        Undo();
+        Undo();
+        s[0] = window->Steps->EnabledSteps()[0];
+        ExpectFinal(s, "undone");
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(StepsWindow, ChangesDuringTheRenderOfTheStepsAfterTheEditedOneStopItAndTheLastChangeWins) {
+    // Large enough that the steps after the edited one are still being rendered at the next key.
+    source = TestPicture(900, 700, 21);
+    ASSERT_FALSE(SavePicture(picturePath, source));
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Tune(kGaussian, {{0, 6}});
+    Apply();
+    Tune(kMotionBlur, {});
+    Apply();
+    Tune(kGaussian, {{0, 9}});
+    Apply();
+    Tune(kMedian, {});
+    Apply();
+    std::vector<TRecipeStep> s = window->Steps->EnabledSteps();
+    ASSERT_EQ(s.size(), 4u);
+    ClickRow(0);
+    TqxSliderEdit* radius = PanelControls<TqxSliderEdit>()[0];
+    radius->setFocus();
+    bool stoppedARender = false;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(radius, Qt::Key_Right);
+        // Until the live run has ended and the render of the steps after it has begun.
+        QElapsedTimer t;
+        t.start();
+        while (!window->Steps->Rendering() && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        stoppedARender = stoppedARender || window->Steps->Rendering();
+    }
+    EXPECT_TRUE(stoppedARender);
+    // An undo in the middle of a render stops it as well, and the redo renders again.
+    Undo();
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    WaitForRun();
+    WaitForSteps();
+    s[0].Values = window->Scheduler().GfxCurrentValues;
+    ExpectFinal(s, "after four keys, an undo and a redo");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 namespace {
 
 // A second window, as a new session would open the project.
