@@ -142,6 +142,8 @@ void TfrmMain::FinishOpen(const QString& path) {
     SourceChanged();
     if (Recipes) Recipes->PictureOpened(path);
     if (Steps) Steps->PictureOpened(std::exchange(loadedOriginal_, Bitmap24()), inputPath_);
+    // A project opened is offered again among the recent files, before its picture.
+    if (Steps && !Steps->ProjectPath().isEmpty()) RememberRecent(Steps->ProjectPath());
     emit OpenFinished(true);
 }
 

@@ -216,6 +216,7 @@ QString WindowRecipes::CopiedSettingsText() const {
     step.Definition = definition.toStdString();
     step.Seed = SeedOfCurrentRun();
     step.Opacity = opacity_;
+    step.Blend = kBlendModes[std::size_t(blend_)];
     return QString::fromStdString(WriteStepLine(step));
 }
 
@@ -226,6 +227,10 @@ QString WindowRecipes::CommandLineText() const {
                       QString::number(w_.ThreadsBar()->value())};
     if (const auto seed = SeedOfCurrentRun()) words << QStringLiteral("--seed") << QString::number(*seed);
     if (opacity_ != kFullOpacity) words << QStringLiteral("--opacity") << QString::number(opacity_);
+    if (blend_ != 0) {
+        const std::string_view mode = BlendModeName(kBlendModes[std::size_t(blend_)]);
+        words << QStringLiteral("--blend") << QString::fromLatin1(mode.data(), qsizetype(mode.size()));
+    }
     words << QStringLiteral("--definition") << definition
           << (openedPath_.isEmpty() ? QStringLiteral("INPUT.png") : openedPath_)
           << QStringLiteral("result.png");

@@ -302,6 +302,7 @@ TEST_F(StepsWindow, TheDocksOpacityAndBlendOfAStepRenderWhatFollowsIt) {
     ASSERT_EQ(blend->currentIndex(), multiply);
     s[0].Blend = TBlendMode::Multiply;
     ExpectFinal(s, "multiply");
+    EXPECT_EQ(FirstDifference(Shown(), RenderedByTool(s, 8)), "");
     EXPECT_EQ(window->Steps->Steps()[0].Step.Blend, TBlendMode::Multiply);
     // Typing "45" was one undo entry with the opacity it ended at.
     Undo();
@@ -437,6 +438,37 @@ TEST_F(StepsWindow, ChangesDuringTheRenderOfTheStepsAfterTheEditedOneStopItAndTh
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
+TEST_F(StepsWindow, TheNextStepsBlendAndOpacityFromTheDockAreInTheCopiedSettingsAndTheCommandLine) {
+    Tune(kSepia, {{0, 80}});
+    QComboBox* blend = Dock()->BlendList();
+    blend->setFocus();
+    for (int i = 0; i < BlendIndex(TBlendMode::Screen); ++i) QTest::keyClick(blend, Qt::Key_Down);
+    QSpinBox* opacity = Dock()->OpacityBox();
+    opacity->setFocus();
+    opacity->selectAll();
+    QTest::keyClicks(opacity, "60");
+    ASSERT_EQ(window->Recipes->Blend(), BlendIndex(TBlendMode::Screen));
+    ASSERT_EQ(window->Recipes->Opacity(), 60);
+    TRecipeStep step = window->Recipes->TunedStep();
+    EXPECT_EQ(step.Blend, TBlendMode::Screen);
+    EXPECT_EQ(FirstDifference(Shown(), Rendered({step})), ""); // the pending result, laid over already
+
+    const TStepParse copied = ParseStepLine(window->Recipes->CopiedSettingsText().toStdString());
+    ASSERT_TRUE(copied.Step) << copied.Error;
+    EXPECT_EQ(copied.Step->Blend, TBlendMode::Screen);
+    EXPECT_EQ(copied.Step->Opacity, 60);
+    const QString command = window->Recipes->CommandLineText();
+    EXPECT_TRUE(command.contains("--blend screen")) << command.toStdString();
+    const QString out = dir.filePath("command.png");
+    QString runnable = command;
+    runnable.replace(QStringLiteral("rovidiro-render"), QStringLiteral(ROVIDIRO_RENDER_PATH));
+    runnable.replace(QStringLiteral("result.png"), out);
+    ASSERT_EQ(std::system(runnable.toLocal8Bit().constData()), 0) << runnable.toStdString();
+    Bitmap24 written;
+    ASSERT_FALSE(LoadPicture(out, written));
+    EXPECT_EQ(FirstDifference(written, Shown()), "");
+}
+
 namespace {
 
 // A second window, as a new session would open the project.
@@ -515,6 +547,8 @@ TEST_F(StepsProject, ASavedProjectReopensInANewWindowAndRendersEqual) {
     ASSERT_TRUE(window->OpenPicture(project));
     ExpectProjectShown(*window, "reopened");
     EXPECT_EQ(FirstDifference(window->Steps->Original(), source), "");
+    ASSERT_FALSE(window->RecentFiles().isEmpty());
+    EXPECT_EQ(window->RecentFiles().front(), project);
     EXPECT_TRUE(problems.isEmpty());
 
     // An edit after opening renders as any other, and is undone back to the project's picture.
