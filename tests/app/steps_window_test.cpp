@@ -618,3 +618,44 @@ TEST_F(StepsProject, AMovedOriginalIsNamedAndFoundAgain) {
     ASSERT_EQ(problems.size(), 1);
     EXPECT_TRUE(problems[0].contains("changed")) << problems[0].toStdString();
 }
+
+TEST_F(StepsProject, ARefusedProjectOrAFailedSaveSaysWhyAndChangesNothing) {
+    MakeProject();
+    const std::size_t steps = window->Steps->Steps().size();
+    struct Case {
+        const char* name;
+        QByteArray text;
+        const char* said;
+    };
+    for (const Case& c : {Case{"newer.rovidiro", "rovidiro-project 2\noriginal picture.png\n", "2"},
+                          Case{"broken.rovidiro", "rovidiro-project 1\nnonsense here\n", "broken.rovidiro"},
+                          Case{"empty.rovidiro", "", "empty.rovidiro"}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(c.name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.text);
+        f.close();
+        messages.clear();
+        unsavedAnswer = UnsavedChoice::Discard;
+        EXPECT_FALSE(window->OpenPicture(path));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(c.said)) << messages[0].toStdString();
+        EXPECT_EQ(window->Steps->Steps().size(), steps);
+        EXPECT_EQ(FirstDifference(Shown(), final), "");
+        EXPECT_FALSE(window->Steps->ProjectPending());
+    }
+    // A save into a folder that does not exist fails with a message; the project saved stays.
+    const QByteArray before = [&] {
+        QFile f(project);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    messages.clear();
+    EXPECT_FALSE(window->Steps->SaveProject(dir.filePath("no/such/folder/x.rovidiro")));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("x.rovidiro")) << messages[0].toStdString();
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(window->Steps->ProjectPath(), project);
+}
