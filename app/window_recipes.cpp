@@ -16,6 +16,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -185,7 +186,7 @@ void WindowRecipes::ForgetResult() {
 }
 
 void WindowRecipes::PictureOpened(const QString& path) {
-    openedPath_ = path;
+    openedPath_ = QFileInfo(path).absoluteFilePath();
     opacity_ = kFullOpacity;
     blend_ = 0;
     resultShown_ = false;
@@ -231,7 +232,9 @@ QString WindowRecipes::CommandLineText() const {
         const std::string_view mode = BlendModeName(kBlendModes[std::size_t(blend_)]);
         words << QStringLiteral("--blend") << QString::fromLatin1(mode.data(), qsizetype(mode.size()));
     }
-    words << QStringLiteral("--definition") << definition
+    // Absolute, so that the command works from any folder; after "--", so that a name starting
+    // with '-' is not taken for an option.
+    words << QStringLiteral("--definition") << definition << QStringLiteral("--")
           << (openedPath_.isEmpty() ? QStringLiteral("INPUT.png") : openedPath_)
           << QStringLiteral("result.png");
     QStringList quoted;

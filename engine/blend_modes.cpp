@@ -261,13 +261,16 @@ void RunBands(TRowsBody body, const Bitmap24& backdrop, Bitmap24& result, TBlend
               const std::uint8_t* table, int threads) {
     const int height = backdrop.Height();
     const auto bandStart = [&](int i) { return int(std::int64_t(height) * i / threads); };
+    // Reserved before any thread starts, so that no allocation can fail with threads running.
     std::vector<std::thread> workers;
     std::vector<int> refused;
+    workers.reserve(std::size_t(threads));
+    refused.reserve(std::size_t(threads));
     for (int i = 1; i < threads; ++i) {
         try {
             workers.emplace_back(body, std::cref(backdrop), std::ref(result), mode, opacity, table,
                                  bandStart(i), bandStart(i + 1));
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) { // a thread or its state refused: system_error, bad_alloc
             refused.push_back(i);
         }
     }

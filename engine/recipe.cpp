@@ -56,12 +56,46 @@ std::optional<std::uint64_t> ParseSeed(std::string_view text) {
 // none.
 std::optional<std::string> WrittenText(const TDefinitionItem& item) {
     const std::vector<std::string>& sub = *item.SubFields;
-    const std::size_t field = item.Kind == 'E'                       ? 4
-                              : item.Kind == 'F'                     ? 5
-                              : item.Kind == 'A' || item.Kind == 'B' ? 2
-                                                                     : 0;
+    const std::size_t field = item.Kind == 'E'                                           ? 4
+                              : item.Kind == 'F'                                         ? 5
+                              : item.Kind == 'A' || item.Kind == 'B' || item.Kind == 'C' ? 2
+                                                                                         : 0;
     if (field == 0 || field >= sub.size()) return std::nullopt;
     return sub[field];
+}
+
+// A line without its blanks and the UTF-8 byte-order marks some editors put at the start of a file
+// (and again in front of one that had it), which are no part of what was written.
+std::string_view TrimLine(std::string_view line) {
+    std::string_view trimmed = Trim(line);
+    while (trimmed.substr(0, 3) == "\xEF\xBB\xBF") trimmed = Trim(trimmed.substr(3));
+    return trimmed;
+}
+
+// Messages quote what was written, which may be any bytes; every reader (a terminal, Python's str)
+// gets valid UTF-8.
+void MakePrintable(std::string& error, std::vector<std::string>& warnings) {
+    error = ValidUtf8(error);
+    for (std::string& w : warnings) w = ValidUtf8(w);
+}
+
+enum class HeaderVersion { NotARecipe, Readable, Newer };
+
+// The header's version as written: "1" is ours, a larger number (1.1, 2, 99999999999) a newer
+// program's, anything else no recipe at all.
+HeaderVersion ReadHeaderVersion(std::string_view version) {
+    if (version.empty() || version.find_first_not_of("0123456789.") != std::string_view::npos ||
+        version.find('.') != version.rfind('.') || version.front() == '.' || version.back() == '.')
+        return HeaderVersion::NotARecipe;
+    const std::string_view whole = version.substr(0, version.find('.'));
+    const std::string_view significant = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+    const bool fraction = whole.size() < version.size() &&
+                          version.substr(whole.size() + 1).find_first_not_of('0') != std::string_view::npos;
+    const std::string ours = std::to_string(kRecipeVersion);
+    if (significant.size() > ours.size() || (significant.size() == ours.size() && significant > ours) ||
+        (significant == ours && fraction))
+        return HeaderVersion::Newer;
+    return significant == ours ? HeaderVersion::Readable : HeaderVersion::NotARecipe;
 }
 
 // Why a file's text cannot be `what` at all (too large, or not text); "" when it may be.
@@ -76,6 +110,7 @@ std::string SlotName(const TDefinitionItem& item) {
     switch (item.Slot) {
     case SlotClass::Int: return "int" + std::to_string(item.Index);
     case SlotClass::Float: return "float" + std::to_string(item.Index);
+    case SlotClass::Bool: return "bool" + std::to_string(item.Index);
     default: return "";
     }
 }
@@ -92,6 +127,12 @@ void ClampToBuiltInRanges(const TDefinition& def, TGfxValues& values, std::vecto
         const std::optional<std::string> written = WrittenText(item);
         if (!p || !written) continue;
         if (SetEffectParameter(*p, *written, values, warnings).empty()) continue;
+        if (p->Kind == 'C') {
+            values.GfxBool[SlotIndex(*p)] = p->Default != 0;
+            warnings.push_back(slot + " \"" + *written +
+                               "\" is not 1 or 0 (yes/no, true/false); using its default");
+            continue;
+        }
         if (p->Kind == 'F')
             values.GfxFloat[SlotIndex(*p)] = float(p->Default);
         else
@@ -139,6 +180,7 @@ TCheckedDefinition CheckDefinition(std::string_view text) {
     out.Values = ValuesFromDefinition(text, '.');
     out.Values.GfxId = *id;
     ClampToBuiltInRanges(def, out.Values, out.Warnings);
+    MakePrintable(out.Error, out.Warnings);
     out.Ok = true;
     return out;
 }
@@ -153,7 +195,9 @@ std::string WriteStepLine(const TRecipeStep& step) {
     return line;
 }
 
-TStepParse ParseStepLine(std::string_view line) {
+namespace {
+
+TStepParse ParseStepLineAsWritten(std::string_view line) {
     TStepParse out;
     TRecipeStep step;
     std::string_view rest = Trim(line);
@@ -215,7 +259,7 @@ TStepParse ParseStepLine(std::string_view line) {
     return out;
 }
 
-TRecipeParse ParseRecipe(std::string_view text) {
+TRecipeParse ParseRecipeAsWritten(std::string_view text) {
     TRecipeParse out;
     out.Error = RefusedText(text, kMaxRecipeBytes, "a recipe");
     if (!out.Error.empty()) return out;
@@ -223,20 +267,20 @@ TRecipeParse ParseRecipe(std::string_view text) {
     bool header = false;
     const std::vector<std::string_view> lines = Lines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = Trim(lines[i]);
+        const std::string_view line = TrimLine(lines[i]);
         const std::string at = "line " + std::to_string(i + 1) + ": ";
         if (line.empty() || line.front() == '#') continue;
         if (!header) {
             const std::string_view name = line.substr(0, line.find_first_of(" \t"));
-            const int version =
-                name.size() < line.size() ? ParseInt(Trim(line.substr(name.size()))).value_or(0) : 0;
-            if (name != kRecipeHeader || version < 1) {
+            const std::string_view written = Trim(line.substr(name.size()));
+            const HeaderVersion version = ReadHeaderVersion(written);
+            if (name != kRecipeHeader || version == HeaderVersion::NotARecipe) {
                 out.Error = at + "not a recipe: it must begin with \"" + kRecipeHeader + " " +
                             std::to_string(kRecipeVersion) + "\"";
                 return out;
             }
-            if (version > kRecipeVersion) {
-                out.Error = at + "recipe version " + std::to_string(version) +
+            if (version == HeaderVersion::Newer) {
+                out.Error = at + "recipe version " + std::string(written) +
                             " is newer than this program reads (up to " + std::to_string(kRecipeVersion) +
                             ")";
                 return out;
@@ -244,7 +288,7 @@ TRecipeParse ParseRecipe(std::string_view text) {
             header = true;
             continue;
         }
-        TStepParse step = ParseStepLine(line);
+        TStepParse step = ParseStepLineAsWritten(line);
         if (!step.Step) {
             out.Error = at + step.Error;
             return out;
@@ -265,6 +309,20 @@ TRecipeParse ParseRecipe(std::string_view text) {
     return out;
 }
 
+} // namespace
+
+TStepParse ParseStepLine(std::string_view line) {
+    TStepParse out = ParseStepLineAsWritten(line);
+    MakePrintable(out.Error, out.Warnings);
+    return out;
+}
+
+TRecipeParse ParseRecipe(std::string_view text) {
+    TRecipeParse out = ParseRecipeAsWritten(text);
+    MakePrintable(out.Error, out.Warnings);
+    return out;
+}
+
 std::string WriteRecipe(const std::vector<TRecipeStep>& steps) {
     std::string text = std::string(kRecipeHeader) + " " + std::to_string(kRecipeVersion) + "\n";
     for (const TRecipeStep& step : steps) text += WriteStepLine(step) + "\n";
@@ -276,7 +334,7 @@ TPresetText ParsePresetText(std::string_view text) {
     out.Error = RefusedText(text, kMaxPresetBytes, "a preset");
     if (!out.Error.empty()) return out;
     for (std::string_view line : Lines(text)) {
-        line = Trim(line);
+        line = TrimLine(line);
         if (line.empty()) continue;
         if (line.front() == '#') {
             if (out.Name.empty() && out.Definition.empty()) out.Name = std::string(Trim(line.substr(1)));

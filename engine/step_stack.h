@@ -9,14 +9,15 @@
 // budget allows; past it the least recently used pictures are dropped and rendered again from the
 // nearest one kept. The budget counts the original and every kept picture; a render holds at most
 // three pictures more (its run's source and result, and the workers' block buffers), so the stack
-// never holds more than the budget plus three pictures. The input of the focused step (the one the
-// window edits) is dropped last, the final picture before it. Pictures are handed out shared and never
-// change once made: one still held by a caller lives on after the stack dropped it, outside the
-// budget, and is taken again while it does rather than rendered anew.
+// never holds more than the budget (or the original alone, when that is larger) plus three pictures. The
+// input of the focused step (the one the window edits) is dropped last, the final picture before it. Pictures
+// are handed out shared and never change once made: one still held by a caller lives on after the stack
+// dropped it, outside the budget, and is taken again while it does rather than rendered anew.
 //
-// Threads: one thread at a time edits the stack or renders with it. A render (InputOf, Final) may run
-// on a worker thread while the window's thread only asks it to stop (TStackControl::Stop) and waits
-// for it to return; a picture already handed out may be read on any thread meanwhile.
+// Threads: one thread at a time edits the stack or renders with it. While a render (InputOf, Final,
+// SetEffectOutput) runs on a worker thread, the window's thread may read Original(), Steps(), Step(k)
+// and Size(), which no render changes, and ask it to stop (TStackControl::Stop); anything else waits
+// until the render has returned. A picture handed out may be read on any thread at any time.
 //
 // Live editing of step k, as the window does it:
 //   1. SetFocus(k); InputOf(k) gives the picture the window's own scheduler renders step k from,
@@ -116,7 +117,8 @@ class TStepStack {
     // InputOf(Size()) is the final picture. Renders what is not kept, from the nearest picture kept.
     TStackRender InputOf(std::size_t k, const TStackControl& control = {});
     TStackRender Final(const TStackControl& control = {}) { return InputOf(Size(), control); }
-    // The input of step k if it is in memory now, without rendering; null otherwise.
+    // The input of step k if it is in memory now (kept, or still held by a caller), without
+    // rendering; null otherwise.
     TStackPicture Kept(std::size_t k) const;
 
     // The complete run of (enabled) step k as it is defined now, made over InputOf(k) elsewhere (the

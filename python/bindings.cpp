@@ -13,6 +13,7 @@
 #include "engine/headless_render.h"
 #include "engine/recipe.h"
 #include "platform/picture_io.h"
+#include "tools/output_plan.h"
 #include "tools/render_options.h"
 
 #include <QFileInfo>
@@ -397,6 +398,15 @@ PYBIND11_MODULE(_rovidiro, m) {
     m.def("load", &Load, py::arg("path"), py::arg("with_metadata"));
     m.def("save", &Save, py::arg("path"), py::arg("image"), py::arg("metadata"), py::arg("choice"));
     m.def("batch_output_path", &BatchOutputPath, py::arg("input"), py::arg("out_dir"));
+    m.def(
+        "plan_batch_outputs",
+        [](const std::vector<std::string>& inputs, const std::string& outDir, bool overwrite) {
+            std::vector<std::pair<std::string, std::string>> plan;
+            for (const TPlannedOutput& p : PlanBatchOutputs(inputs, outDir, overwrite))
+                plan.emplace_back(p.output, p.refusal);
+            return plan;
+        },
+        py::arg("inputs"), py::arg("out_dir"), py::arg("overwrite"));
     m.attr("MAX_PICTURE_SIDE") = kMaxPictureSide;
     m.attr("MAX_PICTURE_PIXELS") = kMaxPicturePixels;
     m.attr("MAX_THREADS") = kMaxThreads;

@@ -5,6 +5,10 @@
 #include "engine/fade.h"
 #include "engine/recipe.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -12,29 +16,26 @@
 #include <limits>
 #include <sstream>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace rovidiro {
 
 namespace {
 
-// The whole file, or "" with `error` set; a file larger than any recipe is not read in full. It is
-// opened without waiting and refused unless it is a regular file, so that a pipe cannot hold the
-// program and a device is not read.
+// The whole file, or "" with `error` set naming the reason; a file larger than any recipe is not
+// read in full. Only a regular file is read: a FIFO would block the tool and a device never end.
 std::string ReadRecipeFile(const std::string& path, std::string& error) {
+    const auto fail = [&](const std::string& reason) {
+        error = "cannot read the recipe " + path + ": " + reason;
+        return std::string();
+    };
+    // Non-blocking, so that opening a FIFO with no writer returns at once; the file's kind is then
+    // asked of what was opened, not of the name, which could be replaced in between.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read the recipe " + path + ": " + std::strerror(errno);
-        return {};
-    }
-    struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = "cannot read the recipe " + path + ": " +
-                (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file (a device or a pipe)");
+    if (fd < 0) return fail(errno == ENOENT ? "it does not exist" : std::strerror(errno));
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
-        return {};
+        return fail(folder ? "it is a folder" : "it is not a regular file (a device or a pipe)");
     }
     std::string text(kMaxRecipeBytes + 1, '\0');
     std::size_t got = 0;
@@ -42,9 +43,9 @@ std::string ReadRecipeFile(const std::string& path, std::string& error) {
         const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = "cannot read the recipe " + path + ": " + std::strerror(errno);
+            const std::string reason = std::strerror(errno);
             ::close(fd);
-            return {};
+            return fail(reason);
         }
         if (n == 0) break;
         got += std::size_t(n);

@@ -45,9 +45,6 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args);
 // The effect and values of a definition string as the window copies it; "" or the problem.
 std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values);
 
-// Where a batch writes the result of `input` inside `outDir`.
-std::string BatchOutputPath(const std::string& input, const std::string& outDir);
-
 // Sets one parameter from text; returns an error message, or "" (a warning is added when clamped).
 std::string SetParameter(RenderRequest& request, const std::string& name, const std::string& value);
 

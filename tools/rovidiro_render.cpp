@@ -4,6 +4,7 @@
 #include "platform/picture_io.h"
 #include "platform/project_file.h"
 #include "rovidiro_version.h"
+#include "tools/output_plan.h"
 #include "tools/recipe_options.h"
 #include "tools/render_options.h"
 
@@ -44,14 +45,6 @@ std::string NotUtf8(const std::string& verb, const std::string& name) {
            "rename the file.";
 }
 
-// The same file on disk (through links, other spellings or hard links); false when either is missing.
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat first = {};
-    struct stat second = {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // Renders one input into one output; prints any failure and returns its exit code.
 int RenderOne(const RenderRequest& r, const std::string& input, const std::string& output, std::uint64_t seed,
               std::int64_t& elapsedMs) {
@@ -84,24 +77,6 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
     }
 }
 
-// Why the batch must not write `output` for input i, or "": another input already writes it, or
-// it would replace one of the inputs.
-std::string BatchRefusal(const RenderRequest& r, std::size_t i, const std::vector<std::string>& outputs) {
-    const auto where = [](const std::string& path) {
-        return QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath());
-    };
-    const QString mine = where(outputs[i]);
-    for (std::size_t k = 0; k < i; ++k)
-        if (where(outputs[k]) == mine)
-            return outputs[i] + " is already the result of " + r.inputs[k] + "; " + r.inputs[i] +
-                   " is not rendered (rename one of them)";
-    if (!r.overwrite)
-        for (const std::string& input : r.inputs)
-            if (SameFile(outputs[i], input))
-                return outputs[i] + " would replace the input " + input + "; add --overwrite to allow it";
-    return "";
-}
-
 int RenderBatch(const RenderRequest& r, std::uint64_t seed) {
     if (!QDir().mkpath(QString::fromStdString(r.outDir))) {
         std::cerr << "rovidiro-render: cannot create the folder " << r.outDir << "\n";
@@ -110,12 +85,11 @@ int RenderBatch(const RenderRequest& r, std::uint64_t seed) {
     std::vector<std::string> failed;
     int code = kDone;
     const std::size_t n = r.inputs.size();
-    std::vector<std::string> outputs;
-    for (const std::string& input : r.inputs) outputs.push_back(BatchOutputPath(input, r.outDir));
+    const std::vector<TPlannedOutput> plan = PlanBatchOutputs(r.inputs, r.outDir, r.overwrite);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string& output = outputs[i];
+        const std::string& output = plan[i].output;
         std::int64_t ms = 0;
-        const std::string refusal = BatchRefusal(r, i, outputs);
+        const std::string& refusal = plan[i].refusal;
         if (!refusal.empty()) Complain(refusal);
         const int rc = refusal.empty() ? RenderOne(r, r.inputs[i], output, seed, ms) : kOutputNotWritable;
         std::printf("[%zu/%zu] %s -> %s: %s", i + 1, n, r.inputs[i].c_str(), output.c_str(),

@@ -7,7 +7,9 @@ Python threads render at once.
 
 from __future__ import annotations
 
+import errno
 import os
+import stat
 import warnings
 from dataclasses import dataclass
 from typing import Union
@@ -187,11 +189,33 @@ def _recipe_text(recipe: Union[str, bytes, os.PathLike]) -> tuple[bytes, str]:
     if not isinstance(recipe, (str, bytes, os.PathLike)):
         raise TypeError(f"a recipe is a text or a path, not {type(recipe).__name__}")
     path = os.fsdecode(recipe)
+    return _read_text_file(path, "recipe", _rovidiro.MAX_RECIPE_BYTES + 1), " " + path
+
+
+def _read_text_file(path: str, what: str, most: int) -> bytes:
+    """At most `most` bytes of a regular file, refusing FIFOs and devices as rovidiro-render does."""
+
+    def refuse(error: type[OSError], number: int, reason: str) -> OSError:
+        return error(number, f"cannot read the {what} {path}: {reason}")
+
     try:
-        with open(path, "rb") as f:
-            return f.read(_rovidiro.MAX_RECIPE_BYTES + 1), " " + path
+        # Non-blocking, so that a FIFO without a writer does not hold the call; its kind is asked
+        # of what was opened.
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    except FileNotFoundError:
+        raise refuse(FileNotFoundError, errno.ENOENT, "it does not exist") from None
+    except IsADirectoryError:
+        raise refuse(IsADirectoryError, errno.EISDIR, "it is a folder") from None
     except OSError as e:
-        raise OSError(e.errno, f"cannot read the recipe {path}: {e.strerror}") from None
+        raise refuse(type(e), e.errno or 0, e.strerror or str(e)) from None
+    mode = os.fstat(fd).st_mode
+    if not stat.S_ISREG(mode):
+        os.close(fd)
+        if stat.S_ISDIR(mode):
+            raise refuse(IsADirectoryError, errno.EISDIR, "it is a folder")
+        raise refuse(OSError, errno.EINVAL, "it is not a regular file (a device or a pipe)")
+    with os.fdopen(fd, "rb") as f:
+        return f.read(most)
 
 
 def _parse_recipe(recipe: Union[str, bytes, os.PathLike]) -> _rovidiro.Recipe:

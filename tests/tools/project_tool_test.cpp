@@ -19,6 +19,7 @@
 #include <string>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -208,6 +209,50 @@ TEST_F(ProjectTool, PipesDevicesAndFoldersAreRefusedAsRecipesAndProjectsWithoutW
         EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
         EXPECT_FALSE(QFile::exists(out));
     }
+}
+
+// Refused memory or threads end a project's render with a message and nothing written, never a hang
+// or an abort: the tool run as a user of its own under a limit, ended after 120 seconds if it hangs.
+TEST(ProjectLimits, RefusedMemoryOrThreadsEndWithAMessage) {
+    if (::geteuid() != 0 || std::system("command -v prlimit setpriv timeout > /dev/null") != 0)
+        GTEST_SKIP() << "needs root, prlimit, setpriv and timeout: the resource limits are not checked";
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+    const QString original = dir.filePath("big.bmp"), project = dir.filePath("big.rovidiro");
+    ASSERT_FALSE(SavePicture(original, TestPicture(4000, 3000, 2)));
+    ASSERT_EQ(
+        WriteProject(project, {original, {}, {Step(kBoxBlur, true), Step(kSepia, true, std::nullopt, 50)}}),
+        "");
+    QFile::setPermissions(original, QFileDevice::Permissions(0x6666));
+    QFile::setPermissions(project, QFileDevice::Permissions(0x6666));
+    const std::string id = std::to_string(40000 + ::getpid() % 20000);
+    const auto limited = [&](const std::string& limit, const QString& out) {
+        return Tool("--threads 8 --cache-budget 1G --project " + Quote(project) + " " + Quote(out),
+                    "timeout -s KILL 120 prlimit " + limit + " setpriv --reuid=" + id + " --regid=" + id +
+                        " --clear-groups --");
+    };
+    bool refused = false;
+    for (const int mb : {150, 250, 400, 600, 900}) {
+        SCOPED_TRACE("--as=" + std::to_string(mb) + " MB");
+        const QString out = dir.filePath(QStringLiteral("out%1.png").arg(mb));
+        const ToolResult run = limited("--as=" + std::to_string(mb * 1024LL * 1024), out);
+        ASSERT_TRUE(run.code == 0 || run.code == 1 || run.code == 3)
+            << "exit " << run.code << ": " << run.errors;
+        if (run.code == 0) continue;
+        refused = true;
+        // Under an address-space limit a thread's stack can be what is refused.
+        EXPECT_TRUE(run.errors.find("not enough memory") != std::string::npos ||
+                    run.errors.find("refused to start a worker thread") != std::string::npos)
+            << run.errors;
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    EXPECT_TRUE(refused) << "no limit was low enough to be felt";
+    const QString out = dir.filePath("threads.png");
+    const ToolResult run = limited("--nproc=1", out);
+    EXPECT_EQ(run.code, 1) << run.errors;
+    EXPECT_NE(run.errors.find("step 1: the system refused to start a worker thread"), std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(QFile::exists(out));
 }
 
 TEST(ProjectArguments, ByteSizesTakeBinarySuffixes) {

@@ -3,6 +3,7 @@
 #include "engine/headless_render.h"
 #include "engine/test_support.h"
 #include "platform/picture_io.h"
+#include "tools/output_plan.h"
 #include "tools/render_options.h"
 
 #include <QDir>
@@ -86,6 +87,14 @@ TEST(RenderArguments, EffectsAndParameters) {
     const ParseOutcome check = Parse({"--set", "use value in hsv=0", "2", "a", "b"});
     ASSERT_TRUE(check.request) << check.error;
     EXPECT_FALSE(check.request->values.GfxBool[0]);
+
+    // After "--" a name that starts with '-' is a picture, and an option's name is one too.
+    const ParseOutcome dashed = Parse({"sepia", "--", "-x.png", "--time"});
+    ASSERT_TRUE(dashed.request) << dashed.error;
+    EXPECT_EQ(dashed.request->inputs, std::vector<std::string>{"-x.png"});
+    EXPECT_EQ(dashed.request->output, "--time");
+    EXPECT_FALSE(dashed.request->time);
+    EXPECT_FALSE(Parse({"sepia", "-x.png", "out.png"}).request);
 }
 
 TEST(RenderArguments, UsageErrorsNameWhatWasWrong) {
