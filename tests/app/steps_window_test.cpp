@@ -469,6 +469,25 @@ TEST_F(StepsWindow, TheNextStepsBlendAndOpacityFromTheDockAreInTheCopiedSettings
     EXPECT_EQ(FirstDifference(written, Shown()), "");
 }
 
+TEST_F(StepsWindow, WithABudgetOfTwoPicturesAnEarlierStepIsStillEditedFromItsInputRenderedAgain) {
+    window->Steps->SetBudget(2 * std::size_t(source.Stride()) * std::size_t(source.Height()));
+    ApplyFourSteps();
+    std::vector<TRecipeStep> steps = window->Steps->EnabledSteps();
+    ClickRow(2); // its input is not kept: it is rendered from the original first
+    EXPECT_EQ(window->Steps->Editing(), 2);
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, Rendered({steps[0], steps[1]})), "");
+    TqxSliderEdit* strength = PanelControls<TqxSliderEdit>()[0];
+    strength->setFocus();
+    QTest::keyClick(strength, Qt::Key_Left);
+    WaitForRun();
+    WaitForSteps();
+    steps[2].Values = window->Scheduler().GfxCurrentValues;
+    ExpectFinal(steps, "edited within a small budget");
+    ClickRow(0);
+    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, source), "");
+    ExpectFinal(steps, "first step selected");
+}
+
 namespace {
 
 // A second window, as a new session would open the project.
