@@ -120,8 +120,8 @@ void WindowSteps::AddContextMenuEntries() {
         ShowDock(!dockShown_);
     });
     dockAction_->setCheckable(true);
-    add(tr("Save project\u2026"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
-        [this] { SaveProjectAsked(); });
+    add(tr("Save project"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] { SaveProjectAsked(); });
+    add(tr("Save project as\u2026"), {}, [this] { SaveProjectAsked(true); });
     add(tr("Memory for steps\u2026"), {}, [this] {
         bool ok = false;
         const std::size_t physical = TStepStack::DefaultCacheBudget() * 4 / kMegabyte;
@@ -219,16 +219,19 @@ bool WindowSteps::SaveProject(const QString& path) {
     return true;
 }
 
-void WindowSteps::SaveProjectAsked() {
+void WindowSteps::SaveProjectAsked(bool askPath) {
     if (!stack_) {
         SaveProject(QString()); // says why
         return;
     }
-    QString path = projectPath_;
+    QString path = askPath ? QString() : projectPath_;
     if (path.isEmpty()) {
         const QFileInfo picture(picturePath_);
         const QString suggested =
-            QDir(picture.absolutePath()).filePath(picture.completeBaseName() + QLatin1String(kProjectSuffix));
+            !projectPath_.isEmpty()
+                ? projectPath_
+                : QDir(picture.absolutePath())
+                      .filePath(picture.completeBaseName() + QLatin1String(kProjectSuffix));
         path = AskProjectPath(suggested);
         if (path.isEmpty()) return;
         if (!IsProjectPath(path)) path += QLatin1String(kProjectSuffix);

@@ -58,8 +58,9 @@ class WindowSteps : public QObject {
     // Projects: the original's path and fingerprint and the steps, in one file (platform/project_file.h).
     // Saves to `path`; false with a message when it could not.
     bool SaveProject(const QString& path);
-    // Ctrl+Alt+S: to the project opened or saved last, else to a path asked for.
-    void SaveProjectAsked();
+    // Ctrl+Alt+S: to the project opened or saved last, else to a path asked for; "Save project
+    // as..." always asks.
+    void SaveProjectAsked(bool askPath = false);
     // Reads a project and opens its original (asking where it is when it moved or changed); its steps
     // are put in place and rendered once the picture is open. False when nothing is being opened.
     bool BeginOpenProject(const QString& path);

@@ -619,8 +619,18 @@ TEST_F(StepsProject, AMovedOriginalIsNamedAndFoundAgain) {
     EXPECT_TRUE(problems[1].contains("other.png")) << problems[1].toStdString();
     ExpectProjectShown(*window, "original located");
 
-    // Saved again, the project names the picture where it is now.
+    // Saved again, the project names the picture where it is now; "Save project as..." asks where.
     window->Steps->SaveProjectAsked();
+    const QString copy = dir.filePath("copy.rovidiro");
+    window->Steps->AskProjectPath = [&](const QString& suggested) {
+        EXPECT_EQ(suggested, project);
+        return copy;
+    };
+    window->Steps->SaveProjectAsked(true);
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_EQ(window->Steps->ProjectPath(), copy);
+    window->Steps->AskProjectPath = [&](const QString&) { return project; };
+    window->Steps->SaveProjectAsked(true);
     window.reset();
     problems.clear();
     window = NewWindow();
