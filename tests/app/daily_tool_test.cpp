@@ -137,19 +137,25 @@ TEST_F(DailyTool, ThePreviewFollowsEveryBlockOfARunWhenZoomedOut) {
     EXPECT_EQ(view->BackBuffer(), expected);
 }
 
-TEST_F(DailyTool, TheSplitViewsSourceHalfFollowsApplyUndoRedoAndOpen) {
+TEST_F(DailyTool, TheSplitViewsRightHalfShowsTheOriginalThroughApplyUndoRedoAndOpen) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     QTest::mouseClick(window->SplitCheck(), Qt::LeftButton);
     ExpectSourceHalfShows(source, "after ticking");
     Expose(60);
     window->ApplyButton()->click();
-    const Bitmap24 applied = window->Scheduler().GfxSource;
     EXPECT_TRUE(window->HasUnsavedApply());
-    ExpectSourceHalfShows(applied, "after Apply");
+    EXPECT_NE(FirstDifference(window->Scheduler().GfxSource, source), "");
+    // The split view compares the original with the final picture, however many steps lie between.
+    ExpectSourceHalfShows(source, "after Apply");
+    Expose(20);
+    window->ApplyButton()->click();
+    ExpectSourceHalfShows(source, "after a second Apply");
     window->UndoApply();
+    WaitForSteps();
     ExpectSourceHalfShows(source, "after Undo");
     window->RedoApply();
-    ExpectSourceHalfShows(applied, "after Redo");
+    WaitForSteps();
+    ExpectSourceHalfShows(source, "after Redo");
     unsavedAnswer = UnsavedChoice::Discard;
     const Bitmap24 other = TestPicture(120, 90, 77);
     ASSERT_TRUE(window->OpenPicture(Write("other.png", other)));
@@ -173,7 +179,7 @@ TEST_F(DailyTool, ApplyAddsAStepOnlyForANewResultAndUndoRedoAreEnabledOnlyWithOn
     Expose(50);
     window->ApplyButton()->click();
     window->ApplyButton()->click(); // nothing rendered since
-    EXPECT_EQ(window->UndoSteps.size(), 1u);
+    EXPECT_EQ(window->Steps->Steps().size(), 1u);
     EXPECT_TRUE(window->ApplyButton()->isEnabled());
     EXPECT_TRUE(window->UndoAction()->isEnabled());
     EXPECT_FALSE(window->RedoAction()->isEnabled());
