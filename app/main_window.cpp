@@ -721,7 +721,7 @@ void TfrmMain::ShowStepsResult(const Bitmap24* shown, const Bitmap24* source) {
     }
     if (shown) {
         // The view held the original until now: its levels are the original's, kept for the split view.
-        if (sourceIsDisplay_) sourcePyramid_ = imgView->Pyramid();
+        if (sourceIsDisplay_) sourceOnScreen_ = imgView->Screen();
         sourceIsDisplay_ = false;
         imgView->AssignPicture(*shown);
     }
