@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/metadata_menu.h"
 #include "app/window_recipes.h"
+#include "app/window_steps.h"
 #include "engine/catalogue.h"
 #include "platform/picture_io.h"
 
@@ -11,8 +12,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QSettings>
 #include <QThread>
 
+#include <algorithm>
 #include <new>
 
 namespace rovidiro {
@@ -36,6 +40,8 @@ bool Started(QThread& thread) {
     thread.start();
     return thread.isRunning() || thread.isFinished();
 }
+
+const QString kPngCompressionKey = QStringLiteral("Save/PngCompression");
 
 } // namespace
 
@@ -65,6 +71,9 @@ void TfrmMain::OpenWithConfirmation(const QString& path) {
 }
 
 bool TfrmMain::BeginOpenPicture(const QString& path) {
+    // A project opens its original picture through this same path, its steps following.
+    if (Steps && WindowSteps::IsProjectPath(path) && !Steps->ProjectPending())
+        return Steps->BeginOpenProject(path);
     if (loadThread_) {
         ShowMessage(tr("\"%1\" is still being opened: open the next picture when it is shown.")
                         .arg(FileName(loadPath_)));
@@ -74,15 +83,18 @@ bool TfrmMain::BeginOpenPicture(const QString& path) {
     loadError_.clear();
     loaded_.Clear();
     loadedSource_.Clear();
+    loadedOriginal_.Clear();
     loadedMetadata_ = PictureMetadata();
+    loadNote_.clear();
     loadThread_.reset(QThread::create([this, path] {
         Bitmap24 picture;
-        if (const PictureError error = LoadPicture(path, picture, loadedMetadata_)) {
+        if (const PictureError error = LoadPicture(path, picture, loadedMetadata_, loadNote_)) {
             loadError_ = error.message;
             return;
         }
         try {
-            loadedSource_ = picture; // the scheduler's copy, made here rather than on the window's thread
+            loadedSource_ = picture;   // the scheduler's copy, made here rather than on the window's thread
+            loadedOriginal_ = picture; // and the steps' original
         } catch (const std::bad_alloc&) {
             // Refused before anything changed: the view and the source stay as they were.
             loadError_ = tr("Cannot open \"%1\": there is not enough memory to open it.").arg(FileName(path));
@@ -126,8 +138,6 @@ void TfrmMain::FinishOpen(const QString& path) {
     loadedSource_ = Bitmap24();
     // Every result of this picture, after any Apply or recipe step, is saved with its profile and metadata.
     sourceMetadata_ = std::exchange(loadedMetadata_, PictureMetadata());
-    UndoSteps.clear();
-    RedoSteps.clear();
     SplitX = imgView->Picture().Width() / 2;
     spares_.Resize(imgView->Picture().Width(), imgView->Picture().Height());
     cmbFX->setEnabled(true);
@@ -137,6 +147,12 @@ void TfrmMain::FinishOpen(const QString& path) {
     RememberRecent(inputPath_);
     SourceChanged();
     if (Recipes) Recipes->PictureOpened(path);
+    // What became of a grey, 16-bit, CMYK, palette or transparent picture stays in sight while it is
+    // worked on, until the window is next busy.
+    if (!loadNote_.isEmpty()) imgView->SetStatusText(loadNote_);
+    if (Steps) Steps->PictureOpened(std::exchange(loadedOriginal_, Bitmap24()), inputPath_);
+    // A project opened is offered again among the recent files, before its picture.
+    if (Steps && !Steps->ProjectPath().isEmpty()) RememberRecent(Steps->ProjectPath());
     emit OpenFinished(true);
 }
 
@@ -148,7 +164,7 @@ bool TfrmMain::ConfirmLeavingResult(std::function<void()> proceed) {
     case UnsavedChoice::Save: break;
     }
     const QString path = AskSaveFileName(SuggestedSaveName());
-    if (path.isEmpty() || !SaveResult(path)) return false;
+    if (path.isEmpty() || !ChoosePngCompression(path) || !SaveResult(path)) return false;
     afterSave_ = std::move(proceed);
     return false;
 }
@@ -171,7 +187,30 @@ QString TfrmMain::SuggestedSaveName() const {
 void TfrmMain::SaveResultAs() {
     if (!PictureLoaded || RefuseDuringRun(tr("save it"))) return;
     const QString path = AskSaveFileName(SuggestedSaveName());
-    if (!path.isEmpty()) SaveResult(path);
+    if (!path.isEmpty() && ChoosePngCompression(path)) SaveResult(path);
+}
+
+std::optional<int> TfrmMain::AskPngCompressionDialog(int current) {
+    bool ok = false;
+    const int level = QInputDialog::getInt(this, tr("Save as PNG"),
+                                           tr("Compression level (0 = fastest, 9 = smallest file):"), current,
+                                           0, kMaxPngCompression, 1, &ok);
+    return ok ? std::optional<int>(level) : std::nullopt;
+}
+
+// As GIMP asks on exporting a PNG: once per new name, the last answer offered again.
+bool TfrmMain::ChoosePngCompression(const QString& path) {
+    if (WriteFormatFor(path) != "png") return true;
+    const std::optional<int> level = AskPngCompression(PngCompression());
+    if (!level) return false;
+    settings_->setValue(kPngCompressionKey, std::clamp(*level, 0, kMaxPngCompression));
+    return true;
+}
+
+int TfrmMain::PngCompression() const {
+    bool ok = false;
+    const int stored = settings_->value(kPngCompressionKey).toInt(&ok);
+    return ok && stored >= 0 && stored <= kMaxPngCompression ? stored : kDefaultPngCompression;
 }
 
 bool TfrmMain::SaveResult(const QString& path) {
@@ -206,8 +245,8 @@ bool TfrmMain::SaveResult(const QString& path) {
     savePath_ = target.absoluteFilePath();
     saveError_.clear();
     savingMetadata_ = sourceMetadata_;
-    saveThread_.reset(QThread::create([this, choice = metadataMenu_->Choice()] {
-        if (const PictureError error = SavePicture(savePath_, saving_, savingMetadata_, choice))
+    saveThread_.reset(QThread::create([this, choice = metadataMenu_->Choice(), level = PngCompression()] {
+        if (const PictureError error = SavePicture(savePath_, saving_, savingMetadata_, choice, level))
             saveError_ = error.message;
     }));
     connect(

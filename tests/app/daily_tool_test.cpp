@@ -2,6 +2,7 @@
 // user-interface thread, the mended faults, the settings it keeps, its shortcuts, the unsaved-result
 // question and the origin set on the canvas.
 #include "app/main_window_fixture.h"
+#include "area_mean_support.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 
@@ -10,13 +11,17 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace rovidiro;
@@ -74,11 +79,20 @@ TEST_F(DailyTool, AFittedFineCheckerboardShowsItsMeanGreyAndAHundredPercentItsPi
         ASSERT_LT(view->Zoom(), 50);
         view->Repaint();
         const PictureView::RenderRects r = view->GetRenderRectangles();
-        int worst = 0;
+        // Each screen pixel is the exact area mean of the squares it covers: grey, off by what its
+        // edges cut of one colour more than of the other.
+        const double s = view->Zoom() / 100, ox = view->XBmp2Scr(0), oy = view->YBmp2Scr(0);
+        int worst = 0, worstFromGrey = 0;
         for (int sy = r.yDst + 40; sy < r.yDst + r.dyDst - 40; sy += 7)
-            for (int sx = r.xDst + 2; sx < r.xDst + r.dxDst - 2; sx += 5)
-                worst = std::max(worst, std::abs(qGray(FramePixel(view, sx, sy)) - 128));
-        EXPECT_LE(worst, 2) << size.width();
+            for (int sx = r.xDst + 2; sx < r.xDst + r.dxDst - 2; sx += 5) {
+                const TRGB24 m =
+                    AreaMean(board, (sx - ox) / s, (sx + 1 - ox) / s, (sy - oy) / s, (sy + 1 - oy) / s);
+                const int shown = qGray(FramePixel(view, sx, sy));
+                worst = std::max(worst, std::abs(shown - qGray(m.R, m.G, m.B)));
+                worstFromGrey = std::max(worstFromGrey, std::abs(shown - 128));
+            }
+        EXPECT_LE(worst, 1) << size.width();
+        EXPECT_LE(worstFromGrey, 20) << size.width(); // never the squares' pattern itself
 
         view->SetZoom(100);
         view->Repaint();
@@ -100,7 +114,7 @@ TEST_F(DailyTool, ThePreviewFollowsEveryBlockOfARunWhenZoomedOut) {
     PictureView* view = window->View();
     view->Repaint();
     const QImage kept = view->BackBuffer().copy();
-    PicturePyramid fresh;
+    ScreenPicture fresh;
     QImage expected(kept.size(), QImage::Format_RGB32);
     expected.fill(view->Background);
     view->DrawPicture(view->Picture(), fresh, expected, QPoint(0, 0));
@@ -117,25 +131,31 @@ TEST_F(DailyTool, ThePreviewFollowsEveryBlockOfARunWhenZoomedOut) {
     }
     WaitForRun();
     view->Repaint();
-    PicturePyramid again;
+    ScreenPicture again;
     expected.fill(view->Background);
     view->DrawPicture(view->Picture(), again, expected, QPoint(0, 0));
     EXPECT_EQ(view->BackBuffer(), expected);
 }
 
-TEST_F(DailyTool, TheSplitViewsSourceHalfFollowsApplyUndoRedoAndOpen) {
+TEST_F(DailyTool, TheSplitViewsRightHalfShowsTheOriginalThroughApplyUndoRedoAndOpen) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     QTest::mouseClick(window->SplitCheck(), Qt::LeftButton);
     ExpectSourceHalfShows(source, "after ticking");
     Expose(60);
     window->ApplyButton()->click();
-    const Bitmap24 applied = window->Scheduler().GfxSource;
     EXPECT_TRUE(window->HasUnsavedApply());
-    ExpectSourceHalfShows(applied, "after Apply");
+    EXPECT_NE(FirstDifference(window->Scheduler().GfxSource, source), "");
+    // The split view compares the original with the final picture, however many steps lie between.
+    ExpectSourceHalfShows(source, "after Apply");
+    Expose(20);
+    window->ApplyButton()->click();
+    ExpectSourceHalfShows(source, "after a second Apply");
     window->UndoApply();
+    WaitForSteps();
     ExpectSourceHalfShows(source, "after Undo");
     window->RedoApply();
-    ExpectSourceHalfShows(applied, "after Redo");
+    WaitForSteps();
+    ExpectSourceHalfShows(source, "after Redo");
     unsavedAnswer = UnsavedChoice::Discard;
     const Bitmap24 other = TestPicture(120, 90, 77);
     ASSERT_TRUE(window->OpenPicture(Write("other.png", other)));
@@ -159,7 +179,7 @@ TEST_F(DailyTool, ApplyAddsAStepOnlyForANewResultAndUndoRedoAreEnabledOnlyWithOn
     Expose(50);
     window->ApplyButton()->click();
     window->ApplyButton()->click(); // nothing rendered since
-    EXPECT_EQ(window->UndoSteps.size(), 1u);
+    EXPECT_EQ(window->Steps->Steps().size(), 1u);
     EXPECT_TRUE(window->ApplyButton()->isEnabled());
     EXPECT_TRUE(window->UndoAction()->isEnabled());
     EXPECT_FALSE(window->RedoAction()->isEnabled());
@@ -294,6 +314,82 @@ TEST_F(DailyTool, TheSaveDialogSuggestsTheInputAndTheEffectInTheInputsFolder) {
     Choose(kShadowHighlights);
     WaitForRun();
     EXPECT_EQ(window->SuggestedSaveName(), QDir(dir.path()).filePath("picture-Shadow-Highlights.png"));
+}
+
+// Answers the next modal input dialog when it shows: notes the level it offers, then types `keys`
+// into its box (all selected) and presses `finish`.
+void AnswerInputDialog(int& offered, const QString& keys, Qt::Key finish) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &offered, keys, finish] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->deleteLater();
+        auto* box = dialog->findChild<QSpinBox*>();
+        ASSERT_NE(box, nullptr);
+        offered = box->value();
+        box->selectAll();
+        if (!keys.isEmpty()) QTest::keyClicks(box, keys);
+        QTest::keyClick(box, finish);
+    });
+    poll->start(20);
+}
+
+TEST_F(DailyTool, APngSaveAsksForTheCompressionByKeyboardAndRemembersItAcrossARestart) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->AskPngCompression = askPngByDialog;
+    const QString first = dir.filePath("first.png"), cancelled = dir.filePath("cancelled.png");
+    window->AskSaveFileName = [&](const QString&) { return first; };
+    int offered = -1;
+    AnswerInputDialog(offered, QStringLiteral("9"), Qt::Key_Return);
+    window->SaveResultAs();
+    WaitForFiles();
+    EXPECT_EQ(offered, 6);
+    Bitmap24 written;
+    ASSERT_FALSE(LoadPicture(first, written));
+    EXPECT_EQ(FirstDifference(written, source), "");
+
+    // Escape cancels the save; the offered level is the last answer.
+    window->AskSaveFileName = [&](const QString&) { return cancelled; };
+    AnswerInputDialog(offered, QString(), Qt::Key_Escape);
+    window->SaveResultAs();
+    WaitForFiles();
+    EXPECT_EQ(offered, 9);
+    EXPECT_FALSE(QFile::exists(cancelled));
+
+    // Another format asks nothing; a new window offers the level remembered.
+    int asked = 0;
+    window->AskPngCompression = [&](int current) {
+        ++asked;
+        return std::optional<int>(current);
+    };
+    window->AskSaveFileName = [&](const QString&) { return dir.filePath("other.jpg"); };
+    window->SaveResultAs();
+    WaitForFiles();
+    EXPECT_EQ(asked, 0);
+    window.reset();
+    StartWindow();
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->AskPngCompression = [&](int current) {
+        offered = current;
+        return std::optional<int>(0);
+    };
+    const QString stored = dir.filePath("stored.png");
+    window->AskSaveFileName = [&](const QString&) { return stored; };
+    window->SaveResultAs();
+    WaitForFiles();
+    EXPECT_EQ(offered, 9);
+    // Level 0 stores the rows: larger than the level-9 file of the same picture.
+    EXPECT_GT(QFileInfo(stored).size(), QFileInfo(first).size());
+}
+
+TEST_F(DailyTool, APictureMadeRgbSaysSoInTheStatusLineUntilTheNextOne) {
+    const QString grey = dir.filePath("grey.png");
+    ASSERT_TRUE(QImage(picturePath).convertToFormat(QImage::Format_Grayscale8).save(grey)); // Qt's writer
+    ASSERT_TRUE(window->OpenPicture(grey));
+    EXPECT_TRUE(window->View()->StatusText().startsWith(QStringLiteral("\"grey.png\" holds grey pixels")))
+        << window->View()->StatusText().toStdString();
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    EXPECT_EQ(window->View()->StatusText(), QString());
 }
 
 TEST_F(DailyTool, ResetRestoresTheBuiltInDefinitionAndRestartsTheRun) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "app/window_steps.h"
 #include "controls/angle_edit.h"
 #include "controls/slider_edit.h"
 #include "engine/catalogue.h"
@@ -49,6 +50,9 @@ class MainWindowTest : public ::testing::Test {
             ++unsavedQuestions;
             return unsavedAnswer;
         };
+        // The PNG question is a modal dialog: answered with the offered level unless a test asks it.
+        askPngByDialog = window->AskPngCompression;
+        window->AskPngCompression = [](int current) { return std::optional<int>(current); };
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -69,6 +73,15 @@ class MainWindowTest : public ::testing::Test {
         ASSERT_TRUE(window->Scheduler().Idle());
     }
 
+    // Lets the event loop run until the steps after an edit are rendered.
+    void WaitForSteps() {
+        QElapsedTimer t;
+        t.start();
+        while (window->Steps->Rendering() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(window->Steps->Rendering());
+    }
+
     // Lets the event loop run until no picture is being opened or saved.
     void WaitForFiles() {
         QElapsedTimer t;
@@ -87,6 +100,7 @@ class MainWindowTest : public ::testing::Test {
 
     Bitmap24 Headless(const TGfxValues& v) { return RenderWithScheduler(source, v, 1).picture; }
 
+    std::function<std::optional<int>(int)> askPngByDialog; // the window's own dialog
     QTemporaryDir dir;
     Bitmap24 source;
     QString picturePath;
