@@ -582,12 +582,13 @@ bool IsRgbProfile(const QByteArray& profile) {
 // The encoder's failure, or "". PNG files are ours to write (Qt's writer deflates on one thread at a
 // fixed level); the pHYs resolution is the one Qt's writer would give the picture.
 QString Encode(QIODevice& device, const QByteArray& format, const QImage& image, const Bitmap24& picture,
-               const QByteArray& profile, int pngCompression) {
+               const QByteArray& profile, int pngCompression, int quality) {
     if (format == "png")
         return WritePng(device, picture,
                         {pngCompression, profile, image.dotsPerMeterX(), image.dotsPerMeterY()});
     QImageWriter writer(&device, format);
-    if (format == "jpg") writer.setQuality(92);
+    if (format == "jpg") writer.setQuality(quality == kFormatQuality ? kDefaultJpegQuality : quality);
+    if (format == "webp") writer.setQuality(quality == kFormatQuality ? kLosslessWebpQuality : quality);
     return writer.write(image) ? QString() : writer.errorString();
 }
 
@@ -598,7 +599,7 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture) {
 }
 
 PictureError SavePicture(const QString& path, const Bitmap24& picture, const PictureMetadata& metadata,
-                         MetadataChoice choice, int pngCompression) {
+                         MetadataChoice choice, int pngCompression, int quality) {
     const QString name = QFileInfo(path).fileName();
     auto fail = [&](const QString& reason) {
         return PictureError{QStringLiteral("Cannot save \"%1\": %2").arg(name, reason)};
@@ -609,6 +610,8 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture, const Pic
         return fail(QStringLiteral("the PNG compression is 0 to %1, not %2.")
                         .arg(kMaxPngCompression)
                         .arg(pngCompression));
+    if (quality != kFormatQuality && (quality < 1 || quality > 100))
+        return fail(QStringLiteral("the quality is 1 to 100, not %1.").arg(quality));
     try {
         const QByteArray format = WriteFormatFor(path);
         PictureMetadata kept;
@@ -652,13 +655,13 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture, const Pic
             QByteArray encoded;
             QBuffer buffer(&encoded);
             buffer.open(QIODevice::WriteOnly);
-            problem = Encode(buffer, format, image, picture, kept.iccProfile, pngCompression);
+            problem = Encode(buffer, format, image, picture, kept.iccProfile, pngCompression, quality);
             buffer.close();
             if (problem.isEmpty()) problem = EmbedMetadata(encoded, kept, profileByExiv2);
             if (problem.isEmpty() && file.write(encoded) != encoded.size() && file.WriteFailure().isEmpty())
                 problem = file.errorString();
         } else {
-            problem = Encode(file, format, image, picture, kept.iccProfile, pngCompression);
+            problem = Encode(file, format, image, picture, kept.iccProfile, pngCompression, quality);
         }
         if (!file.WriteFailure().isEmpty()) problem = file.WriteFailure();
         if (problem.isEmpty() && !file.flush()) problem = file.errorString();
