@@ -4,6 +4,8 @@
 #include "platform/picture_codec.h"
 #include "platform/srgb_conversion.h"
 
+#include <tiffio.h>
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
@@ -23,6 +25,17 @@
 namespace rovidiro {
 
 namespace {
+
+// libtiff writes its own errors and warnings to standard error ("foo: Error writing TIFF header."),
+// beside the message that names the file and the reason; Qt's TIFF plugin shares this libtiff.
+void QuietTiff() {
+    static const bool quiet = [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        return true;
+    }();
+    (void)quiet;
+}
 
 PictureError Fail(const QString& path, const QString& reason) {
     return {QStringLiteral("Cannot open \"%1\": %2").arg(QFileInfo(path).fileName(), reason)};
@@ -472,6 +485,7 @@ PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& me
 
 PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata, QString& note,
                          long long maxPixels) {
+    QuietTiff();
     note.clear();
     try {
         return LoadChecked(path, out, metadata, note, maxPixels);
@@ -600,6 +614,7 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture) {
 
 PictureError SavePicture(const QString& path, const Bitmap24& picture, const PictureMetadata& metadata,
                          MetadataChoice choice, int pngCompression, int quality) {
+    QuietTiff();
     const QString name = QFileInfo(path).fileName();
     auto fail = [&](const QString& reason) {
         return PictureError{QStringLiteral("Cannot save \"%1\": %2").arg(name, reason)};

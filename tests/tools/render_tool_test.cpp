@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -670,6 +672,8 @@ TEST_F(RenderTool, OnAFullDiskTheWriteFailsWithItsReasonAndTheInputSurvives) {
             run.errors.find("Cannot save \"victim." + std::string(ext) + "\": No space left on device."),
             std::string::npos)
             << run.errors;
+        // Ours is the only line: no library repeats it in words of its own.
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     }
     EXPECT_EQ(Contents(victim), before);
     EXPECT_EQ(QDir(small).entryList(QDir::Files).size(), 2) << "only the victim and the filler";
