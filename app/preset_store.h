@@ -34,6 +34,10 @@ struct LoadedPreset {
 
 class PresetStore {
   public:
+    static constexpr int kMaxNameLength = 120;
+    // `name` cut as little as it must be for `name + suffix` to be a name the store takes.
+    static QString FittingName(const QString& name, const QString& suffix = QString());
+
     // QStandardPaths::AppDataLocation/presets.
     static QString DefaultRoot();
     explicit PresetStore(QString root = DefaultRoot()) : root_(std::move(root)) {}
