@@ -22,7 +22,8 @@ void RemoveEmptyFolders(const QString& root) {
     QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     QStringList folders;
     while (it.hasNext()) folders << it.next();
-    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& folder : folders) QDir().rmdir(folder);
     QDir().rmdir(root);
 }
@@ -57,8 +58,11 @@ QString MoveLegacyPresets(const QString& oldRoot, const QString& newRoot) {
                        .arg(moved)
                        .arg(QDir::toNativeSeparators(oldRoot), QDir::toNativeSeparators(newRoot));
     if (!kept.isEmpty()) {
-        note += QLatin1Char(' ') + QCoreApplication::translate("LegacyPresets", "Kept in the old folder, as the new one has files of the same names: %1.")
-                                       .arg(kept.join(QStringLiteral(", ")));
+        note +=
+            QLatin1Char(' ') +
+            QCoreApplication::translate(
+                "LegacyPresets", "Kept in the old folder, as the new one has files of the same names: %1.")
+                .arg(kept.join(QStringLiteral(", ")));
         QSaveFile file(old.filePath(QLatin1String(kNoteFile)));
         if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
             file.write(note.toUtf8() + '\n');

@@ -2,347 +2,381 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
-    <name>QObject</name>
+    <name>LegacyPresets</name>
     <message>
-        <source>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;A desktop workbench for image effects rendered live by several threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Copyright © 2026 the Rovidiro maintainers. Licence: %3.&lt;/p&gt;&lt;p&gt;The demo pictures coffee.png and chelsea.png are public-domain (CC0) photographs.&lt;/p&gt;&lt;p&gt;Built with Qt %4.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
+        <source>Moved %1 preset file(s) from %2 to %3.</source>
+        <translation>%1 Vorgabedatei(en) von %2 nach %3 verschoben.</translation>
     </message>
     <message>
+        <source>Kept in the old folder, as the new one has files of the same names: %1.</source>
+        <translation>Im alten Ordner belassen, da der neue Dateien gleichen Namens enthält: %1.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
         <source>About Rovidiro</source>
-        <translation type="unfinished"></translation>
+        <translation>Über Rovidiro</translation>
     </message>
     <message>
         <source>Rovidiro opens at most %1 pictures at once, each in a window of its own. Not opened:
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Rovidiro öffnet höchstens %1 Bilder auf einmal, jedes in einem eigenen Fenster. Nicht geöffnet:
+%2</translation>
     </message>
     <message>
         <source>Fade</source>
-        <translation type="unfinished"></translation>
+        <translation>Verblassen</translation>
     </message>
     <message>
         <source>Opacity %</source>
-        <translation type="unfinished"></translation>
+        <translation>Deckkraft %</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;A desktop workbench for image effects rendered live by several threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Report bugs at &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;Copyright © 2026 the Rovidiro developers. Licence: %4.&lt;/p&gt;&lt;p&gt;The demo pictures are public-domain (CC0) photographs from scikit-image&apos;s sample data: coffee.png by Rachel Michetti, chelsea.png by Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Built with Qt %5.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;Eine Werkbank für Bildeffekte, die mehrere Threads live berechnen.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Fehler bitte unter &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt; melden.&lt;/p&gt;&lt;p&gt;Copyright © 2026 die Rovidiro-Entwickler. Lizenz: %4.&lt;/p&gt;&lt;p&gt;Die Demobilder sind gemeinfreie (CC0) Fotografien aus den Beispieldaten von scikit-image: coffee.png von Rachel Michetti, chelsea.png von Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Erstellt mit Qt %5.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro</name>
+    <message>
+        <source>usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...
+       rovidiro --help | --version
+Each PICTURE opens in a window of its own (at most %1; the others are named in a message).
+EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, and
+--split ticks the split view. --screenshot saves the first window once its run has ended,
+then quits.
+</source>
+        <translation>Aufruf: rovidiro [--effect EFFEKT] [--split] [--screenshot DATEI] [--] [BILD]...
+        rovidiro --help | --version
+Jedes BILD öffnet sich in einem eigenen Fenster (höchstens %1; die übrigen nennt eine Meldung).
+EFFEKT (eine Nummer 0..%2, ein Listentext oder ein Definitionsname) wird gewählt, sobald ein Bild
+offen ist, und --split schaltet die geteilte Ansicht ein. --screenshot speichert das erste Fenster,
+sobald sein Durchlauf beendet ist, und beendet das Programm.
+</translation>
     </message>
 </context>
 <context>
     <name>rovidiro::MetadataMenu</name>
     <message>
         <source>Metadata when saving</source>
-        <translation type="unfinished"></translation>
+        <translation>Metadaten beim Speichern</translation>
     </message>
     <message>
         <source>Keep all metadata</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Metadaten behalten</translation>
     </message>
     <message>
         <source>Keep all but the location (GPS)</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle außer dem Standort (GPS) behalten</translation>
     </message>
     <message>
         <source>Keep only the colour profile</source>
-        <translation type="unfinished"></translation>
+        <translation>Nur das Farbprofil behalten</translation>
     </message>
 </context>
 <context>
     <name>rovidiro::TfrmMain</name>
     <message>
         <source>Open picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Bild öffnen</translation>
     </message>
     <message>
         <source>Save result as</source>
-        <translation type="unfinished"></translation>
+        <translation>Ergebnis speichern unter</translation>
     </message>
     <message>
         <source>PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff);;HEIC (*.heic *.heif);;AVIF (*.avif);;JPEG XL (*.jxl)</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff);;HEIC (*.heic *.heif);;AVIF (*.avif);;JPEG XL (*.jxl)</translation>
     </message>
     <message>
         <source>The applied result has not been saved. Save it first?</source>
-        <translation type="unfinished"></translation>
+        <translation>Das angewendete Ergebnis wurde nicht gespeichert. Zuerst speichern?</translation>
     </message>
     <message>
         <source>There is not enough memory to apply the result.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Speicher reicht nicht, um das Ergebnis anzuwenden.</translation>
     </message>
     <message>
         <source>Save result as…</source>
-        <translation type="unfinished"></translation>
+        <translation>Ergebnis speichern unter…</translation>
     </message>
     <message>
         <source>Copy result</source>
-        <translation type="unfinished"></translation>
+        <translation>Ergebnis kopieren</translation>
     </message>
     <message>
         <source>Copy effect settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Effekteinstellungen kopieren</translation>
     </message>
     <message>
         <source>Reset effect to defaults</source>
-        <translation type="unfinished"></translation>
+        <translation>Effekt auf Standardwerte zurücksetzen</translation>
     </message>
     <message>
         <source>Undo Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Anwenden rückgängig machen</translation>
     </message>
     <message>
         <source>Redo Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Anwenden wiederholen</translation>
     </message>
     <message>
         <source>Open recent</source>
-        <translation type="unfinished"></translation>
+        <translation>Zuletzt geöffnet</translation>
     </message>
     <message>
         <source>Zoom in</source>
-        <translation type="unfinished"></translation>
+        <translation>Vergrößern</translation>
     </message>
     <message>
         <source>Zoom out</source>
-        <translation type="unfinished"></translation>
+        <translation>Verkleinern</translation>
     </message>
     <message>
         <source>Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>Einpassen</translation>
     </message>
     <message>
         <source>100 %</source>
-        <translation type="unfinished"></translation>
+        <translation>100 %</translation>
     </message>
     <message>
         <source>About Rovidiro</source>
-        <translation type="unfinished"></translation>
+        <translation>Über Rovidiro</translation>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>Beenden</translation>
     </message>
     <message>
         <source>The picture is still being rendered: %1 when the run has ended.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Bild wird noch berechnet: %1, wenn der Durchlauf beendet ist.</translation>
     </message>
     <message>
         <source>copy it</source>
-        <translation type="unfinished"></translation>
+        <translation>kopieren Sie es</translation>
     </message>
     <message>
         <source>Choose an effect first: its settings are what is copied.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie zuerst einen Effekt: kopiert werden seine Einstellungen.</translation>
     </message>
     <message>
         <source>Saving %1…</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 wird gespeichert…</translation>
     </message>
     <message>
         <source>Opening %1…</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 wird geöffnet…</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is still being opened: open the next picture when it is shown.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ wird noch geöffnet: öffnen Sie das nächste Bild, wenn es angezeigt wird.</translation>
     </message>
     <message>
         <source>Cannot open &quot;%1&quot;: there is not enough memory to open it.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ lässt sich nicht öffnen: der Speicher reicht dafür nicht.</translation>
     </message>
     <message>
         <source>Cannot open &quot;%1&quot;: the system refused to start a thread to read it.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ lässt sich nicht öffnen: das System verweigerte einen Thread zum Lesen.</translation>
     </message>
     <message>
         <source>save it</source>
-        <translation type="unfinished"></translation>
+        <translation>speichern Sie es</translation>
     </message>
     <message>
         <source>There is no picture to save yet.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es gibt noch kein Bild zum Speichern.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is still being saved: save again when it is written.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ wird noch gespeichert: speichern Sie erneut, wenn es geschrieben ist.</translation>
     </message>
     <message>
         <source>Cannot save &quot;%1&quot;: the folder &quot;%2&quot; does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ lässt sich nicht speichern: der Ordner „%2“ existiert nicht.</translation>
     </message>
     <message>
         <source>Cannot save &quot;%1&quot;: there is not enough memory to save it.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ lässt sich nicht speichern: der Speicher reicht dafür nicht.</translation>
     </message>
     <message>
         <source>Cannot save &quot;%1&quot;: the system refused to start a thread to write it.</source>
-        <translation type="unfinished"></translation>
+        <translation>„%1“ lässt sich nicht speichern: das System verweigerte einen Thread zum Schreiben.</translation>
     </message>
     <message>
         <source>Saved %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 gespeichert</translation>
     </message>
 </context>
 <context>
     <name>rovidiro::WindowRecipes</name>
     <message>
         <source>Preset:</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgabe:</translation>
     </message>
     <message>
         <source>Presets</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgaben</translation>
     </message>
     <message>
         <source>Save settings as preset…</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen als Vorgabe speichern…</translation>
     </message>
     <message>
         <source>Manage presets…</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgaben verwalten…</translation>
     </message>
     <message>
         <source>Import preset…</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgabe importieren…</translation>
     </message>
     <message>
         <source>Export preset…</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgabe exportieren…</translation>
     </message>
     <message>
         <source>Save recipe…</source>
-        <translation type="unfinished"></translation>
+        <translation>Rezept speichern…</translation>
     </message>
     <message>
         <source>Open recipe…</source>
-        <translation type="unfinished"></translation>
+        <translation>Rezept öffnen…</translation>
     </message>
     <message>
         <source>Fade…</source>
-        <translation type="unfinished"></translation>
+        <translation>Verblassen…</translation>
     </message>
     <message>
         <source>Copy as command line</source>
-        <translation type="unfinished"></translation>
+        <translation>Als Befehlszeile kopieren</translation>
     </message>
     <message>
         <source>Choose an effect first: presets belong to an effect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie zuerst einen Effekt: Vorgaben gehören zu einem Effekt.</translation>
     </message>
     <message>
         <source>Choose an effect first: its settings are what the command renders.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie zuerst einen Effekt: der Befehl berechnet seine Einstellungen.</translation>
     </message>
     <message>
         <source>The command renders the current effect on the opened picture; the %1 applied steps before it are not part of it. Save a recipe for the whole chain.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Befehl berechnet den aktuellen Effekt auf dem geöffneten Bild; die %1 zuvor angewendeten Schritte gehören nicht dazu. Speichern Sie ein Rezept für die ganze Kette.</translation>
     </message>
     <message>
         <source>There are no applied steps yet: the steps up to the current one form the recipe.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es gibt noch keine angewendeten Schritte: die Schritte bis zum aktuellen bilden das Rezept.</translation>
     </message>
     <message>
         <source>Save recipe</source>
-        <translation type="unfinished"></translation>
+        <translation>Rezept speichern</translation>
     </message>
     <message>
         <source>Open recipe</source>
-        <translation type="unfinished"></translation>
+        <translation>Rezept öffnen</translation>
     </message>
     <message>
         <source>Open a picture first: a recipe is applied to it step by step.</source>
-        <translation type="unfinished"></translation>
+        <translation>Öffnen Sie zuerst ein Bild: ein Rezept wird Schritt für Schritt darauf angewendet.</translation>
     </message>
     <message>
         <source>Cannot read the recipe %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Rezept %1 lässt sich nicht lesen: %2</translation>
     </message>
     <message>
         <source>Cannot open the recipe %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Rezept %1 lässt sich nicht öffnen: %2</translation>
     </message>
     <message>
         <source>The recipe %1 holds values outside their ranges; they are clamped:
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Rezept %1 enthält Werte außerhalb ihrer Bereiche; sie werden begrenzt:
+%2</translation>
     </message>
     <message>
         <source>The recipe stopped at step %1 of %2: its run did not complete.</source>
-        <translation type="unfinished"></translation>
+        <translation>Das Rezept hielt bei Schritt %1 von %2 an: sein Durchlauf wurde nicht beendet.</translation>
     </message>
     <message>
         <source>Choose an effect first</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie zuerst einen Effekt</translation>
     </message>
     <message>
         <source>No presets of %1 yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Noch keine Vorgaben für %1</translation>
     </message>
     <message>
         <source>The preset &quot;%1&quot; holds values outside their ranges; they are clamped:
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Vorgabe „%1“ enthält Werte außerhalb ihrer Bereiche; sie werden begrenzt:
+%2</translation>
     </message>
     <message>
         <source>Cannot import the preset: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Vorgabe lässt sich nicht importieren: %1</translation>
     </message>
     <message>
         <source>Imported the preset &quot;%1&quot;; values outside their ranges were clamped:
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Vorgabe „%1“ wurde importiert; Werte außerhalb ihrer Bereiche wurden begrenzt:
+%2</translation>
     </message>
     <message>
         <source>There is no preset &quot;%1&quot; of %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es gibt keine Vorgabe „%1“ für %2.</translation>
     </message>
     <message>
         <source>Save settings as preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Einstellungen als Vorgabe speichern</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Name:</translation>
     </message>
     <message>
         <source>Import preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgabe importieren</translation>
     </message>
     <message>
         <source>There are no presets of %1 yet: save one first.</source>
-        <translation type="unfinished"></translation>
+        <translation>Es gibt noch keine Vorgaben für %1: speichern Sie zuerst eine.</translation>
     </message>
     <message>
         <source>Export preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgabe exportieren</translation>
     </message>
     <message>
         <source>Presets of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgaben für %1</translation>
     </message>
     <message>
         <source>Rename…</source>
-        <translation type="unfinished"></translation>
+        <translation>Umbenennen…</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Löschen</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>Schließen</translation>
     </message>
     <message>
         <source>Rename preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgabe umbenennen</translation>
     </message>
     <message>
         <source>New name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Neuer Name:</translation>
     </message>
     <message>
         <source>Delete preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Vorgabe löschen</translation>
     </message>
     <message>
         <source>Delete the preset &quot;%1&quot;?</source>
-        <translation type="unfinished"></translation>
+        <translation>Die Vorgabe „%1“ löschen?</translation>
     </message>
 </context>
 </TS>

@@ -2,347 +2,381 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr">
 <context>
-    <name>QObject</name>
+    <name>LegacyPresets</name>
     <message>
-        <source>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;A desktop workbench for image effects rendered live by several threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Copyright © 2026 the Rovidiro maintainers. Licence: %3.&lt;/p&gt;&lt;p&gt;The demo pictures coffee.png and chelsea.png are public-domain (CC0) photographs.&lt;/p&gt;&lt;p&gt;Built with Qt %4.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
+        <source>Moved %1 preset file(s) from %2 to %3.</source>
+        <translation>%1 fichier(s) de préréglage déplacé(s) de %2 vers %3.</translation>
     </message>
     <message>
+        <source>Kept in the old folder, as the new one has files of the same names: %1.</source>
+        <translation>Laissés dans l’ancien dossier, car le nouveau contient des fichiers de mêmes noms : %1.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
         <source>About Rovidiro</source>
-        <translation type="unfinished"></translation>
+        <translation>À propos de Rovidiro</translation>
     </message>
     <message>
         <source>Rovidiro opens at most %1 pictures at once, each in a window of its own. Not opened:
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Rovidiro ouvre au plus %1 images à la fois, chacune dans sa propre fenêtre. Non ouvertes :
+%2</translation>
     </message>
     <message>
         <source>Fade</source>
-        <translation type="unfinished"></translation>
+        <translation>Estomper</translation>
     </message>
     <message>
         <source>Opacity %</source>
-        <translation type="unfinished"></translation>
+        <translation>Opacité %</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;A desktop workbench for image effects rendered live by several threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Report bugs at &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;Copyright © 2026 the Rovidiro developers. Licence: %4.&lt;/p&gt;&lt;p&gt;The demo pictures are public-domain (CC0) photographs from scikit-image&apos;s sample data: coffee.png by Rachel Michetti, chelsea.png by Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Built with Qt %5.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;Un atelier d’effets d’image calculés en direct par plusieurs threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Signalez les bogues sur &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;Copyright © 2026 les développeurs de Rovidiro. Licence : %4.&lt;/p&gt;&lt;p&gt;Les images de démonstration sont des photographies du domaine public (CC0) tirées des données d’exemple de scikit-image : coffee.png de Rachel Michetti, chelsea.png de Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Compilé avec Qt %5.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro</name>
+    <message>
+        <source>usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...
+       rovidiro --help | --version
+Each PICTURE opens in a window of its own (at most %1; the others are named in a message).
+EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, and
+--split ticks the split view. --screenshot saves the first window once its run has ended,
+then quits.
+</source>
+        <translation>utilisation : rovidiro [--effect EFFET] [--split] [--screenshot FICHIER] [--] [IMAGE]...
+               rovidiro --help | --version
+Chaque IMAGE s’ouvre dans sa propre fenêtre (au plus %1 ; un message nomme les autres).
+EFFET (un numéro 0..%2, un texte de la liste ou un nom de définition) est choisi dès qu’une image
+est ouverte, et --split active la vue partagée. --screenshot enregistre la première fenêtre une fois
+sa passe terminée, puis quitte.
+</translation>
     </message>
 </context>
 <context>
     <name>rovidiro::MetadataMenu</name>
     <message>
         <source>Metadata when saving</source>
-        <translation type="unfinished"></translation>
+        <translation>Métadonnées à l’enregistrement</translation>
     </message>
     <message>
         <source>Keep all metadata</source>
-        <translation type="unfinished"></translation>
+        <translation>Garder toutes les métadonnées</translation>
     </message>
     <message>
         <source>Keep all but the location (GPS)</source>
-        <translation type="unfinished"></translation>
+        <translation>Tout garder sauf la position (GPS)</translation>
     </message>
     <message>
         <source>Keep only the colour profile</source>
-        <translation type="unfinished"></translation>
+        <translation>Garder seulement le profil de couleur</translation>
     </message>
 </context>
 <context>
     <name>rovidiro::TfrmMain</name>
     <message>
         <source>Open picture</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouvrir une image</translation>
     </message>
     <message>
         <source>Save result as</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrer le résultat sous</translation>
     </message>
     <message>
         <source>PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff);;HEIC (*.heic *.heif);;AVIF (*.avif);;JPEG XL (*.jxl)</source>
-        <translation type="unfinished"></translation>
+        <translation>PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff);;HEIC (*.heic *.heif);;AVIF (*.avif);;JPEG XL (*.jxl)</translation>
     </message>
     <message>
         <source>The applied result has not been saved. Save it first?</source>
-        <translation type="unfinished"></translation>
+        <translation>Le résultat appliqué n’a pas été enregistré. L’enregistrer d’abord ?</translation>
     </message>
     <message>
         <source>There is not enough memory to apply the result.</source>
-        <translation type="unfinished"></translation>
+        <translation>La mémoire ne suffit pas pour appliquer le résultat.</translation>
     </message>
     <message>
         <source>Save result as…</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrer le résultat sous…</translation>
     </message>
     <message>
         <source>Copy result</source>
-        <translation type="unfinished"></translation>
+        <translation>Copier le résultat</translation>
     </message>
     <message>
         <source>Copy effect settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Copier les réglages de l’effet</translation>
     </message>
     <message>
         <source>Reset effect to defaults</source>
-        <translation type="unfinished"></translation>
+        <translation>Rétablir les valeurs par défaut de l’effet</translation>
     </message>
     <message>
         <source>Undo Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Annuler Appliquer</translation>
     </message>
     <message>
         <source>Redo Apply</source>
-        <translation type="unfinished"></translation>
+        <translation>Rétablir Appliquer</translation>
     </message>
     <message>
         <source>Open recent</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouvrir un fichier récent</translation>
     </message>
     <message>
         <source>Zoom in</source>
-        <translation type="unfinished"></translation>
+        <translation>Zoom avant</translation>
     </message>
     <message>
         <source>Zoom out</source>
-        <translation type="unfinished"></translation>
+        <translation>Zoom arrière</translation>
     </message>
     <message>
         <source>Fit</source>
-        <translation type="unfinished"></translation>
+        <translation>Ajuster</translation>
     </message>
     <message>
         <source>100 %</source>
-        <translation type="unfinished"></translation>
+        <translation>100 %</translation>
     </message>
     <message>
         <source>About Rovidiro</source>
-        <translation type="unfinished"></translation>
+        <translation>À propos de Rovidiro</translation>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>Quitter</translation>
     </message>
     <message>
         <source>The picture is still being rendered: %1 when the run has ended.</source>
-        <translation type="unfinished"></translation>
+        <translation>L’image est encore en cours de calcul : %1 une fois la passe terminée.</translation>
     </message>
     <message>
         <source>copy it</source>
-        <translation type="unfinished"></translation>
+        <translation>copiez-la</translation>
     </message>
     <message>
         <source>Choose an effect first: its settings are what is copied.</source>
-        <translation type="unfinished"></translation>
+        <translation>Choisissez d’abord un effet : ce sont ses réglages qui sont copiés.</translation>
     </message>
     <message>
         <source>Saving %1…</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrement de %1…</translation>
     </message>
     <message>
         <source>Opening %1…</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouverture de %1…</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is still being opened: open the next picture when it is shown.</source>
-        <translation type="unfinished"></translation>
+        <translation>« %1 » est encore en cours d’ouverture : ouvrez l’image suivante quand elle sera affichée.</translation>
     </message>
     <message>
         <source>Cannot open &quot;%1&quot;: there is not enough memory to open it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Impossible d’ouvrir « %1 » : la mémoire ne suffit pas.</translation>
     </message>
     <message>
         <source>Cannot open &quot;%1&quot;: the system refused to start a thread to read it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Impossible d’ouvrir « %1 » : le système a refusé de lancer un thread pour la lire.</translation>
     </message>
     <message>
         <source>save it</source>
-        <translation type="unfinished"></translation>
+        <translation>enregistrez-la</translation>
     </message>
     <message>
         <source>There is no picture to save yet.</source>
-        <translation type="unfinished"></translation>
+        <translation>Il n’y a pas encore d’image à enregistrer.</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is still being saved: save again when it is written.</source>
-        <translation type="unfinished"></translation>
+        <translation>« %1 » est encore en cours d’enregistrement : enregistrez de nouveau une fois le fichier écrit.</translation>
     </message>
     <message>
         <source>Cannot save &quot;%1&quot;: the folder &quot;%2&quot; does not exist.</source>
-        <translation type="unfinished"></translation>
+        <translation>Impossible d’enregistrer « %1 » : le dossier « %2 » n’existe pas.</translation>
     </message>
     <message>
         <source>Cannot save &quot;%1&quot;: there is not enough memory to save it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Impossible d’enregistrer « %1 » : la mémoire ne suffit pas.</translation>
     </message>
     <message>
         <source>Cannot save &quot;%1&quot;: the system refused to start a thread to write it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Impossible d’enregistrer « %1 » : le système a refusé de lancer un thread pour l’écrire.</translation>
     </message>
     <message>
         <source>Saved %1</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 enregistré</translation>
     </message>
 </context>
 <context>
     <name>rovidiro::WindowRecipes</name>
     <message>
         <source>Preset:</source>
-        <translation type="unfinished"></translation>
+        <translation>Préréglage :</translation>
     </message>
     <message>
         <source>Presets</source>
-        <translation type="unfinished"></translation>
+        <translation>Préréglages</translation>
     </message>
     <message>
         <source>Save settings as preset…</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrer les réglages comme préréglage…</translation>
     </message>
     <message>
         <source>Manage presets…</source>
-        <translation type="unfinished"></translation>
+        <translation>Gérer les préréglages…</translation>
     </message>
     <message>
         <source>Import preset…</source>
-        <translation type="unfinished"></translation>
+        <translation>Importer un préréglage…</translation>
     </message>
     <message>
         <source>Export preset…</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter un préréglage…</translation>
     </message>
     <message>
         <source>Save recipe…</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrer la recette…</translation>
     </message>
     <message>
         <source>Open recipe…</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouvrir une recette…</translation>
     </message>
     <message>
         <source>Fade…</source>
-        <translation type="unfinished"></translation>
+        <translation>Estomper…</translation>
     </message>
     <message>
         <source>Copy as command line</source>
-        <translation type="unfinished"></translation>
+        <translation>Copier en ligne de commande</translation>
     </message>
     <message>
         <source>Choose an effect first: presets belong to an effect.</source>
-        <translation type="unfinished"></translation>
+        <translation>Choisissez d’abord un effet : les préréglages appartiennent à un effet.</translation>
     </message>
     <message>
         <source>Choose an effect first: its settings are what the command renders.</source>
-        <translation type="unfinished"></translation>
+        <translation>Choisissez d’abord un effet : la commande applique ses réglages.</translation>
     </message>
     <message>
         <source>The command renders the current effect on the opened picture; the %1 applied steps before it are not part of it. Save a recipe for the whole chain.</source>
-        <translation type="unfinished"></translation>
+        <translation>La commande applique l’effet courant à l’image ouverte ; les %1 étapes appliquées avant lui n’en font pas partie. Enregistrez une recette pour toute la chaîne.</translation>
     </message>
     <message>
         <source>There are no applied steps yet: the steps up to the current one form the recipe.</source>
-        <translation type="unfinished"></translation>
+        <translation>Il n’y a pas encore d’étape appliquée : les étapes jusqu’à l’étape courante forment la recette.</translation>
     </message>
     <message>
         <source>Save recipe</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrer la recette</translation>
     </message>
     <message>
         <source>Open recipe</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouvrir une recette</translation>
     </message>
     <message>
         <source>Open a picture first: a recipe is applied to it step by step.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ouvrez d’abord une image : une recette s’y applique étape par étape.</translation>
     </message>
     <message>
         <source>Cannot read the recipe %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Impossible de lire la recette %1 : %2</translation>
     </message>
     <message>
         <source>Cannot open the recipe %1: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Impossible d’ouvrir la recette %1 : %2</translation>
     </message>
     <message>
         <source>The recipe %1 holds values outside their ranges; they are clamped:
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>La recette %1 contient des valeurs hors de leurs plages ; elles sont bornées :
+%2</translation>
     </message>
     <message>
         <source>The recipe stopped at step %1 of %2: its run did not complete.</source>
-        <translation type="unfinished"></translation>
+        <translation>La recette s’est arrêtée à l’étape %1 sur %2 : sa passe ne s’est pas terminée.</translation>
     </message>
     <message>
         <source>Choose an effect first</source>
-        <translation type="unfinished"></translation>
+        <translation>Choisissez d’abord un effet</translation>
     </message>
     <message>
         <source>No presets of %1 yet</source>
-        <translation type="unfinished"></translation>
+        <translation>Pas encore de préréglage pour %1</translation>
     </message>
     <message>
         <source>The preset &quot;%1&quot; holds values outside their ranges; they are clamped:
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Le préréglage « %1 » contient des valeurs hors de leurs plages ; elles sont bornées :
+%2</translation>
     </message>
     <message>
         <source>Cannot import the preset: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Impossible d’importer le préréglage : %1</translation>
     </message>
     <message>
         <source>Imported the preset &quot;%1&quot;; values outside their ranges were clamped:
 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Préréglage « %1 » importé ; les valeurs hors de leurs plages ont été bornées :
+%2</translation>
     </message>
     <message>
         <source>There is no preset &quot;%1&quot; of %2.</source>
-        <translation type="unfinished"></translation>
+        <translation>Il n’y a pas de préréglage « %1 » pour %2.</translation>
     </message>
     <message>
         <source>Save settings as preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Enregistrer les réglages comme préréglage</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Nom :</translation>
     </message>
     <message>
         <source>Import preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Importer un préréglage</translation>
     </message>
     <message>
         <source>There are no presets of %1 yet: save one first.</source>
-        <translation type="unfinished"></translation>
+        <translation>Il n’y a pas encore de préréglage pour %1 : enregistrez-en un d’abord.</translation>
     </message>
     <message>
         <source>Export preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Exporter un préréglage</translation>
     </message>
     <message>
         <source>Presets of %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Préréglages de %1</translation>
     </message>
     <message>
         <source>Rename…</source>
-        <translation type="unfinished"></translation>
+        <translation>Renommer…</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Supprimer</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>Fermer</translation>
     </message>
     <message>
         <source>Rename preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Renommer le préréglage</translation>
     </message>
     <message>
         <source>New name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Nouveau nom :</translation>
     </message>
     <message>
         <source>Delete preset</source>
-        <translation type="unfinished"></translation>
+        <translation>Supprimer le préréglage</translation>
     </message>
     <message>
         <source>Delete the preset &quot;%1&quot;?</source>
-        <translation type="unfinished"></translation>
+        <translation>Supprimer le préréglage « %1 » ?</translation>
     </message>
 </context>
 </TS>
