@@ -38,6 +38,337 @@
     </message>
 </context>
 <context>
+    <name>SystemTexts</name>
+    <message>
+        <source>Filter</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Zeit:</translation>
+    </message>
+    <message>
+        <source>Split view</source>
+        <translation>Geteilt</translation>
+    </message>
+    <message>
+        <source>%1 threads</source>
+        <translation>%1 Threads</translation>
+    </message>
+    <message>
+        <source>Open...</source>
+        <translation>Öffnen...</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Anwenden</translation>
+    </message>
+    <message>
+        <source>Fit/100%</source>
+        <translation>Einpassen/100%</translation>
+    </message>
+    <message>
+        <source>Elapsed time: %1 MS</source>
+        <translation>Dauer: %1 ms</translation>
+    </message>
+    <message>
+        <source>Median</source>
+        <translation>Median</translation>
+    </message>
+    <message>
+        <source>BoxBlur</source>
+        <translation>Box-Unschärfe</translation>
+    </message>
+    <message>
+        <source>Shadow/Highlights</source>
+        <translation>Tiefen/Lichter</translation>
+    </message>
+    <message>
+        <source>ZoomBlur (PaintNet)</source>
+        <translation>Zoom-Unschärfe (PaintNet)</translation>
+    </message>
+    <message>
+        <source>Color halftone</source>
+        <translation>Farbraster</translation>
+    </message>
+    <message>
+        <source>Tiltshift blur (PaintNet)</source>
+        <translation>Tilt-Shift-Unschärfe (PaintNet)</translation>
+    </message>
+    <message>
+        <source>Oilpaint</source>
+        <translation>Ölfarbe</translation>
+    </message>
+    <message>
+        <source>Glass tiles</source>
+        <translation>Glasfliesen</translation>
+    </message>
+    <message>
+        <source>Sepia</source>
+        <translation>Sepia</translation>
+    </message>
+    <message>
+        <source>Hybrid median</source>
+        <translation>Hybrid-Median</translation>
+    </message>
+    <message>
+        <source>Adjust color</source>
+        <translation>Farbe anpassen</translation>
+    </message>
+    <message>
+        <source>PointBlur</source>
+        <translation>Punkt-Unschärfe</translation>
+    </message>
+    <message>
+        <source>Sharpen</source>
+        <translation>Schärfen</translation>
+    </message>
+    <message>
+        <source>Kalediscope</source>
+        <translation>Kaleidoskop</translation>
+    </message>
+    <message>
+        <source>Gaussian blur (IIR)</source>
+        <translation>Gauß-Unschärfe (IIR)</translation>
+    </message>
+    <message>
+        <source>UnSharpen</source>
+        <translation>Unscharf maskieren</translation>
+    </message>
+    <message>
+        <source>Motion blur</source>
+        <translation>Bewegungsunschärfe</translation>
+    </message>
+    <message>
+        <source>Sketch</source>
+        <translation>Skizze</translation>
+    </message>
+    <message>
+        <source>FilmStock(PaintNet)</source>
+        <translation>Filmmaterial (PaintNet)</translation>
+    </message>
+    <message>
+        <source>Selective blur</source>
+        <translation>Selektive Unschärfe</translation>
+    </message>
+    <message>
+        <source>Tiltshift blur (QRT)</source>
+        <translation>Tilt-Shift-Unschärfe (QRT)</translation>
+    </message>
+    <message>
+        <source>Diffuse</source>
+        <translation>Streuen</translation>
+    </message>
+    <message>
+        <source>Histogram equalize</source>
+        <translation>Histogrammausgleich</translation>
+    </message>
+    <message>
+        <source>Paint(QRT)</source>
+        <translation>Malerei (QRT)</translation>
+    </message>
+    <message>
+        <source>Cross blur</source>
+        <translation>Kreuz-Unschärfe</translation>
+    </message>
+    <message>
+        <source>Canny edge</source>
+        <translation>Canny-Kanten</translation>
+    </message>
+    <message>
+        <source>Clarity</source>
+        <translation>Klarheit</translation>
+    </message>
+    <message>
+        <source>Vignette</source>
+        <translation>Vignette</translation>
+    </message>
+    <message>
+        <source>Exposure/Contrast</source>
+        <translation>Belichtung/Kontrast</translation>
+    </message>
+    <message>
+        <source>Circular kernel</source>
+        <translation>Runder Kern</translation>
+    </message>
+    <message>
+        <source>Square kernel</source>
+        <translation>Quadratischer Kern</translation>
+    </message>
+    <message>
+        <source>Radius</source>
+        <translation>Radius</translation>
+    </message>
+    <message>
+        <source>Percentil</source>
+        <translation>Perzentil</translation>
+    </message>
+    <message>
+        <source>Iterations</source>
+        <translation>Durchläufe</translation>
+    </message>
+    <message>
+        <source>Use value in HSV</source>
+        <translation>HSV-Wert nutzen</translation>
+    </message>
+    <message>
+        <source>Highlight</source>
+        <translation>Lichter</translation>
+    </message>
+    <message>
+        <source>Shadow</source>
+        <translation>Tiefen</translation>
+    </message>
+    <message>
+        <source>Whites</source>
+        <translation>Weiß</translation>
+    </message>
+    <message>
+        <source>Blacks</source>
+        <translation>Schwarz</translation>
+    </message>
+    <message>
+        <source>Quality = Low</source>
+        <translation>Qualität = niedrig</translation>
+    </message>
+    <message>
+        <source>Quality = Medium</source>
+        <translation>Qualität = mittel</translation>
+    </message>
+    <message>
+        <source>Quality = High</source>
+        <translation>Qualität = hoch</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>Stärke</translation>
+    </message>
+    <message>
+        <source>Origin X</source>
+        <translation>Ursprung X</translation>
+    </message>
+    <message>
+        <source>Origin Y</source>
+        <translation>Ursprung Y</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>Magenta</source>
+        <translation>Magenta</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Gelb</translation>
+    </message>
+    <message>
+        <source>Angle</source>
+        <translation>Winkel</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>Länge</translation>
+    </message>
+    <message>
+        <source>Levels</source>
+        <translation>Stufen</translation>
+    </message>
+    <message>
+        <source>Square size</source>
+        <translation>Quadratgröße</translation>
+    </message>
+    <message>
+        <source>Curvature</source>
+        <translation>Krümmung</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Stufe</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>Helligkeit</translation>
+    </message>
+    <message>
+        <source>Contrast</source>
+        <translation>Kontrast</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <translation>Sättigung</translation>
+    </message>
+    <message>
+        <source>Quality</source>
+        <translation>Qualität</translation>
+    </message>
+    <message>
+        <source>Mirors</source>
+        <translation>Spiegel</translation>
+    </message>
+    <message>
+        <source>Primary</source>
+        <translation>Primär</translation>
+    </message>
+    <message>
+        <source>Secondary</source>
+        <translation>Sekundär</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Menge</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>Threshold</source>
+        <translation>Schwelle</translation>
+    </message>
+    <message>
+        <source>Low quality</source>
+        <translation>Niedrige Qualität</translation>
+    </message>
+    <message>
+        <source>Medium quality</source>
+        <translation>Mittlere Qualität</translation>
+    </message>
+    <message>
+        <source>High quality</source>
+        <translation>Hohe Qualität</translation>
+    </message>
+    <message>
+        <source>Tilt</source>
+        <translation>Neigung</translation>
+    </message>
+    <message>
+        <source>Max retries</source>
+        <translation>Max. Versuche</translation>
+    </message>
+    <message>
+        <source>Max distance</source>
+        <translation>Max. Abstand</translation>
+    </message>
+    <message>
+        <source>LoThreshold</source>
+        <translation>Untere Schwelle</translation>
+    </message>
+    <message>
+        <source>HiThreshold</source>
+        <translation>Obere Schwelle</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Belichtung</translation>
+    </message>
+</context>
+<context>
     <name>rovidiro</name>
     <message>
         <source>usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...

@@ -38,6 +38,337 @@
     </message>
 </context>
 <context>
+    <name>SystemTexts</name>
+    <message>
+        <source>Filter</source>
+        <translation>Filtre</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Réglages</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Temps :</translation>
+    </message>
+    <message>
+        <source>Split view</source>
+        <translation>Partagé</translation>
+    </message>
+    <message>
+        <source>%1 threads</source>
+        <translation>%1 threads</translation>
+    </message>
+    <message>
+        <source>Open...</source>
+        <translation>Ouvrir...</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Appliquer</translation>
+    </message>
+    <message>
+        <source>Fit/100%</source>
+        <translation>Ajuster/100%</translation>
+    </message>
+    <message>
+        <source>Elapsed time: %1 MS</source>
+        <translation>Durée : %1 ms</translation>
+    </message>
+    <message>
+        <source>Median</source>
+        <translation>Médian</translation>
+    </message>
+    <message>
+        <source>BoxBlur</source>
+        <translation>Flou moyen</translation>
+    </message>
+    <message>
+        <source>Shadow/Highlights</source>
+        <translation>Ombres/Hautes lumières</translation>
+    </message>
+    <message>
+        <source>ZoomBlur (PaintNet)</source>
+        <translation>Flou radial (PaintNet)</translation>
+    </message>
+    <message>
+        <source>Color halftone</source>
+        <translation>Similigravure couleur</translation>
+    </message>
+    <message>
+        <source>Tiltshift blur (PaintNet)</source>
+        <translation>Flou à bascule (PaintNet)</translation>
+    </message>
+    <message>
+        <source>Oilpaint</source>
+        <translation>Peinture à l’huile</translation>
+    </message>
+    <message>
+        <source>Glass tiles</source>
+        <translation>Carreaux de verre</translation>
+    </message>
+    <message>
+        <source>Sepia</source>
+        <translation>Sépia</translation>
+    </message>
+    <message>
+        <source>Hybrid median</source>
+        <translation>Médian hybride</translation>
+    </message>
+    <message>
+        <source>Adjust color</source>
+        <translation>Réglage des couleurs</translation>
+    </message>
+    <message>
+        <source>PointBlur</source>
+        <translation>Flou ponctuel</translation>
+    </message>
+    <message>
+        <source>Sharpen</source>
+        <translation>Netteté</translation>
+    </message>
+    <message>
+        <source>Kalediscope</source>
+        <translation>Kaléidoscope</translation>
+    </message>
+    <message>
+        <source>Gaussian blur (IIR)</source>
+        <translation>Flou gaussien (IIR)</translation>
+    </message>
+    <message>
+        <source>UnSharpen</source>
+        <translation>Masque flou</translation>
+    </message>
+    <message>
+        <source>Motion blur</source>
+        <translation>Flou de mouvement</translation>
+    </message>
+    <message>
+        <source>Sketch</source>
+        <translation>Esquisse</translation>
+    </message>
+    <message>
+        <source>FilmStock(PaintNet)</source>
+        <translation>Pellicule (PaintNet)</translation>
+    </message>
+    <message>
+        <source>Selective blur</source>
+        <translation>Flou sélectif</translation>
+    </message>
+    <message>
+        <source>Tiltshift blur (QRT)</source>
+        <translation>Flou à bascule (QRT)</translation>
+    </message>
+    <message>
+        <source>Diffuse</source>
+        <translation>Diffusion</translation>
+    </message>
+    <message>
+        <source>Histogram equalize</source>
+        <translation>Égalisation d’histogramme</translation>
+    </message>
+    <message>
+        <source>Paint(QRT)</source>
+        <translation>Peinture (QRT)</translation>
+    </message>
+    <message>
+        <source>Cross blur</source>
+        <translation>Flou en croix</translation>
+    </message>
+    <message>
+        <source>Canny edge</source>
+        <translation>Contours de Canny</translation>
+    </message>
+    <message>
+        <source>Clarity</source>
+        <translation>Clarté</translation>
+    </message>
+    <message>
+        <source>Vignette</source>
+        <translation>Vignettage</translation>
+    </message>
+    <message>
+        <source>Exposure/Contrast</source>
+        <translation>Exposition/Contraste</translation>
+    </message>
+    <message>
+        <source>Circular kernel</source>
+        <translation>Noyau circulaire</translation>
+    </message>
+    <message>
+        <source>Square kernel</source>
+        <translation>Noyau carré</translation>
+    </message>
+    <message>
+        <source>Radius</source>
+        <translation>Rayon</translation>
+    </message>
+    <message>
+        <source>Percentil</source>
+        <translation>Centile</translation>
+    </message>
+    <message>
+        <source>Iterations</source>
+        <translation>Itérations</translation>
+    </message>
+    <message>
+        <source>Use value in HSV</source>
+        <translation>Valeur TSV</translation>
+    </message>
+    <message>
+        <source>Highlight</source>
+        <translation>Hautes lumières</translation>
+    </message>
+    <message>
+        <source>Shadow</source>
+        <translation>Ombres</translation>
+    </message>
+    <message>
+        <source>Whites</source>
+        <translation>Blancs</translation>
+    </message>
+    <message>
+        <source>Blacks</source>
+        <translation>Noirs</translation>
+    </message>
+    <message>
+        <source>Quality = Low</source>
+        <translation>Qualité = basse</translation>
+    </message>
+    <message>
+        <source>Quality = Medium</source>
+        <translation>Qualité = moyenne</translation>
+    </message>
+    <message>
+        <source>Quality = High</source>
+        <translation>Qualité = haute</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>Force</translation>
+    </message>
+    <message>
+        <source>Origin X</source>
+        <translation>Origine X</translation>
+    </message>
+    <message>
+        <source>Origin Y</source>
+        <translation>Origine Y</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>Magenta</source>
+        <translation>Magenta</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Jaune</translation>
+    </message>
+    <message>
+        <source>Angle</source>
+        <translation>Angle</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>Longueur</translation>
+    </message>
+    <message>
+        <source>Levels</source>
+        <translation>Niveaux</translation>
+    </message>
+    <message>
+        <source>Square size</source>
+        <translation>Taille des carrés</translation>
+    </message>
+    <message>
+        <source>Curvature</source>
+        <translation>Courbure</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Niveau</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>Luminosité</translation>
+    </message>
+    <message>
+        <source>Contrast</source>
+        <translation>Contraste</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <translation>Saturation</translation>
+    </message>
+    <message>
+        <source>Quality</source>
+        <translation>Qualité</translation>
+    </message>
+    <message>
+        <source>Mirors</source>
+        <translation>Miroirs</translation>
+    </message>
+    <message>
+        <source>Primary</source>
+        <translation>Primaire</translation>
+    </message>
+    <message>
+        <source>Secondary</source>
+        <translation>Secondaire</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Quantité</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>Threshold</source>
+        <translation>Seuil</translation>
+    </message>
+    <message>
+        <source>Low quality</source>
+        <translation>Basse qualité</translation>
+    </message>
+    <message>
+        <source>Medium quality</source>
+        <translation>Qualité moyenne</translation>
+    </message>
+    <message>
+        <source>High quality</source>
+        <translation>Haute qualité</translation>
+    </message>
+    <message>
+        <source>Tilt</source>
+        <translation>Inclinaison</translation>
+    </message>
+    <message>
+        <source>Max retries</source>
+        <translation>Essais max.</translation>
+    </message>
+    <message>
+        <source>Max distance</source>
+        <translation>Distance max.</translation>
+    </message>
+    <message>
+        <source>LoThreshold</source>
+        <translation>Seuil bas</translation>
+    </message>
+    <message>
+        <source>HiThreshold</source>
+        <translation>Seuil haut</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Exposition</translation>
+    </message>
+</context>
+<context>
     <name>rovidiro</name>
     <message>
         <source>usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...
