@@ -338,7 +338,7 @@ void TfrmMain::CMThreadDone(const TThreadDoneNotice& notice) {
 
 void TfrmMain::ReportFailures() {
     if (scheduler_->GfxFailures.empty()) return;
-    const QString text = QStringLiteral("The effect failed on part of the picture: %1")
+    const QString text = tr("The effect failed on part of the picture: %1")
                              .arg(QString::fromStdString(scheduler_->GfxFailures.front()));
     scheduler_->GfxFailures.clear();
     ShowMessage(text);

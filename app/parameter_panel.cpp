@@ -52,7 +52,7 @@ TDefinition TParameterPanel::Build(const std::string& definition, TGfxValues& va
     int unknownKinds = 0;
     const std::vector<TDefinitionItem> items = WalkSlots(def, &unknownKinds);
     for (int i = 0; i < unknownKinds; ++i)
-        if (ShowMessage) ShowMessage(QStringLiteral("Control not suported"));
+        if (ShowMessage) ShowMessage(SystemText("Control not suported"));
 
     int y = top;
     for (const TDefinitionItem& item : items) {

@@ -18,6 +18,7 @@ const std::vector<const char*> kSystemTexts{
     QT_TRANSLATE_NOOP("SystemTexts", "Apply"),
     QT_TRANSLATE_NOOP("SystemTexts", "Fit/100%"),
     QT_TRANSLATE_NOOP("SystemTexts", "Elapsed time: %1 MS"),
+    QT_TRANSLATE_NOOP("SystemTexts", "Control not suported"),
     // The effect list.
     QT_TRANSLATE_NOOP("SystemTexts", "Median"),
     QT_TRANSLATE_NOOP("SystemTexts", "BoxBlur"),
@@ -98,10 +99,16 @@ const std::vector<const char*> kSystemTexts{
 
 } // namespace
 
-const std::vector<const char*>& SystemTexts() { return kSystemTexts; }
+const std::vector<const char*>& SystemTexts() {
+    return kSystemTexts;
+}
 
-QString SystemText(const char* english) { return QCoreApplication::translate("SystemTexts", english); }
+QString SystemText(const char* english) {
+    return QCoreApplication::translate("SystemTexts", english);
+}
 
-QString SystemText(const std::string& english) { return SystemText(english.c_str()); }
+QString SystemText(const std::string& english) {
+    return SystemText(english.c_str());
+}
 
 } // namespace rovidiro

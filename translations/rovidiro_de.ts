@@ -13,6 +13,53 @@
     </message>
 </context>
 <context>
+    <name>PresetStore</name>
+    <message>
+        <source>A preset needs a name.</source>
+        <translation>Eine Vorgabe braucht einen Namen.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 lässt sich nicht schreiben: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it does not read back as written</source>
+        <translation>%1 lässt sich nicht schreiben: die Datei liest sich nicht so zurück, wie sie geschrieben wurde</translation>
+    </message>
+    <message>
+        <source>Cannot create the preset folder %1</source>
+        <translation>Der Vorgabenordner %1 lässt sich nicht anlegen</translation>
+    </message>
+    <message>
+        <source>There is a preset named &quot;%1&quot; already.</source>
+        <translation>Es gibt bereits eine Vorgabe namens „%1“.</translation>
+    </message>
+    <message>
+        <source>Cannot read the preset &quot;%1&quot;.</source>
+        <translation>Die Vorgabe „%1“ lässt sich nicht lesen.</translation>
+    </message>
+    <message>
+        <source>The preset &quot;%1&quot; cannot be read: %2</source>
+        <translation>Die Vorgabe „%1“ lässt sich nicht lesen: %2</translation>
+    </message>
+    <message>
+        <source>The preset was copied to &quot;%1&quot; but &quot;%2&quot; could not be removed.</source>
+        <translation>Die Vorgabe wurde nach „%1“ kopiert, aber „%2“ ließ sich nicht entfernen.</translation>
+    </message>
+    <message>
+        <source>Cannot delete the preset &quot;%1&quot;.</source>
+        <translation>Die Vorgabe „%1“ lässt sich nicht löschen.</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>%1 lässt sich nicht lesen: %2</translation>
+    </message>
+    <message>
+        <source>The preset name is too long: at most %1 characters, fewer outside plain ASCII.</source>
+        <translation>Der Name der Vorgabe ist zu lang: höchstens %1 Zeichen, weniger außerhalb von einfachem ASCII.</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>About Rovidiro</source>
@@ -367,6 +414,21 @@
         <source>Exposure</source>
         <translation>Belichtung</translation>
     </message>
+    <message>
+        <source>Control not suported</source>
+        <translation>Steuerelement nicht unterstützt</translation>
+    </message>
+</context>
+<context>
+    <name>WindowRecipes</name>
+    <message>
+        <source>Recipes (*.recipe);;All files (*)</source>
+        <translation>Rezepte (*.recipe);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Presets (*.preset);;All files (*)</source>
+        <translation>Vorgaben (*.preset);;Alle Dateien (*)</translation>
+    </message>
 </context>
 <context>
     <name>rovidiro</name>
@@ -539,6 +601,10 @@ sobald sein Durchlauf beendet ist, und beendet das Programm.
     <message>
         <source>Saved %1</source>
         <translation>%1 gespeichert</translation>
+    </message>
+    <message>
+        <source>The effect failed on part of the picture: %1</source>
+        <translation>Der Effekt scheiterte an einem Teil des Bildes: %1</translation>
     </message>
 </context>
 <context>

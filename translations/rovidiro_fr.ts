@@ -13,6 +13,53 @@
     </message>
 </context>
 <context>
+    <name>PresetStore</name>
+    <message>
+        <source>A preset needs a name.</source>
+        <translation>Un préréglage a besoin d’un nom.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Impossible d’écrire %1 : %2</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it does not read back as written</source>
+        <translation>Impossible d’écrire %1 : le fichier ne se relit pas tel qu’il a été écrit</translation>
+    </message>
+    <message>
+        <source>Cannot create the preset folder %1</source>
+        <translation>Impossible de créer le dossier de préréglages %1</translation>
+    </message>
+    <message>
+        <source>There is a preset named &quot;%1&quot; already.</source>
+        <translation>Il existe déjà un préréglage nommé « %1 ».</translation>
+    </message>
+    <message>
+        <source>Cannot read the preset &quot;%1&quot;.</source>
+        <translation>Impossible de lire le préréglage « %1 ».</translation>
+    </message>
+    <message>
+        <source>The preset &quot;%1&quot; cannot be read: %2</source>
+        <translation>Le préréglage « %1 » ne peut pas être lu : %2</translation>
+    </message>
+    <message>
+        <source>The preset was copied to &quot;%1&quot; but &quot;%2&quot; could not be removed.</source>
+        <translation>Le préréglage a été copié vers « %1 », mais « %2 » n’a pas pu être supprimé.</translation>
+    </message>
+    <message>
+        <source>Cannot delete the preset &quot;%1&quot;.</source>
+        <translation>Impossible de supprimer le préréglage « %1 ».</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>Impossible de lire %1 : %2</translation>
+    </message>
+    <message>
+        <source>The preset name is too long: at most %1 characters, fewer outside plain ASCII.</source>
+        <translation>Le nom du préréglage est trop long : au plus %1 caractères, moins hors de l’ASCII simple.</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>About Rovidiro</source>
@@ -367,6 +414,21 @@
         <source>Exposure</source>
         <translation>Exposition</translation>
     </message>
+    <message>
+        <source>Control not suported</source>
+        <translation>Contrôle non pris en charge</translation>
+    </message>
+</context>
+<context>
+    <name>WindowRecipes</name>
+    <message>
+        <source>Recipes (*.recipe);;All files (*)</source>
+        <translation>Recettes (*.recipe);;Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>Presets (*.preset);;All files (*)</source>
+        <translation>Préréglages (*.preset);;Tous les fichiers (*)</translation>
+    </message>
 </context>
 <context>
     <name>rovidiro</name>
@@ -539,6 +601,10 @@ sa passe terminée, puis quitte.
     <message>
         <source>Saved %1</source>
         <translation>%1 enregistré</translation>
+    </message>
+    <message>
+        <source>The effect failed on part of the picture: %1</source>
+        <translation>L’effet a échoué sur une partie de l’image : %1</translation>
     </message>
 </context>
 <context>

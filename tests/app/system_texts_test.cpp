@@ -60,14 +60,16 @@ TEST(SystemTexts, TheTableHoldsEveryEffectsListTextCaptionAndListEntry) {
             // A drop-down list's entries are the comma-separated caption.
             const std::vector<std::string> texts =
                 item[0] == "B" ? SplitFields(item[1], ',') : std::vector<std::string>{item[1]};
-            for (const std::string& text : texts) EXPECT_TRUE(table.count(text)) << e.ListText << ": " << text;
+            for (const std::string& text : texts)
+                EXPECT_TRUE(table.count(text)) << e.ListText << ": " << text;
         }
     }
 }
 
 TEST_F(SystemTextsTest, TheEnglishInterfaceShowsTheTextsAsWritten) {
     const QStringList shown = ToolTexts(*window);
-    for (const char* text : {"Filter", "Settings", "Time:", "Split view", "4 threads", "Open...", "Apply", "Fit/100%"})
+    for (const char* text :
+         {"Filter", "Settings", "Time:", "Split view", "4 threads", "Open...", "Apply", "Fit/100%"})
         EXPECT_TRUE(shown.contains(QString::fromLatin1(text))) << text;
     EXPECT_EQ(window->EffectList()->itemText(kHalftone), QStringLiteral("Color halftone"));
 }
@@ -76,7 +78,8 @@ TEST_F(SystemTextsTest, TheGermanInterfaceShowsThemTranslated) {
     LoadGerman();
     const QStringList shown = ToolTexts(*window);
     for (const char* text : {"Einstellungen", "Zeit:", "Geteilt", "4 Threads", "Öffnen...", "Anwenden"})
-        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << " in " << shown.join('|').toStdString();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text)))
+            << text << " in " << shown.join('|').toStdString();
     EXPECT_EQ(window->EffectList()->itemText(kHalftone), QStringLiteral("Farbraster"));
     ASSERT_TRUE(window->OpenPicture(picturePath));
     WaitForFiles();
