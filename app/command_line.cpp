@@ -55,7 +55,8 @@ QString WindowUsage() {
                "EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, "
                "and\n"
                "--split ticks the split view. --screenshot saves the first window once its run has ended,\n"
-               "then quits.\n")
+               "then quits; a message the window would show goes to standard error and ends the run\n"
+               "with exit status 1.\n")
         .arg(kMaxWindowsPerLaunch)
         .arg(kLastEffectId);
 }

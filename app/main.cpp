@@ -118,7 +118,22 @@ int main(int argc, char** argv) {
                      WindowUsage().toLocal8Bit().constData());
         return 2;
     }
-    const auto windows = OpenWindows(o);
-    if (!o.screenshot.isEmpty()) SaveWhenDone(*windows.front(), o.screenshot);
+    if (o.screenshot.isEmpty()) {
+        const auto windows = OpenWindows(o);
+        return app.exec();
+    }
+    // A scripted run has nobody to answer a message box: the message goes to standard error and
+    // the run ends with a failure instead.
+    bool told = false;
+    const auto toStandardError = [&told](TfrmMain& window) {
+        window.ShowMessage = [&told](const QString& text) {
+            std::fprintf(stderr, "rovidiro: %s\n", text.toLocal8Bit().constData());
+            told = true;
+            QApplication::exit(1);
+        };
+    };
+    const auto windows = OpenWindows(o, toStandardError);
+    if (told) return 1;
+    SaveWhenDone(*windows.front(), o.screenshot);
     return app.exec();
 }

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/display_profile_menu.h"
 #include "app/metadata_menu.h"
 
 #include "app/about_rovidiro.h"
@@ -549,6 +550,15 @@ void TfrmMain::CreateContextMenu() {
     item(AddAction(tr("Save result as\u2026"), QKeySequence::Save, [this] { SaveResultAs(); }));
     metadataMenu_ = new MetadataMenu(*settings_, this);
     item(metadataMenu_->menuAction());
+    // Only the screen's colours: what is saved, copied and given to the effects stays as it is.
+    auto* displayProfile = new DisplayProfileMenu(*settings_, this);
+    displayProfile->ShowMessage = [this](const QString& text) { ShowMessage(text); };
+    connect(displayProfile, &DisplayProfileMenu::ProfileChanged, this, [this, displayProfile] {
+        imgView->SetDisplayProfile(displayProfile->Profile());
+        SplitDirty = true;
+    });
+    imgView->SetDisplayProfile(displayProfile->Profile());
+    item(displayProfile->menuAction());
     item(AddAction(tr("Copy result"), QKeySequence::Copy, [this] { CopyResult(); }));
     item(AddAction(tr("Copy effect settings"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                    [this] { CopyEffectSettings(); }));
@@ -683,6 +693,7 @@ void TfrmMain::ShowSource(Bitmap24 source) {
 }
 
 void TfrmMain::SourceChanged() {
+    imgView->SetPictureProfile(sourceMetadata_.iccProfile);
     // Until the next run the source is the displayed picture, drawn by the view already.
     sourcePyramid_.Reset();
     sourceIsDisplay_ = true;

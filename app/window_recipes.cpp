@@ -14,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -190,7 +191,7 @@ void WindowRecipes::Redone() {
 void WindowRecipes::PictureOpened(const QString& path) {
     steps_.clear();
     applied_ = 0;
-    openedPath_ = path;
+    openedPath_ = QFileInfo(path).absoluteFilePath();
     opacity_ = kFullOpacity;
     resultShown_ = false;
     ForgetUnfaded();
@@ -230,7 +231,9 @@ QString WindowRecipes::CommandLineText() const {
                       QString::number(w_.ThreadsBar()->value())};
     if (const auto seed = SeedOfCurrentRun()) words << QStringLiteral("--seed") << QString::number(*seed);
     if (opacity_ != kFullOpacity) words << QStringLiteral("--opacity") << QString::number(opacity_);
-    words << QStringLiteral("--definition") << definition
+    // Absolute, so that the command works from any folder; after "--", so that a name starting
+    // with '-' is not taken for an option.
+    words << QStringLiteral("--definition") << definition << QStringLiteral("--")
           << (openedPath_.isEmpty() ? QStringLiteral("INPUT.png") : openedPath_)
           << QStringLiteral("result.png");
     QStringList quoted;

@@ -2,7 +2,8 @@
 // longest time the event loop went without running it (the worst stall) while the window opens a
 // 24-megapixel picture, repaints it fitted, renders an effect, shows the split view, applies, saves
 // a PNG, undoes, zooms and pans, and stops a run halfway. It also times repaints of a fitted
-// 12-megapixel picture. A benchmark, not a test: it prints its figures and asserts nothing about time.
+// 12-megapixel picture, untagged and tagged Adobe RGB (drawn through the colour transform). A
+// benchmark, not a test: it prints its figures and asserts nothing about time.
 //   window_bench [--megapixels N]
 //   window_bench --write-picture FILE WIDTHxHEIGHT   (the demo photo enlarged, for scripted checks)
 #include "app/main_window.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -186,15 +188,55 @@ int main(int argc, char** argv) {
                                 idle));
     std::printf("Worst stall over all steps: %.1f ms\n\n", worst);
 
-    // Repaint of a fitted 12-megapixel picture: the levels kept, and rebuilt as after a whole run.
+    // Repaint of a fitted 12-megapixel picture: the levels kept, and rebuilt as after a whole run; the
+    // same pixels tagged Adobe RGB (1998) are drawn through the colour transform, whose converted
+    // levels are kept the same way.
     window.SplitCheck()->setChecked(false);
-    const QString twelve = dir.filePath("twelve.png");
-    SavePicture(twelve, DemoPicture(4243, 2828));
-    window.OpenPicture(twelve);
-    window.View()->Repaint();
+    window.AskUnsavedResult = [] { return UnsavedChoice::Discard; };
+    const Bitmap24 twelvePixels = DemoPicture(4243, 2828);
+    const QString twelve = dir.filePath("twelve.png"), twelveAdobe = dir.filePath("twelve-adobe.png");
+    SavePicture(twelve, twelvePixels);
+    QFile adobeProfile(QStringLiteral("/usr/share/color/icc/colord/AdobeRGB1998.icc"));
+    PictureMetadata adobe;
+    if (adobeProfile.open(QIODevice::ReadOnly)) adobe.iccProfile = adobeProfile.readAll();
+    const bool tagged = !adobe.iccProfile.isEmpty() && !SavePicture(twelveAdobe, twelvePixels, adobe);
+    struct Figures {
+        double kept = 0, rebuilt = 0, fullKept = 0, fullChanged = 0;
+        long long convertedByRepaints = 0;
+    };
+    auto measure = [&](const QString& file) {
+        Figures f;
+        window.OpenPicture(file);
+        PictureView* view = window.View();
+        view->Repaint();
+        const long long converted = view->Pyramid().ConvertedPixels();
+        f.kept = MedianRepaintMs(view, 15, false);
+        f.convertedByRepaints = view->Pyramid().ConvertedPixels() - converted;
+        f.rebuilt = MedianRepaintMs(view, 15, true);
+        view->SetZoom(100);
+        view->Repaint();
+        f.fullKept = MedianRepaintMs(view, 15, false);
+        f.fullChanged = MedianRepaintMs(view, 15, true);
+        view->Fit(false);
+        return f;
+    };
+    const Figures plain = measure(twelve);
+    const Figures managed = tagged ? measure(twelveAdobe) : Figures{};
     std::printf("Repaint of a fitted %d x %d picture in a %d x %d view (median of 15):\n", 4243, 2828,
                 window.View()->width(), window.View()->height());
-    std::printf("  levels up to date            %6.2f ms\n", MedianRepaintMs(window.View(), 15, false));
-    std::printf("  every level rebuilt first    %6.2f ms\n", MedianRepaintMs(window.View(), 15, true));
+    std::printf("  %-44s %9s %11s\n", "", "untagged", tagged ? "Adobe RGB" : "(no Adobe RGB profile)");
+    auto row = [&](const char* name, double a, double b) {
+        if (tagged)
+            std::printf("  %-44s %6.2f ms %8.2f ms\n", name, a, b);
+        else
+            std::printf("  %-44s %6.2f ms\n", name, a);
+    };
+    row("levels up to date", plain.kept, managed.kept);
+    row("every level rebuilt (and converted) first", plain.rebuilt, managed.rebuilt);
+    row("at 100 %, nothing changed", plain.fullKept, managed.fullKept);
+    row("at 100 %, the whole picture changed first", plain.fullChanged, managed.fullChanged);
+    if (tagged)
+        std::printf("  pixels converted by 15 repaints of the unchanged fitted picture: %lld\n",
+                    managed.convertedByRepaints);
     return 0;
 }

@@ -115,6 +115,90 @@ std::optional<double> ParseFloat(std::string_view text, char decimalSeparator) {
     return v;
 }
 
+namespace {
+
+// The decimal exponent of the number's first significant digit: 0 for 1.5, 2 for 150, -1 for 0.5.
+// Only for numbers whose syntax ParseFloat accepts; nullopt for a zero.
+std::optional<long long> LeadingDigitExponent(std::string_view text) {
+    const std::size_t e = text.find_first_of("eE");
+    long long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = text.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+        for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1'000'000'000LL);
+        if (negative) exponent = -exponent;
+    }
+    const std::string_view mantissa = text.substr(0, e);
+    const std::size_t point = mantissa.find_first_of(".,");
+    const std::string_view whole = mantissa.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? "" : mantissa.substr(point + 1);
+    if (const std::size_t first = whole.find_first_of("123456789"); first != std::string_view::npos)
+        return exponent + static_cast<long long>(whole.size() - first - 1);
+    if (const std::size_t first = fraction.find_first_of("123456789"); first != std::string_view::npos)
+        return exponent - static_cast<long long>(first + 1);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> ParseNumberSaturating(std::string_view text) {
+    if (const std::optional<double> v = ParseFloat(text, '.')) return v;
+    text = TrimView(text);
+    // Only a well-formed number that overflowed or underflowed is taken: check the syntax with a
+    // small stand-in that keeps the sign, the separators and the shape of the exponent.
+    std::string shape;
+    bool exponentSeen = false;
+    for (char c : text) {
+        if (c == 'e' || c == 'E') exponentSeen = true;
+        shape += c >= '0' && c <= '9' ? (exponentSeen ? '1' : '0') : c;
+    }
+    if (!ParseFloat(shape, '.')) return std::nullopt;
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::optional<long long> magnitude = LeadingDigitExponent(text);
+    if (!magnitude || *magnitude < 0) return negative ? -0.0 : 0.0;
+    return negative ? -HUGE_VAL : HUGE_VAL;
+}
+
+std::optional<bool> ParseBoolean(std::string_view text) {
+    std::string word(TrimView(text));
+    for (char& c : word) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (word == "1" || word == "yes" || word == "true" || word == "on") return true;
+    if (word == "0" || word == "no" || word == "false" || word == "off") return false;
+    return std::nullopt;
+}
+
+std::string ValidUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = byte(i);
+        const std::size_t length = c < 0x80           ? 1
+                                   : (c >> 5) == 0x6  ? 2
+                                   : (c >> 4) == 0xE  ? 3
+                                   : (c >> 3) == 0x1E ? 4
+                                                      : 0;
+        bool valid = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) valid = (byte(i + k) & 0xC0) == 0x80;
+        if (valid && length > 1) {
+            // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8 either.
+            unsigned cp = c & (0x7F >> length);
+            for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte(i + k) & 0x3F);
+            static constexpr unsigned kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+            valid = cp >= kLeast[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        }
+        if (valid) {
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
 int IntOr(std::string_view text, int fallback) {
     return ParseInt(text).value_or(fallback);
 }
@@ -222,7 +306,7 @@ TGfxValues ReadValues(std::string_view text, char sep, bool current) {
             v.GfxFloat[std::size_t(item.Index)] = float(x);
             break;
         }
-        case SlotClass::Bool: v.GfxBool[std::size_t(item.Index)] = value == "1"; break;
+        case SlotClass::Bool: v.GfxBool[std::size_t(item.Index)] = ParseBoolean(value).value_or(false); break;
         case SlotClass::Color: v.GfxColors[std::size_t(item.Index)] = HexToColor(value); break;
         case SlotClass::Radio:
             if (value == "1") v.GfxRadio = std::uint8_t(item.Index);

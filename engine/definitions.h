@@ -40,6 +40,17 @@ char ItemKind(const std::vector<std::string>& item);
 // and ".", so the built-in texts mean the same on every locale.
 std::optional<int> ParseInt(std::string_view text);
 std::optional<double> ParseFloat(std::string_view text, char decimalSeparator);
+// A number as ParseFloat reads it, except that one too large for a double becomes an infinity of
+// its sign and one too small becomes 0, so that a caller can clamp it into a range instead of
+// losing it.
+std::optional<double> ParseNumberSaturating(std::string_view text);
+
+// A Boolean as every text of ours writes it: 1/0, yes/no, true/false or on/off, in any case.
+std::optional<bool> ParseBoolean(std::string_view text);
+
+// The text with every byte that is not part of valid UTF-8 replaced by U+FFFD, for messages that
+// quote what a file or a user wrote.
+std::string ValidUtf8(std::string_view text);
 int IntOr(std::string_view text, int fallback);
 double FloatOr(std::string_view text, double fallback, char decimalSeparator);
 // Fixed notation with `decimals` digits after the separator and at most 8 significant digits.

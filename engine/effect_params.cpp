@@ -41,24 +41,23 @@ std::string SetEffectParameter(const TParameter& p, const std::string& text, TGf
     const std::string shown = p.Caption.empty() ? p.SlotName : p.Caption;
 
     if (p.Kind == 'C') {
-        const std::string v = Lower(text);
-        if (v == "1" || v == "true" || v == "on" || v == "yes")
-            values.GfxBool[slot] = true;
-        else if (v == "0" || v == "false" || v == "off" || v == "no")
-            values.GfxBool[slot] = false;
-        else
-            return "bad value \"" + text + "\" for " + shown + ": use 1 or 0";
+        const std::optional<bool> on = ParseBoolean(text);
+        if (!on) return "bad value \"" + text + "\" for " + shown + ": use 1 or 0 (yes/no, true/false)";
+        values.GfxBool[slot] = *on;
         return "";
     }
-    const std::optional<double> parsed = ParseFloat(text, '.');
+    const std::optional<double> parsed = ParseNumberSaturating(text);
     if (!parsed) return "bad value \"" + text + "\" for " + shown + ": not a number";
     double v = *parsed;
-    if (p.Kind != 'F') v = std::trunc(v);
     if (v < p.Min || v > p.Max) {
-        const double clamped = std::clamp(v, p.Min, p.Max);
+        const double clamped = std::clamp(p.Kind == 'F' ? v : std::trunc(v), p.Min, p.Max);
         warnings.push_back(shown + " " + text + " is outside " + FormatNumber(p.Min, p.Decimals) + ".." +
                            FormatNumber(p.Max, p.Decimals) + "; using " + FormatNumber(clamped, p.Decimals));
         v = clamped;
+    } else if (p.Kind != 'F' && v != std::trunc(v)) {
+        warnings.push_back(shown + " " + text + " is not a whole number; using " +
+                           FormatNumber(std::trunc(v), 0));
+        v = std::trunc(v);
     }
     if (p.Kind == 'F')
         values.GfxFloat[slot] = float(v);

@@ -1,5 +1,6 @@
 #include "engine/recipe.h"
 
+#include "engine/blend_modes.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/effect_params.h"
@@ -55,12 +56,46 @@ std::optional<std::uint64_t> ParseSeed(std::string_view text) {
 // none.
 std::optional<std::string> WrittenText(const TDefinitionItem& item) {
     const std::vector<std::string>& sub = *item.SubFields;
-    const std::size_t field = item.Kind == 'E'                       ? 4
-                              : item.Kind == 'F'                     ? 5
-                              : item.Kind == 'A' || item.Kind == 'B' ? 2
-                                                                     : 0;
+    const std::size_t field = item.Kind == 'E'                                           ? 4
+                              : item.Kind == 'F'                                         ? 5
+                              : item.Kind == 'A' || item.Kind == 'B' || item.Kind == 'C' ? 2
+                                                                                         : 0;
     if (field == 0 || field >= sub.size()) return std::nullopt;
     return sub[field];
+}
+
+// A line without its blanks and the UTF-8 byte-order marks some editors put at the start of a file
+// (and again in front of one that had it), which are no part of what was written.
+std::string_view TrimLine(std::string_view line) {
+    std::string_view trimmed = Trim(line);
+    while (trimmed.substr(0, 3) == "\xEF\xBB\xBF") trimmed = Trim(trimmed.substr(3));
+    return trimmed;
+}
+
+// Messages quote what was written, which may be any bytes; every reader (a terminal, Python's str)
+// gets valid UTF-8.
+void MakePrintable(std::string& error, std::vector<std::string>& warnings) {
+    error = ValidUtf8(error);
+    for (std::string& w : warnings) w = ValidUtf8(w);
+}
+
+enum class HeaderVersion { NotARecipe, Readable, Newer };
+
+// The header's version as written: "1" is ours, a larger number (1.1, 2, 99999999999) a newer
+// program's, anything else no recipe at all.
+HeaderVersion ReadHeaderVersion(std::string_view version) {
+    if (version.empty() || version.find_first_not_of("0123456789.") != std::string_view::npos ||
+        version.find('.') != version.rfind('.') || version.front() == '.' || version.back() == '.')
+        return HeaderVersion::NotARecipe;
+    const std::string_view whole = version.substr(0, version.find('.'));
+    const std::string_view significant = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+    const bool fraction = whole.size() < version.size() &&
+                          version.substr(whole.size() + 1).find_first_not_of('0') != std::string_view::npos;
+    const std::string ours = std::to_string(kRecipeVersion);
+    if (significant.size() > ours.size() || (significant.size() == ours.size() && significant > ours) ||
+        (significant == ours && fraction))
+        return HeaderVersion::Newer;
+    return significant == ours ? HeaderVersion::Readable : HeaderVersion::NotARecipe;
 }
 
 // Why a file's text cannot be `what` at all (too large, or not text); "" when it may be.
@@ -75,6 +110,7 @@ std::string SlotName(const TDefinitionItem& item) {
     switch (item.Slot) {
     case SlotClass::Int: return "int" + std::to_string(item.Index);
     case SlotClass::Float: return "float" + std::to_string(item.Index);
+    case SlotClass::Bool: return "bool" + std::to_string(item.Index);
     default: return "";
     }
 }
@@ -91,6 +127,12 @@ void ClampToBuiltInRanges(const TDefinition& def, TGfxValues& values, std::vecto
         const std::optional<std::string> written = WrittenText(item);
         if (!p || !written) continue;
         if (SetEffectParameter(*p, *written, values, warnings).empty()) continue;
+        if (p->Kind == 'C') {
+            values.GfxBool[SlotIndex(*p)] = p->Default != 0;
+            warnings.push_back(slot + " \"" + *written +
+                               "\" is not 1 or 0 (yes/no, true/false); using its default");
+            continue;
+        }
         if (p->Kind == 'F')
             values.GfxFloat[SlotIndex(*p)] = float(p->Default);
         else
@@ -138,6 +180,7 @@ TCheckedDefinition CheckDefinition(std::string_view text) {
     out.Values = ValuesFromDefinition(text, '.');
     out.Values.GfxId = *id;
     ClampToBuiltInRanges(def, out.Values, out.Warnings);
+    MakePrintable(out.Error, out.Warnings);
     out.Ok = true;
     return out;
 }
@@ -146,12 +189,15 @@ std::string WriteStepLine(const TRecipeStep& step) {
     std::string line;
     if (step.Seed) line += "seed=" + std::to_string(*step.Seed) + " ";
     if (step.Opacity != kFullOpacity) line += "opacity=" + std::to_string(step.Opacity) + " ";
+    if (step.Blend != TBlendMode::Normal) line += "blend=" + std::string(BlendModeName(step.Blend)) + " ";
     // Line breaks separate items just as ';' does, so the step stays on one line.
     for (char c : Trim(step.Definition)) line += c == '\n' || c == '\r' ? ';' : c;
     return line;
 }
 
-TStepParse ParseStepLine(std::string_view line) {
+namespace {
+
+TStepParse ParseStepLineAsWritten(std::string_view line) {
     TStepParse out;
     TRecipeStep step;
     std::string_view rest = Trim(line);
@@ -179,8 +225,15 @@ TStepParse ParseStepLine(std::string_view line) {
             if (step.Opacity != *p)
                 out.Warnings.push_back("opacity " + std::string(value) + " is outside 0..100; using " +
                                        std::to_string(step.Opacity));
+        } else if (key == "blend") {
+            const std::optional<TBlendMode> mode = ParseBlendMode(value);
+            if (!mode) {
+                out.Error = "blend needs one of " + BlendModeNames() + ", not \"" + std::string(value) + "\"";
+                return out;
+            }
+            step.Blend = *mode;
         } else {
-            out.Error = "unknown field \"" + std::string(word) + "\" (known: seed=, opacity=)";
+            out.Error = "unknown field \"" + std::string(word) + "\" (known: seed=, opacity=, blend=)";
             return out;
         }
         rest = end == std::string_view::npos ? std::string_view() : Trim(rest.substr(end));
@@ -206,7 +259,7 @@ TStepParse ParseStepLine(std::string_view line) {
     return out;
 }
 
-TRecipeParse ParseRecipe(std::string_view text) {
+TRecipeParse ParseRecipeAsWritten(std::string_view text) {
     TRecipeParse out;
     out.Error = RefusedText(text, kMaxRecipeBytes, "a recipe");
     if (!out.Error.empty()) return out;
@@ -214,20 +267,20 @@ TRecipeParse ParseRecipe(std::string_view text) {
     bool header = false;
     const std::vector<std::string_view> lines = Lines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = Trim(lines[i]);
+        const std::string_view line = TrimLine(lines[i]);
         const std::string at = "line " + std::to_string(i + 1) + ": ";
         if (line.empty() || line.front() == '#') continue;
         if (!header) {
             const std::string_view name = line.substr(0, line.find_first_of(" \t"));
-            const int version =
-                name.size() < line.size() ? ParseInt(Trim(line.substr(name.size()))).value_or(0) : 0;
-            if (name != kRecipeHeader || version < 1) {
+            const std::string_view written = Trim(line.substr(name.size()));
+            const HeaderVersion version = ReadHeaderVersion(written);
+            if (name != kRecipeHeader || version == HeaderVersion::NotARecipe) {
                 out.Error = at + "not a recipe: it must begin with \"" + kRecipeHeader + " " +
                             std::to_string(kRecipeVersion) + "\"";
                 return out;
             }
-            if (version > kRecipeVersion) {
-                out.Error = at + "recipe version " + std::to_string(version) +
+            if (version == HeaderVersion::Newer) {
+                out.Error = at + "recipe version " + std::string(written) +
                             " is newer than this program reads (up to " + std::to_string(kRecipeVersion) +
                             ")";
                 return out;
@@ -235,7 +288,7 @@ TRecipeParse ParseRecipe(std::string_view text) {
             header = true;
             continue;
         }
-        TStepParse step = ParseStepLine(line);
+        TStepParse step = ParseStepLineAsWritten(line);
         if (!step.Step) {
             out.Error = at + step.Error;
             return out;
@@ -256,6 +309,20 @@ TRecipeParse ParseRecipe(std::string_view text) {
     return out;
 }
 
+} // namespace
+
+TStepParse ParseStepLine(std::string_view line) {
+    TStepParse out = ParseStepLineAsWritten(line);
+    MakePrintable(out.Error, out.Warnings);
+    return out;
+}
+
+TRecipeParse ParseRecipe(std::string_view text) {
+    TRecipeParse out = ParseRecipeAsWritten(text);
+    MakePrintable(out.Error, out.Warnings);
+    return out;
+}
+
 std::string WriteRecipe(const std::vector<TRecipeStep>& steps) {
     std::string text = std::string(kRecipeHeader) + " " + std::to_string(kRecipeVersion) + "\n";
     for (const TRecipeStep& step : steps) text += WriteStepLine(step) + "\n";
@@ -267,7 +334,7 @@ TPresetText ParsePresetText(std::string_view text) {
     out.Error = RefusedText(text, kMaxPresetBytes, "a preset");
     if (!out.Error.empty()) return out;
     for (std::string_view line : Lines(text)) {
-        line = Trim(line);
+        line = TrimLine(line);
         if (line.empty()) continue;
         if (line.front() == '#') {
             if (out.Name.empty() && out.Definition.empty()) out.Name = std::string(Trim(line.substr(1)));
@@ -291,20 +358,89 @@ std::string WritePresetText(std::string_view name, std::string_view definition) 
     return text + "\n";
 }
 
+namespace {
+
+// Gives the input back to its owner once the session's workers are done with it, however the step ends.
+class TInputLoan {
+  public:
+    TInputLoan(HeadlessSession& session, Bitmap24& owner) : session_(session), owner_(owner) {}
+    ~TInputLoan() {
+        if (!session_.scheduler.Idle()) session_.scheduler.StopThreads();
+        owner_ = std::move(session_.scheduler.GfxSource);
+    }
+    TInputLoan(const TInputLoan&) = delete;
+    TInputLoan& operator=(const TInputLoan&) = delete;
+
+  private:
+    HeadlessSession& session_;
+    Bitmap24& owner_;
+};
+
+// The session's run to its end, or to the stop asked for between two of its notices.
+bool RunToEnd(HeadlessSession& session, const TRunControl& control) {
+    bool stopped = false;
+    int reported = 0;
+    session.ui.RunUntil([&] {
+        if (control.Stop.stop_requested()) {
+            session.scheduler.StopThreads();
+            stopped = true;
+            return true;
+        }
+        if (control.OnBlock && session.blockNotices != reported)
+            control.OnBlock(reported = session.blockNotices);
+        return session.scheduler.Idle();
+    });
+    return !stopped;
+}
+
+} // namespace
+
+void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeStep& step, int threads) {
+    BlendInto(input, effectOutput, step.Blend, step.Opacity, threads);
+}
+
+TStepRender RenderRecipeStep(Bitmap24& input, const TRecipeStep& step, int threads,
+                             std::uint64_t fallbackSeed, const TRunControl& control) {
+    TStepRender out;
+    if (control.Stop.stop_requested()) {
+        out.Stopped = true;
+        return out;
+    }
+    Bitmap24 result;
+    {
+        HeadlessSession session(std::move(input));
+        const TInputLoan loan(session, input);
+        session.scheduler.GfxRandomSeed = step.Seed.value_or(fallbackSeed);
+        session.StartRun(step.Values, threads);
+        out.Stopped = !RunToEnd(session, control);
+        out.ElapsedMs = session.timer.ElapsedMilliseconds();
+        out.Failures = session.scheduler.GfxFailures;
+        if (out.Stopped || !out.Failures.empty()) return out;
+        // The result leaves the session rather than being copied out of it: at 120 megapixels every
+        // copy is 360 MB.
+        result = std::move(session.picture);
+    }
+    LayStepOver(input, result, step, threads);
+    out.Picture = std::move(result);
+    return out;
+}
+
 TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
                            std::uint64_t fallbackSeed) {
-    TRecipeRender out{source, 0, {}};
+    return RenderRecipe(Bitmap24(source), steps, threads, fallbackSeed);
+}
+
+TRecipeRender RenderRecipe(Bitmap24&& source, const std::vector<TRecipeStep>& steps, int threads,
+                           std::uint64_t fallbackSeed) {
+    TRecipeRender out{std::move(source), 0, {}};
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        const TRecipeStep& step = steps[i];
-        HeadlessResult run =
-            RenderWithScheduler(out.Picture, step.Values, threads, step.Seed.value_or(fallbackSeed));
-        if (!run.failures.empty()) {
-            out.Failures.push_back("step " + std::to_string(i + 1) + ": " + run.failures.front());
+        TStepRender run = RenderRecipeStep(out.Picture, steps[i], threads, fallbackSeed);
+        if (!run.Failures.empty()) {
+            out.Failures.push_back("step " + std::to_string(i + 1) + ": " + run.Failures.front());
             return out;
         }
-        out.ElapsedMs += run.elapsedMs;
-        FadeInto(out.Picture, run.picture, step.Opacity);
-        out.Picture = std::move(run.picture);
+        out.ElapsedMs += run.ElapsedMs;
+        out.Picture = std::move(run.Picture);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "fuzz/fuzz_support.h"
+#include "tools/output_plan.h"
 #include "tools/render_options.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "platform/picture_pyramid.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <thread>
@@ -14,6 +15,9 @@ constexpr long long kPixelsPerThread = 1 << 18;
 constexpr int kMaxLevels = 16;
 constexpr int kMaxPendingRects = 64;
 constexpr int kWeightOne = 256; // the box filter's weights are in 1/256
+// The converted copies are kept up to date in tiles of this many pixels a side: small enough that a
+// run's block converts little beyond itself, large enough that the marks cost nothing to scan.
+constexpr int kTile = 64;
 
 // Runs fn(first, last) over [0, count) split into bands, on several threads when the work is large.
 template <typename Fn> void InBands(int count, long long pixels, Fn fn) {
@@ -58,16 +62,92 @@ Taps TapsFor(int p, double origin, double t, double extent, int texels) {
     return taps;
 }
 
+// The texels that the screen pixels with these taps read.
+QRect TexelsUnder(const std::vector<Taps>& cols, const std::vector<Taps>& rows) {
+    auto span = [](const std::vector<Taps>& taps) {
+        int first = INT_MAX, last = -1;
+        for (const Taps& t : taps)
+            if (t.count > 0) first = std::min(first, t.first), last = std::max(last, t.first + t.count - 1);
+        return std::pair{first, last};
+    };
+    const auto [left, right] = span(cols);
+    const auto [top, bottom] = span(rows);
+    return right < left || bottom < top ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 } // namespace
 
 void PicturePyramid::Reset() {
     levels_.clear();
     pending_.clear();
+    convertedLevels_.clear();
     baseWidth_ = baseHeight_ = 0;
+}
+
+void PicturePyramid::SetTransform(ViewColorTransformPtr transform) {
+    if (transform == transform_) return;
+    transform_ = std::move(transform);
+    convertedLevels_.clear();
+}
+
+void PicturePyramid::ConvertedLevel::MarkStale(const QRect& levelRect) {
+    if (fresh.empty()) return;
+    const QRect r = levelRect & QRect(0, 0, pixels.Width(), pixels.Height());
+    if (r.isEmpty()) return;
+    for (int ty = r.top() / kTile; ty <= r.bottom() / kTile; ++ty)
+        for (int tx = r.left() / kTile; tx <= r.right() / kTile; ++tx)
+            fresh[std::size_t(ty * tilesX + tx)] = 0;
+}
+
+long long PicturePyramid::ConvertedLevel::BringUp(const Bitmap24& from, const ViewColorTransform& transform,
+                                                  QRect levelRect) {
+    if (pixels.Width() != from.Width() || pixels.Height() != from.Height()) {
+        pixels.Allocate(from.Width(), from.Height());
+        tilesX = (from.Width() + kTile - 1) / kTile;
+        fresh.assign(std::size_t(tilesX) * std::size_t((from.Height() + kTile - 1) / kTile), 0);
+    }
+    levelRect &= QRect(0, 0, from.Width(), from.Height());
+    if (levelRect.isEmpty()) return 0;
+    std::vector<QRect> stale;
+    for (int ty = levelRect.top() / kTile; ty <= levelRect.bottom() / kTile; ++ty)
+        for (int tx = levelRect.left() / kTile; tx <= levelRect.right() / kTile; ++tx) {
+            std::uint8_t& mark = fresh[std::size_t(ty * tilesX + tx)];
+            if (mark) continue;
+            mark = 1;
+            stale.push_back(QRect(tx * kTile, ty * kTile, kTile, kTile) &
+                            QRect(0, 0, from.Width(), from.Height()));
+        }
+    long long count = 0;
+    for (const QRect& t : stale) count += 1LL * t.width() * t.height();
+    // The transform costs several times a level's box filter per pixel.
+    InBands(int(stale.size()), 4 * count, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const QRect& t = stale[std::size_t(i)];
+            for (int y = t.top(); y <= t.bottom(); ++y)
+                transform.Apply(from.ScanLine(y) + t.left(), pixels.ScanLine(y) + t.left(), t.width());
+        }
+    });
+    return count;
+}
+
+void PicturePyramid::MarkStale(int level, const QRect& levelRect) {
+    if (std::size_t(level) < convertedLevels_.size())
+        convertedLevels_[std::size_t(level)].MarkStale(levelRect);
+}
+
+const Bitmap24& PicturePyramid::Shown(const Bitmap24& picture, int level, const QRect& levelRect) {
+    Ensure(picture, level);
+    const Bitmap24& stored = level == 0 ? picture : levels_[std::size_t(level - 1)];
+    if (!transform_) return stored;
+    if (convertedLevels_.size() <= std::size_t(level)) convertedLevels_.resize(std::size_t(level) + 1);
+    ConvertedLevel& shown = convertedLevels_[std::size_t(level)];
+    converted_ += shown.BringUp(stored, *transform_, levelRect);
+    return shown.pixels;
 }
 
 void PicturePyramid::Invalidate(const QRect& pictureRect) {
     if (pictureRect.isEmpty()) return;
+    MarkStale(0, pictureRect);
     for (std::vector<QRect>& rects : pending_) {
         rects.push_back(pictureRect);
         if (int(rects.size()) > kMaxPendingRects) {
@@ -134,9 +214,12 @@ void PicturePyramid::Ensure(const Bitmap24& picture, int level) {
             continue;
         }
         std::vector<QRect>& rects = pending_[std::size_t(k - 1)];
-        for (const QRect& r : rects)
-            Rebuild(from, levels_[std::size_t(k - 1)],
-                    QRect(QPoint(r.left() >> k, r.top() >> k), QPoint(r.right() >> k, r.bottom() >> k)));
+        for (const QRect& r : rects) {
+            const QRect levelRect(QPoint(r.left() >> k, r.top() >> k),
+                                  QPoint(r.right() >> k, r.bottom() >> k));
+            Rebuild(from, levels_[std::size_t(k - 1)], levelRect);
+            MarkStale(k, levelRect);
+        }
         rects.clear();
     }
 }
@@ -148,15 +231,16 @@ void PicturePyramid::Draw(const Bitmap24& picture, double scale, double ox, doub
     if (area.isEmpty()) return;
     const int level = LevelFor(scale);
     Ensure(picture, level);
-    const Bitmap24& texels = level == 0 ? picture : levels_[std::size_t(level - 1)];
+    const Bitmap24& stored = level == 0 ? picture : levels_[std::size_t(level - 1)];
     const double f = double(1 << level), t = scale * f;
     const double extentX = picture.Width() / f, extentY = picture.Height() / f;
 
     std::vector<Taps> cols(std::size_t(area.width())), rows(std::size_t(area.height()));
     for (int i = 0; i < area.width(); ++i)
-        cols[std::size_t(i)] = TapsFor(area.left() + i, ox, t, extentX, texels.Width());
+        cols[std::size_t(i)] = TapsFor(area.left() + i, ox, t, extentX, stored.Width());
     for (int j = 0; j < area.height(); ++j)
-        rows[std::size_t(j)] = TapsFor(area.top() + j, oy, t, extentY, texels.Height());
+        rows[std::size_t(j)] = TapsFor(area.top() + j, oy, t, extentY, stored.Height());
+    const Bitmap24& texels = transform_ ? Shown(picture, level, TexelsUnder(cols, rows)) : stored;
 
     const int width = area.width();
     InBands(area.height(), 6LL * width * area.height(), [&](int first, int last) {

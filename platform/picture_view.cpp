@@ -57,6 +57,26 @@ void PictureView::PictureChanged(const QRect& pictureRect) {
                  QPoint(XBmp2Scr(pictureRect.right() + 1), YBmp2Scr(pictureRect.bottom() + 1))));
 }
 
+void PictureView::SetPictureProfile(const QByteArray& profile) {
+    if (profile == pictureProfile_) return;
+    pictureProfile_ = profile;
+    UpdateColorTransform();
+}
+
+void PictureView::SetDisplayProfile(const QByteArray& profile) {
+    if (profile == displayProfile_) return;
+    displayProfile_ = profile;
+    UpdateColorTransform();
+}
+
+void PictureView::UpdateColorTransform() {
+    ViewColorTransformPtr transform = ViewTransformFor(pictureProfile_, displayProfile_);
+    if (transform == transform_) return;
+    transform_ = std::move(transform);
+    pyramid_.SetTransform(transform_);
+    update();
+}
+
 void PictureView::Fit(bool enlargeSmall) {
     if (picture_.IsEmpty() || width() < 1 || height() < 1) return;
     double z = 100.0 * std::min(double(width()) / picture_.Width(), double(height()) / picture_.Height());
@@ -198,15 +218,17 @@ void PictureView::DrawPicture(const Bitmap24& picture, PicturePyramid& pyramid, 
         return;
     const RenderRects r = GetRenderRectangles();
     const QRect dst(r.xDst, r.yDst, r.dxDst, r.dyDst);
+    pyramid.SetTransform(transform_);
     if (zoom_ < 100) {
         pyramid.Draw(picture, Scale(), ox_, oy_, into, intoOrigin, dst);
         return;
     }
-    const QImage image(picture.Bits(), picture.Width(), picture.Height(), picture.Stride(),
-                       QImage::Format_BGR888);
+    const QRect src(r.xSrc, r.ySrc, r.dxSrc, r.dySrc);
+    const Bitmap24& shown = transform_ ? pyramid.Shown(picture, 0, src) : picture;
+    const QImage image(shown.Bits(), shown.Width(), shown.Height(), shown.Stride(), QImage::Format_BGR888);
     QPainter p(&into);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(dst.translated(-intoOrigin), image, QRect(r.xSrc, r.ySrc, r.dxSrc, r.dySrc));
+    p.drawImage(dst.translated(-intoOrigin), image, src);
 }
 
 void PictureView::resizeEvent(QResizeEvent*) {

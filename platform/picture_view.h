@@ -2,10 +2,13 @@
 // screen pixel shows the mean of the picture pixels it covers, at and above 100 % pixels stay
 // sharp), zooms with the wheel around the pointer, scrolls by dragging while scrolling is switched on,
 // converts between screen and picture coordinates, and lets its owner draw over the frame (OnDrawBackBuffer)
-// after the picture is drawn into the back buffer and before the frame is shown.
+// after the picture is drawn into the back buffer and before the frame is shown. The picture goes
+// to the screen through the transform from its colour profile to the display's; its pixels stay
+// as they are.
 #pragma once
 
 #include "engine/bitmap24.h"
+#include "platform/display_color.h"
 #include "platform/picture_pyramid.h"
 
 #include <QColor>
@@ -59,8 +62,16 @@ class PictureView : public QWidget {
     int XBmp2Scr(int bx) const;
     int YBmp2Scr(int by) const;
     RenderRects GetRenderRectangles() const;
+    // The ICC profiles the picture is shown through (empty: sRGB): the picture's, and the display's.
+    void SetPictureProfile(const QByteArray& profile);
+    void SetDisplayProfile(const QByteArray& profile);
+    const QByteArray& DisplayProfile() const { return displayProfile_; }
+    // The transform between them, null when the picture's colours are the display's.
+    const ViewColorTransformPtr& ColorTransform() const { return transform_; }
+
     // Draws `picture` (of the displayed picture's size) as the view draws its own, over the render
-    // rectangle, into `into`, whose pixel (0, 0) is the screen position `intoOrigin`.
+    // rectangle, into `into`, whose pixel (0, 0) is the screen position `intoOrigin`, through the
+    // view's colour transform (which `pyramid` then keeps its converted levels for).
     void DrawPicture(const Bitmap24& picture, PicturePyramid& pyramid, QImage& into, QPoint intoOrigin) const;
 
     void UpdateRect(const QRect& r) { update(r); }
@@ -107,6 +118,7 @@ class PictureView : public QWidget {
     void ZoomChanged();
     void DrawNotes(QPainter& p);
     void PanBy(double dx, double dy);
+    void UpdateColorTransform();
 
     Bitmap24 picture_;
     PicturePyramid pyramid_;
@@ -119,6 +131,8 @@ class PictureView : public QWidget {
     QImage back_;
     QString status_, note_;
     QElapsedTimer noteShown_, zoomShown_;
+    QByteArray pictureProfile_, displayProfile_;
+    ViewColorTransformPtr transform_;
 };
 
 } // namespace rovidiro

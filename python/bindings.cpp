@@ -6,13 +6,14 @@
 // No QCoreApplication is created: Qt's image readers and writers, QFileInfo and QSaveFile work
 // without one, so the module neither needs an application object nor fights one that a Qt program
 // embedding Python already has.
+#include "engine/blend_modes.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/effect_params.h"
-#include "engine/fade.h"
 #include "engine/headless_render.h"
 #include "engine/recipe.h"
 #include "platform/picture_io.h"
+#include "tools/output_plan.h"
 #include "tools/render_options.h"
 
 #include <QFileInfo>
@@ -101,12 +102,26 @@ std::vector<std::string> SetParameterText(TGfxValues& values, const std::string&
     return warnings;
 }
 
-// A definition as the window copies it, perhaps led by a recipe step's "seed=N opacity=P" fields:
-// its values, seed (or None), opacity and the warnings of values clamped into range.
+// A definition as the window copies it, perhaps led by a recipe step's "seed=N opacity=P
+// blend=MODE" fields: its values, seed (or None), opacity, blend mode's name and the warnings of
+// values clamped into range.
 py::tuple DefinitionStep(const std::string& text) {
     TStepParse parsed = ParseStepLine(text);
     if (!parsed.Step) throw py::value_error("bad definition: " + parsed.Error);
-    return py::make_tuple(parsed.Step->Values, parsed.Step->Seed, parsed.Step->Opacity, parsed.Warnings);
+    return py::make_tuple(parsed.Step->Values, parsed.Step->Seed, parsed.Step->Opacity,
+                          std::string(BlendModeName(parsed.Step->Blend)), parsed.Warnings);
+}
+
+TBlendMode BlendModeOf(const std::string& name) {
+    const std::optional<TBlendMode> mode = ParseBlendMode(name);
+    if (!mode) throw py::value_error("blend needs one of " + BlendModeNames() + ", not \"" + name + "\"");
+    return *mode;
+}
+
+std::vector<std::string> BlendModeList() {
+    std::vector<std::string> names;
+    for (TBlendMode mode : kBlendModes) names.emplace_back(BlendModeName(mode));
+    return names;
 }
 
 struct Recipe {
@@ -232,12 +247,14 @@ py::array_t<std::uint8_t> RenderArray(const py::array& image, int threads, Rende
     return result;
 }
 
-// One effect, then faded over the source at `opacity`, as rovidiro-render renders it.
+// One effect, then blended with `blend` and faded over the source at `opacity`, as rovidiro-render
+// renders it.
 py::array_t<std::uint8_t> Render(const py::array& image, const TGfxValues& values, int threads,
-                                 std::optional<std::uint64_t> seed, int opacity) {
+                                 std::optional<std::uint64_t> seed, int opacity, const std::string& blend) {
+    const TBlendMode mode = BlendModeOf(blend);
     return RenderArray(image, threads, [&](const Bitmap24& source) {
         HeadlessResult rendered = RenderWithScheduler(source, values, threads, SeedOr(seed));
-        if (rendered.failures.empty()) FadeInto(source, rendered.picture, opacity);
+        if (rendered.failures.empty()) BlendInto(source, rendered.picture, mode, opacity, threads);
         return rendered;
     });
 }
@@ -251,17 +268,19 @@ py::array_t<std::uint8_t> RenderRecipeArray(const py::array& image, const Recipe
     });
 }
 
-// The picture and, when asked for, the profile and metadata the file carries.
-py::object Load(const std::string& path, bool withMetadata) {
+// The picture, the profile and metadata the file carries, and the loader's note ("" for an RGB
+// picture) of how it became 24-bit RGB.
+py::tuple Load(const std::string& path) {
     const QString name = QString::fromStdString(path);
     Bitmap24 picture;
     PictureMetadata metadata;
+    QString note;
     PictureError error;
     bool outOfMemory = false;
     {
         py::gil_scoped_release released;
         try {
-            error = LoadPicture(name, picture, metadata);
+            error = LoadPicture(name, picture, metadata, note);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -276,8 +295,7 @@ py::object Load(const std::string& path, bool withMetadata) {
         py::gil_scoped_release released;
         CopyOut(picture, out);
     }
-    if (!withMetadata) return result;
-    return py::make_tuple(result, metadata);
+    return py::make_tuple(result, metadata, note.toStdString());
 }
 
 MetadataChoice ChoiceNamed(const std::string& name) {
@@ -288,8 +306,11 @@ MetadataChoice ChoiceNamed(const std::string& name) {
 }
 
 void Save(const std::string& path, const py::array& image, const std::optional<PictureMetadata>& metadata,
-          const std::string& choiceName) {
+          const std::string& choiceName, int compression) {
     const MetadataChoice choice = ChoiceNamed(choiceName);
+    if (compression < 0 || compression > kMaxPngCompression)
+        throw py::value_error("compression is 0 (fastest) to 9 (smallest), not " +
+                              std::to_string(compression));
     const QString name = QString::fromStdString(path);
     const PixelView view = ViewOf(image);
     PictureError error;
@@ -297,7 +318,8 @@ void Save(const std::string& path, const py::array& image, const std::optional<P
     {
         py::gil_scoped_release released;
         try {
-            error = SavePicture(name, PictureOf(view), metadata.value_or(PictureMetadata()), choice);
+            error =
+                SavePicture(name, PictureOf(view), metadata.value_or(PictureMetadata()), choice, compression);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -373,16 +395,28 @@ PYBIND11_MODULE(_rovidiro, m) {
     m.def("definition_step", &DefinitionStep, py::arg("text"));
     m.def("parse_recipe", &ParseRecipeText, py::arg("text"), py::arg("named"));
     m.def("render", &Render, py::arg("image"), py::arg("values"), py::arg("threads"), py::arg("seed"),
-          py::arg("opacity"));
+          py::arg("opacity"), py::arg("blend"));
+    m.def("blend_modes", &BlendModeList);
     m.def("render_recipe", &RenderRecipeArray, py::arg("image"), py::arg("recipe"), py::arg("threads"),
           py::arg("seed"));
     DefineMetadata(m);
-    m.def("load", &Load, py::arg("path"), py::arg("with_metadata"));
-    m.def("save", &Save, py::arg("path"), py::arg("image"), py::arg("metadata"), py::arg("choice"));
+    m.def("load", &Load, py::arg("path"));
+    m.def("save", &Save, py::arg("path"), py::arg("image"), py::arg("metadata"), py::arg("choice"),
+          py::arg("compression"));
     m.def("batch_output_path", &BatchOutputPath, py::arg("input"), py::arg("out_dir"));
+    m.def(
+        "plan_batch_outputs",
+        [](const std::vector<std::string>& inputs, const std::string& outDir, bool overwrite) {
+            std::vector<std::pair<std::string, std::string>> plan;
+            for (const TPlannedOutput& p : PlanBatchOutputs(inputs, outDir, overwrite))
+                plan.emplace_back(p.output, p.refusal);
+            return plan;
+        },
+        py::arg("inputs"), py::arg("out_dir"), py::arg("overwrite"));
     m.attr("MAX_PICTURE_SIDE") = kMaxPictureSide;
     m.attr("MAX_PICTURE_PIXELS") = kMaxPicturePixels;
     m.attr("MAX_THREADS") = kMaxThreads;
     m.attr("MAX_RECIPE_BYTES") = kMaxRecipeBytes;
+    m.attr("DEFAULT_PNG_COMPRESSION") = kDefaultPngCompression;
     m.attr("RECIPE_HEADER") = kRecipeHeader;
 }

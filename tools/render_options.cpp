@@ -54,11 +54,17 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
         (void)flag;
         return true;
     };
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string v;
         std::string recipeError;
-        if (ParseRecipeOption(args, i, r, recipeError)) {
+        if (optionsEnded) {
+            positional.push_back(a);
+        } else if (a == "--") {
+            // Names after it are pictures even when they start with '-'.
+            optionsEnded = true;
+        } else if (ParseRecipeOption(args, i, r, recipeError)) {
             if (!recipeError.empty()) return {std::nullopt, recipeError};
         } else if (a == "--list") {
             r.list = true;
@@ -84,6 +90,12 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
                 return {std::nullopt, "--metadata needs keep, no-location or strip" +
                                           (v.empty() ? std::string() : ", not \"" + v + "\"")};
             r.metadata = v;
+        } else if (a == "--png-compression") {
+            const std::optional<int> level = needValue(i, a, v) ? ParseInt(v) : std::nullopt;
+            if (!level || *level < 0 || *level > 9)
+                return {std::nullopt, "--png-compression needs a level from 0 (fastest) to 9 (smallest)" +
+                                          (v.empty() ? std::string() : ", not \"" + v + "\"")};
+            r.pngCompression = *level;
         } else if (a == "--definition") {
             if (!needValue(i, a, definition) || definition.empty())
                 return {std::nullopt, "--definition needs the text of a definition"};
@@ -104,10 +116,16 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
     }
     if (r.list) {
         if (!positional.empty() || !sets.empty() || !definition.empty() || !r.outDir.empty() ||
-            !r.recipe.empty())
+            !r.recipe.empty() || !r.projectPath.empty())
             return {std::nullopt, "--list takes no other arguments"};
         return {r, ""};
     }
+    if (!r.projectPath.empty()) {
+        const std::string problem = CheckProjectRequest(r, !definition.empty(), !sets.empty(), positional);
+        if (!problem.empty()) return {std::nullopt, problem};
+        return {r, ""};
+    }
+    if (r.cacheBudget) return {std::nullopt, "--cache-budget goes with --project"};
     if (!r.recipe.empty()) {
         const std::string problem = CheckRecipeRequest(r, !definition.empty(), !sets.empty());
         if (!problem.empty()) return {std::nullopt, problem};
@@ -150,21 +168,6 @@ std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxV
     return "";
 }
 
-std::string BatchOutputPath(const std::string& input, const std::string& outDir) {
-    std::string name =
-        input.substr(input.find_last_of('/') == std::string::npos ? 0 : input.find_last_of('/') + 1);
-    static const char* const kWritable[] = {".png",  ".jpg",  ".jpeg", ".bmp",  ".webp", ".tif",
-                                            ".tiff", ".heic", ".heif", ".avif", ".jxl"};
-    const std::size_t dot = name.find_last_of('.');
-    std::string ext = dot == std::string::npos ? "" : name.substr(dot);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    bool writable = false;
-    for (const char* w : kWritable) writable = writable || ext == w;
-    // A format we read but do not write (GIF, for one) is written as PNG under the same name.
-    if (!writable) name = (dot == std::string::npos ? name : name.substr(0, dot)) + ".png";
-    return outDir + (outDir.back() == '/' ? "" : "/") + name;
-}
-
 std::string ListEffects() {
     std::ostringstream out;
     for (const TEffectInfo& e : EffectCatalogue()) {
@@ -198,8 +201,10 @@ std::string RenderUsage() {
                "       rovidiro-render [options] --definition TEXT INPUT OUTPUT\n"
                "       rovidiro-render [options] (EFFECT | --definition TEXT) INPUT... --out-dir DIR\n") +
            RecipeUsage() + "--overwrite lets an output replace an input.\n" +
+           "-- ends the options: the names after it are pictures even when they start with '-'.\n" +
            "--metadata keep|no-location|strip: what the outputs keep of the inputs' EXIF, XMP and IPTC\n"
-           "(default keep; no-location drops the GPS data, strip all of it; the colour profile stays).\n" +
+           "(default keep; no-location drops the GPS data, strip all of it; the colour profile stays).\n"
+           "--png-compression 0..9: how hard PNG outputs are compressed (default 6; 0 is fastest, 9 smallest).\n" +
            "EFFECT is an id 0.." + std::to_string(kLastEffectId) +
            ", a list text or a definition name; NAME a parameter caption or a slot name\n"
            "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n"

@@ -22,14 +22,18 @@ struct RenderRequest {
     bool time = false;
     bool overwrite = false;          // an output may replace an input
     std::string metadata = "keep";   // --metadata: keep, no-location or strip
+    int pngCompression = 6;          // --png-compression: zlib's level 0..9 for PNG outputs
     std::vector<std::string> inputs; // one, or several with --out-dir
     std::string output;              // the output file, without --out-dir
     std::string outDir;              // with --out-dir: each result under its input's name
     TGfxValues values;
-    std::vector<std::string> warnings; // values clamped into range
-    std::optional<int> opacity;        // --opacity, or the opacity= field of --definition
-    std::string recipePath;            // --recipe
-    std::vector<TRecipeStep> recipe;   // its steps
+    std::vector<std::string> warnings;      // values clamped into range
+    std::optional<int> opacity;             // --opacity, or the opacity= field of --definition
+    std::optional<TBlendMode> blend;        // --blend, or the blend= field of --definition
+    std::string recipePath;                 // --recipe
+    std::vector<TRecipeStep> recipe;        // its steps
+    std::string projectPath;                // --project: read by the tool, which has the picture files
+    std::optional<std::size_t> cacheBudget; // --cache-budget, with --project
 };
 
 struct ParseOutcome {
@@ -41,9 +45,6 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args);
 
 // The effect and values of a definition string as the window copies it; "" or the problem.
 std::string ValuesFromSettingsText(const std::string& text, int& effectId, TGfxValues& values);
-
-// Where a batch writes the result of `input` inside `outDir`.
-std::string BatchOutputPath(const std::string& input, const std::string& outDir);
 
 // Sets one parameter from text; returns an error message, or "" (a warning is added when clamped).
 std::string SetParameter(RenderRequest& request, const std::string& name, const std::string& value);

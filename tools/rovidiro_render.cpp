@@ -1,7 +1,10 @@
 // rovidiro-render: renders picture files with one effect through the real block scheduler.
 #include "engine/headless_render.h"
+#include "engine/step_stack.h"
 #include "platform/picture_io.h"
+#include "platform/project_file.h"
 #include "rovidiro_version.h"
+#include "tools/output_plan.h"
 #include "tools/recipe_options.h"
 #include "tools/render_options.h"
 
@@ -42,14 +45,6 @@ std::string NotUtf8(const std::string& verb, const std::string& name) {
            "rename the file.";
 }
 
-// The same file on disk (through links, other spellings or hard links); false when either is missing.
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat first = {};
-    struct stat second = {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // Renders one input into one output; prints any failure and returns its exit code.
 int RenderOne(const RenderRequest& r, const std::string& input, const std::string& output, std::uint64_t seed,
               std::int64_t& elapsedMs) {
@@ -62,8 +57,10 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
     try {
         Bitmap24 source;
         PictureMetadata metadata;
-        if (const PictureError e = LoadPicture(*in, source, metadata))
+        QString note;
+        if (const PictureError e = LoadPicture(*in, source, metadata, note))
             return Complain(e.message.toStdString()), kInputUnreadable;
+        if (!note.isEmpty()) std::cerr << "rovidiro-render: note: " << note.toStdString() << "\n";
         if (const PictureError e = CheckSaveTarget(*out, source.Width(), source.Height()))
             return Complain(e.message.toStdString()), kOutputNotWritable;
         const HeadlessResult result = RenderRequestPicture(r, std::move(source), seed);
@@ -72,7 +69,7 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
             return kFailed;
         }
         const MetadataChoice choice = MetadataChoiceNamed(r.metadata).value_or(MetadataChoice::Keep);
-        if (const PictureError e = SavePicture(*out, result.picture, metadata, choice))
+        if (const PictureError e = SavePicture(*out, result.picture, metadata, choice, r.pngCompression))
             return Complain(e.message.toStdString()), kOutputNotWritable;
         elapsedMs = result.elapsedMs;
         return kDone;
@@ -80,24 +77,6 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
         Complain("rendering " + input + " failed: there is not enough memory.");
         return kFailed;
     }
-}
-
-// Why the batch must not write `output` for input i, or "": another input already writes it, or
-// it would replace one of the inputs.
-std::string BatchRefusal(const RenderRequest& r, std::size_t i, const std::vector<std::string>& outputs) {
-    const auto where = [](const std::string& path) {
-        return QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath());
-    };
-    const QString mine = where(outputs[i]);
-    for (std::size_t k = 0; k < i; ++k)
-        if (where(outputs[k]) == mine)
-            return outputs[i] + " is already the result of " + r.inputs[k] + "; " + r.inputs[i] +
-                   " is not rendered (rename one of them)";
-    if (!r.overwrite)
-        for (const std::string& input : r.inputs)
-            if (SameFile(outputs[i], input))
-                return outputs[i] + " would replace the input " + input + "; add --overwrite to allow it";
-    return "";
 }
 
 int RenderBatch(const RenderRequest& r, std::uint64_t seed) {
@@ -108,12 +87,11 @@ int RenderBatch(const RenderRequest& r, std::uint64_t seed) {
     std::vector<std::string> failed;
     int code = kDone;
     const std::size_t n = r.inputs.size();
-    std::vector<std::string> outputs;
-    for (const std::string& input : r.inputs) outputs.push_back(BatchOutputPath(input, r.outDir));
+    const std::vector<TPlannedOutput> plan = PlanBatchOutputs(r.inputs, r.outDir, r.overwrite);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string& output = outputs[i];
+        const std::string& output = plan[i].output;
         std::int64_t ms = 0;
-        const std::string refusal = BatchRefusal(r, i, outputs);
+        const std::string& refusal = plan[i].refusal;
         if (!refusal.empty()) Complain(refusal);
         const int rc = refusal.empty() ? RenderOne(r, r.inputs[i], output, seed, ms) : kOutputNotWritable;
         std::printf("[%zu/%zu] %s -> %s: %s", i + 1, n, r.inputs[i].c_str(), output.c_str(),
@@ -132,6 +110,63 @@ int RenderBatch(const RenderRequest& r, std::uint64_t seed) {
         std::cerr << "\n";
     }
     return code;
+}
+
+// The project's original through its enabled steps, on the stack the window edits.
+int RenderProject(const RenderRequest& r, std::uint64_t seed) {
+    const std::optional<QString> projectPath = QtPath(r.projectPath), out = QtPath(r.output);
+    if (!projectPath) return Complain(NotUtf8("open", r.projectPath)), kUsage;
+    if (!out) return Complain(NotUtf8("save", r.output)), kOutputNotWritable;
+    if (WriteFormatFor(*out).isEmpty()) {
+        Complain("the output name must end in .png, .jpg, .bmp, .webp or .tif");
+        return kUsage;
+    }
+    if (const PictureError e = CheckSaveTarget(*out, 0, 0))
+        return Complain(e.message.toStdString()), kOutputNotWritable;
+    const ProjectRead read = ReadProject(*projectPath);
+    if (!read.project) return Complain(read.error.toStdString()), kUsage;
+    for (const QString& w : read.warnings) Complain("warning: " + r.projectPath + ": " + w.toStdString());
+    if (read.original != ProjectOriginal::Found)
+        return Complain(read.originalProblem.toStdString()), kInputUnreadable;
+    const std::string original = QFile::encodeName(read.project->originalPath).toStdString();
+    if (!r.overwrite && SameFile(original, r.output)) {
+        Complain(r.output + " would replace the original " + original + "; add --overwrite to allow it");
+        return kOutputNotWritable;
+    }
+    try {
+        Bitmap24 source;
+        PictureMetadata metadata;
+        if (const PictureError e = LoadPicture(read.project->originalPath, source, metadata))
+            return Complain(e.message.toStdString()), kInputUnreadable;
+        if (const PictureError e = CheckSaveTarget(*out, source.Width(), source.Height()))
+            return Complain(e.message.toStdString()), kOutputNotWritable;
+        std::vector<TStackStep> steps = read.project->steps;
+        // As --recipe does: a random step written without a seed takes the run's.
+        for (TStackStep& s : steps)
+            if (!s.Step.Seed && EffectUsesSeed(s.Step.Values.GfxId)) s.Step.Seed = seed;
+        TStackRender result;
+        {
+            // Gone before the encoder runs, with the original: the encoding needs only the result.
+            TStepStack stack(std::move(source), r.cacheBudget.value_or(0));
+            stack.SetSteps(std::move(steps));
+            TStackControl control;
+            control.Threads = r.threads;
+            result = stack.Final(control);
+        }
+        if (!result.Picture) {
+            Complain("rendering " + r.projectPath + " failed: " +
+                     (result.Failures.empty() ? std::string("stopped") : result.Failures.front()));
+            return kFailed;
+        }
+        const MetadataChoice choice = MetadataChoiceNamed(r.metadata).value_or(MetadataChoice::Keep);
+        if (const PictureError e = SavePicture(*out, *result.Picture, metadata, choice))
+            return Complain(e.message.toStdString()), kOutputNotWritable;
+        if (r.time) std::printf("Elapsed time: %lld MS\n", static_cast<long long>(result.ElapsedMs));
+        return kDone;
+    } catch (const std::bad_alloc&) {
+        Complain("rendering " + r.projectPath + " failed: there is not enough memory.");
+        return kFailed;
+    }
 }
 
 } // namespace
@@ -161,6 +196,7 @@ int main(int argc, char** argv) {
     const std::uint64_t seed =
         r.seed ? *r.seed : std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     if (!r.outDir.empty()) return RenderBatch(r, seed);
+    if (!r.projectPath.empty()) return RenderProject(r, seed);
 
     if (WriteFormatFor(QString::fromStdString(r.output)).isEmpty()) {
         std::cerr << "rovidiro-render: the output name must end in .png, .jpg, .bmp, .webp or .tif\n";

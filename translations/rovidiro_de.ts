@@ -438,15 +438,60 @@
 Each PICTURE opens in a window of its own (at most %1; the others are named in a message).
 EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, and
 --split ticks the split view. --screenshot saves the first window once its run has ended,
-then quits.
+then quits; a message the window would show goes to standard error and ends the run
+with exit status 1.
 </source>
         <translation>Aufruf: rovidiro [--effect EFFEKT] [--split] [--screenshot DATEI] [--] [BILD]...
         rovidiro --help | --version
 Jedes BILD öffnet sich in einem eigenen Fenster (höchstens %1; die übrigen nennt eine Meldung).
 EFFEKT (eine Nummer 0..%2, ein Listentext oder ein Definitionsname) wird gewählt, sobald ein Bild
 offen ist, und --split schaltet die geteilte Ansicht ein. --screenshot speichert das erste Fenster,
-sobald sein Durchlauf beendet ist, und beendet das Programm.
+sobald sein Durchlauf beendet ist, und beendet das Programm; eine Meldung, die das Fenster zeigen
+würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1.
 </translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::DisplayProfileMenu</name>
+    <message>
+        <source>Display colour profile</source>
+        <translation>Farbprofil des Bildschirms</translation>
+    </message>
+    <message>
+        <source>Choose profile file…</source>
+        <translation>Profildatei wählen…</translation>
+    </message>
+    <message>
+        <source>ICC profiles (*.icc *.icm *.ICC *.ICM);;All files (*)</source>
+        <translation>ICC-Profile (*.icc *.icm *.ICC *.ICM);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Cannot use &quot;%1&quot; as the display profile: %2. The system&apos;s profile is used instead.</source>
+        <translation>„%1“ lässt sich nicht als Bildschirmprofil verwenden: %2. Stattdessen gilt das Profil des Systems.</translation>
+    </message>
+    <message>
+        <source>Cannot use &quot;%1&quot; as the display profile: %2. The display profile stays as it was.</source>
+        <translation>„%1“ lässt sich nicht als Bildschirmprofil verwenden: %2. Das Bildschirmprofil bleibt, wie es war.</translation>
+    </message>
+    <message>
+        <source>System profile (%1)</source>
+        <translation>Profil des Systems (%1)</translation>
+    </message>
+    <message>
+        <source>sRGB</source>
+        <translation>sRGB</translation>
+    </message>
+    <message>
+        <source>the display&apos;s</source>
+        <translation>das des Bildschirms</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Profil</translation>
     </message>
 </context>
 <context>
@@ -605,6 +650,14 @@ sobald sein Durchlauf beendet ist, und beendet das Programm.
     <message>
         <source>The effect failed on part of the picture: %1</source>
         <translation>Der Effekt scheiterte an einem Teil des Bildes: %1</translation>
+    </message>
+    <message>
+        <source>Save as PNG</source>
+        <translation>Als PNG speichern</translation>
+    </message>
+    <message>
+        <source>Compression level (0 = fastest, 9 = smallest file):</source>
+        <translation>Kompressionsstufe (0 = am schnellsten, 9 = kleinste Datei):</translation>
     </message>
 </context>
 <context>

@@ -438,15 +438,60 @@
 Each PICTURE opens in a window of its own (at most %1; the others are named in a message).
 EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, and
 --split ticks the split view. --screenshot saves the first window once its run has ended,
-then quits.
+then quits; a message the window would show goes to standard error and ends the run
+with exit status 1.
 </source>
         <translation>utilisation : rovidiro [--effect EFFET] [--split] [--screenshot FICHIER] [--] [IMAGE]...
                rovidiro --help | --version
 Chaque IMAGE s’ouvre dans sa propre fenêtre (au plus %1 ; un message nomme les autres).
 EFFET (un numéro 0..%2, un texte de la liste ou un nom de définition) est choisi dès qu’une image
 est ouverte, et --split active la vue partagée. --screenshot enregistre la première fenêtre une fois
-sa passe terminée, puis quitte.
+sa passe terminée, puis quitte ; un message que la fenêtre afficherait va sur la sortie d’erreur et
+termine le lancement avec le code de sortie 1.
 </translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::DisplayProfileMenu</name>
+    <message>
+        <source>Display colour profile</source>
+        <translation>Profil de couleur de l’écran</translation>
+    </message>
+    <message>
+        <source>Choose profile file…</source>
+        <translation>Choisir un fichier de profil…</translation>
+    </message>
+    <message>
+        <source>ICC profiles (*.icc *.icm *.ICC *.ICM);;All files (*)</source>
+        <translation>Profils ICC (*.icc *.icm *.ICC *.ICM);;Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>Cannot use &quot;%1&quot; as the display profile: %2. The system&apos;s profile is used instead.</source>
+        <translation>Impossible d’utiliser « %1 » comme profil de l’écran : %2. Le profil du système est utilisé à la place.</translation>
+    </message>
+    <message>
+        <source>Cannot use &quot;%1&quot; as the display profile: %2. The display profile stays as it was.</source>
+        <translation>Impossible d’utiliser « %1 » comme profil de l’écran : %2. Le profil de l’écran reste inchangé.</translation>
+    </message>
+    <message>
+        <source>System profile (%1)</source>
+        <translation>Profil du système (%1)</translation>
+    </message>
+    <message>
+        <source>sRGB</source>
+        <translation>sRGB</translation>
+    </message>
+    <message>
+        <source>the display&apos;s</source>
+        <translation>celui de l’écran</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Profil</translation>
     </message>
 </context>
 <context>
@@ -605,6 +650,14 @@ sa passe terminée, puis quitte.
     <message>
         <source>The effect failed on part of the picture: %1</source>
         <translation>L’effet a échoué sur une partie de l’image : %1</translation>
+    </message>
+    <message>
+        <source>Save as PNG</source>
+        <translation>Enregistrer en PNG</translation>
+    </message>
+    <message>
+        <source>Compression level (0 = fastest, 9 = smallest file):</source>
+        <translation>Niveau de compression (0 = le plus rapide, 9 = fichier le plus petit) :</translation>
     </message>
 </context>
 <context>

@@ -7,7 +7,9 @@ Python threads render at once.
 
 from __future__ import annotations
 
+import errno
 import os
+import stat
 import warnings
 from dataclasses import dataclass
 from typing import Union
@@ -18,11 +20,14 @@ from . import _rovidiro
 from ._version import __version__
 
 __all__ = [
+    "BLEND_MODES",
+    "DEFAULT_PNG_COMPRESSION",
     "Effect",
     "METADATA_CHOICES",
     "Metadata",
     "Parameter",
     "ParameterWarning",
+    "PictureNoteWarning",
     "effects",
     "find_effect",
     "load",
@@ -39,6 +44,12 @@ Value = Union[bool, int, float, str, np.integer, np.floating, np.bool_]
 MAX_THREADS: int = _rovidiro.MAX_THREADS
 FULL_OPACITY = 100
 RECIPE_HEADER: str = _rovidiro.RECIPE_HEADER
+# A PNG file's zlib level when save() is not told one: as rovidiro-render's --png-compression.
+DEFAULT_PNG_COMPRESSION: int = _rovidiro.DEFAULT_PNG_COMPRESSION
+
+# How a result is laid over its picture before the fade: the W3C Compositing and Blending Level 1
+# modes, the picture as the backdrop and the result as the source.
+BLEND_MODES: tuple[str, ...] = tuple(_rovidiro.blend_modes())
 
 # What save() keeps of the metadata: all of it, all but the GPS data, or only the colour profile.
 METADATA_CHOICES = ("keep", "no-location", "strip")
@@ -53,6 +64,10 @@ software). It pickles, so it can travel to a Dask worker with its picture."""
 
 class ParameterWarning(UserWarning):
     """A parameter value outside its range was clamped into it."""
+
+
+class PictureNoteWarning(UserWarning):
+    """A picture that was not 24-bit RGB (grey, 16-bit, CMYK, palette, transparent) was made so."""
 
 
 @dataclass(frozen=True)
@@ -159,19 +174,20 @@ def _warn(said: list[str]) -> None:
 
 @dataclass(frozen=True)
 class _Step:
-    """A definition's effect and values, with the seed and opacity its step fields may give."""
+    """A definition's effect and values, with the seed, opacity and blend its step fields may give."""
 
     values: _rovidiro.Values
     seed: int | None
     opacity: int
+    blend: str
 
 
 def _definition_step(text: str, params: dict[str, Value]) -> _Step:
     if not isinstance(text, str):
         raise TypeError(f"a definition is a text, not {type(text).__name__}")
-    values, seed, opacity, said = _rovidiro.definition_step(text)
+    values, seed, opacity, blend, said = _rovidiro.definition_step(text)
     _warn(said)
-    return _Step(_values_for(_EFFECTS[values.effect_id], params, values), seed, opacity)
+    return _Step(_values_for(_EFFECTS[values.effect_id], params, values), seed, opacity, blend)
 
 
 def _recipe_text(recipe: Union[str, bytes, os.PathLike]) -> tuple[bytes, str]:
@@ -181,11 +197,33 @@ def _recipe_text(recipe: Union[str, bytes, os.PathLike]) -> tuple[bytes, str]:
     if not isinstance(recipe, (str, bytes, os.PathLike)):
         raise TypeError(f"a recipe is a text or a path, not {type(recipe).__name__}")
     path = os.fsdecode(recipe)
+    return _read_text_file(path, "recipe", _rovidiro.MAX_RECIPE_BYTES + 1), " " + path
+
+
+def _read_text_file(path: str, what: str, most: int) -> bytes:
+    """At most `most` bytes of a regular file, refusing FIFOs and devices as rovidiro-render does."""
+
+    def refuse(error: type[OSError], number: int, reason: str) -> OSError:
+        return error(number, f"cannot read the {what} {path}: {reason}")
+
     try:
-        with open(path, "rb") as f:
-            return f.read(_rovidiro.MAX_RECIPE_BYTES + 1), " " + path
+        # Non-blocking, so that a FIFO without a writer does not hold the call; its kind is asked
+        # of what was opened.
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    except FileNotFoundError:
+        raise refuse(FileNotFoundError, errno.ENOENT, "it does not exist") from None
+    except IsADirectoryError:
+        raise refuse(IsADirectoryError, errno.EISDIR, "it is a folder") from None
     except OSError as e:
-        raise OSError(e.errno, f"cannot read the recipe {path}: {e.strerror}") from None
+        raise refuse(type(e), e.errno or 0, e.strerror or str(e)) from None
+    mode = os.fstat(fd).st_mode
+    if not stat.S_ISREG(mode):
+        os.close(fd)
+        if stat.S_ISDIR(mode):
+            raise refuse(IsADirectoryError, errno.EISDIR, "it is a folder")
+        raise refuse(OSError, errno.EINVAL, "it is not a regular file (a device or a pipe)")
+    with os.fdopen(fd, "rb") as f:
+        return f.read(most)
 
 
 def _parse_recipe(recipe: Union[str, bytes, os.PathLike]) -> _rovidiro.Recipe:
@@ -211,6 +249,14 @@ def _check_run_options(threads: int, seed: int | None) -> None:
         raise ValueError(f"seed needs a whole number from 0 to 2**64 - 1, not {seed}")
 
 
+def _check_blend(blend: str) -> str:
+    if not isinstance(blend, str):
+        raise TypeError(f"blend must be a mode's name, not {type(blend).__name__}")
+    if blend not in BLEND_MODES:
+        raise ValueError(f"blend needs one of {', '.join(BLEND_MODES)}, not {blend!r}")
+    return blend
+
+
 def _as_array(image: object) -> np.ndarray:
     if not isinstance(image, np.ndarray):
         raise TypeError(f"the picture must be a numpy array, not {type(image).__name__}")
@@ -223,6 +269,7 @@ def render(
     *,
     threads: int = 4,
     seed: int | None = None,
+    blend: str = "normal",
     **params: Value,
 ) -> np.ndarray:
     """Renders `effect` over `image` and returns the result as a new array.
@@ -230,28 +277,38 @@ def render(
     `effect` is an id, a list text or a definition name. Parameters are named by caption (spaces as
     underscores, any case) or by slot (``int0``, ``float1``, ``bool0``, ...); unset ones take the
     effect's defaults, and values outside their range are clamped with a ParameterWarning.
-    `seed` fixes the random effects; without it each run differs.
+    `seed` fixes the random effects; without it each run differs. `blend` (one of BLEND_MODES) lays
+    the result over `image` with that mode, `image` as the backdrop, as ``--blend`` does.
     """
     image = _as_array(image)
     chosen = find_effect(effect)
     values = _values_for(chosen, params)
     _check_run_options(threads, seed)
-    return _rovidiro.render(image, values, int(threads), _seed(seed), FULL_OPACITY)
+    return _rovidiro.render(
+        image, values, int(threads), _seed(seed), FULL_OPACITY, _check_blend(blend)
+    )
 
 
 def render_definition(
-    image: np.ndarray, text: str, *, threads: int = 4, seed: int | None = None
+    image: np.ndarray,
+    text: str,
+    *,
+    threads: int = 4,
+    seed: int | None = None,
+    blend: str | None = None,
 ) -> np.ndarray:
     """Renders with a definition string as the window copies it (Ctrl+Shift+C).
 
-    The text may begin with a recipe step's fields, ``seed=N`` and ``opacity=P`` (the result faded
-    over the picture); `seed` wins over the text's. Clamped values give a ParameterWarning.
+    The text may begin with a recipe step's fields, ``seed=N``, ``opacity=P`` (the result faded
+    over the picture) and ``blend=MODE``; `seed` and `blend` win over the text's. Clamped values
+    give a ParameterWarning.
     """
     image = _as_array(image)
     step = _definition_step(text, {})
     _check_run_options(threads, seed)
     chosen = _seed(seed) if seed is not None else step.seed
-    return _rovidiro.render(image, step.values, int(threads), chosen, step.opacity)
+    mode = step.blend if blend is None else _check_blend(blend)
+    return _rovidiro.render(image, step.values, int(threads), chosen, step.opacity, mode)
 
 
 def render_recipe(
@@ -298,9 +355,14 @@ def load(
 
     A picture whose EXIF orientation says it was taken turned comes out upright. With
     `with_metadata` the result is (array, Metadata): the file's colour profile and metadata, for
-    save() to write with the rendered picture.
+    save() to write with the rendered picture. A picture that was not 24-bit RGB to begin with
+    (grey, 16 bits a channel, CMYK, palette, transparent) gives a PictureNoteWarning saying how it
+    was converted.
     """
-    return _rovidiro.load(_path_text(path, "Cannot open"), bool(with_metadata))
+    image, metadata, note = _rovidiro.load(_path_text(path, "Cannot open"))
+    if note:
+        warnings.warn(note, PictureNoteWarning, stacklevel=2)
+    return (image, metadata) if with_metadata else image
 
 
 def save(
@@ -309,9 +371,13 @@ def save(
     *,
     metadata: Metadata | None = None,
     metadata_choice: str = "keep",
+    compression: int = DEFAULT_PNG_COMPRESSION,
 ) -> None:
     """Writes the picture in the format of the file's extension (png, jpg, bmp, webp, tif, heic,
     avif, jxl).
+
+    `compression` is a PNG file's zlib level, 0 (fastest, largest) to 9 (smallest, slowest);
+    other formats ignore it.
 
     With `metadata` (from load(..., with_metadata=True)) the file gets its colour profile and what
     `metadata_choice` lets through: "keep" (the EXIF, XMP and IPTC blocks), "no-location" (the same
@@ -326,4 +392,10 @@ def save(
         raise ValueError(
             f'metadata_choice is one of {", ".join(METADATA_CHOICES)}, not "{metadata_choice}"'
         )
-    _rovidiro.save(_path_text(path, "Cannot save"), _as_array(image), metadata, metadata_choice)
+    if isinstance(compression, bool) or not isinstance(compression, int):
+        raise TypeError(f"compression must be an int, not {type(compression).__name__}")
+    if not 0 <= compression <= 9:
+        raise ValueError(f"compression is 0 (fastest) to 9 (smallest), not {compression}")
+    _rovidiro.save(
+        _path_text(path, "Cannot save"), _as_array(image), metadata, metadata_choice, compression
+    )

@@ -2,12 +2,16 @@
 
     python3 -m rovidiro.batch (EFFECT | --definition TEXT | --recipe FILE) [--set NAME=VALUE]...
                               INPUT... --out-dir DIR [--scheduler ADDRESS] [--threads N]
-                              [--metadata keep|no-location|strip]
+                              [--metadata keep|no-location|strip] [--png-compression 0..9]
+                              [--overwrite] [--worker-wait S]
 
 Without --scheduler a local cluster is started on this machine; with it the tasks go to an existing
 cluster (``dask scheduler`` and ``dask worker``), whose workers must see the input and output
 paths. Each result is written into DIR under the name rovidiro-render --out-dir gives it, with its
-input's colour profile and metadata (--metadata as rovidiro-render's).
+input's colour profile and metadata (--metadata and --png-compression as rovidiro-render's). As
+with rovidiro-render, two inputs with one output name, or an output that would replace an input
+(unless --overwrite), are refused. When every worker is gone for --worker-wait seconds the batch
+ends, naming the pictures it could not render.
 """
 
 from __future__ import annotations
@@ -19,6 +23,7 @@ import os
 import sys
 import time
 import warnings
+from concurrent.futures import CancelledError
 from dataclasses import dataclass
 from pathlib import Path
 from typing import TYPE_CHECKING, Optional, Sequence, TextIO
@@ -49,6 +54,7 @@ class Job:
     threads: int
     seed: int
     metadata: str = "keep"  # what the outputs keep of the inputs' metadata
+    png_compression: int = rovidiro.DEFAULT_PNG_COMPRESSION  # zlib's level for PNG outputs
 
 
 @dataclass(frozen=True)
@@ -62,7 +68,9 @@ class Outcome:
 def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
     """Loads, renders and saves one picture; runs on a worker."""
     try:
-        image, metadata = rovidiro.load(input_path, with_metadata=True)
+        with warnings.catch_warnings(record=True) as noted:
+            warnings.simplefilter("always", rovidiro.PictureNoteWarning)
+            image, metadata = rovidiro.load(input_path, with_metadata=True)
     except (OSError, ValueError) as e:
         return Outcome(input_path, output_path, INPUT_UNREADABLE, str(e))
     except MemoryError as e:
@@ -75,12 +83,19 @@ def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
         return Outcome(input_path, output_path, FAILED, f"rendering failed: {e}")
     try:
         os.makedirs(os.path.dirname(output_path) or ".", exist_ok=True)
-        rovidiro.save(output_path, result, metadata=metadata, metadata_choice=job.metadata)
+        rovidiro.save(
+            output_path,
+            result,
+            metadata=metadata,
+            metadata_choice=job.metadata,
+            compression=job.png_compression,
+        )
     except OSError as e:
         return Outcome(input_path, output_path, OUTPUT_NOT_WRITABLE, str(e))
     except MemoryError as e:
         return Outcome(input_path, output_path, FAILED, str(e))
-    return Outcome(input_path, output_path, DONE)
+    # What the loader said of a picture it made 24-bit RGB goes back to the client to print.
+    return Outcome(input_path, output_path, DONE, "; ".join(str(w.message) for w in noted))
 
 
 def _render(job: Job, image: np.ndarray) -> np.ndarray:
@@ -89,7 +104,9 @@ def _render(job: Job, image: np.ndarray) -> np.ndarray:
         return rovidiro._rovidiro.render_recipe(image, steps, job.threads, job.seed)
     if job.definition is not None:
         step = rovidiro._definition_step(job.definition, dict(job.params))
-        return rovidiro._rovidiro.render(image, step.values, job.threads, job.seed, step.opacity)
+        return rovidiro._rovidiro.render(
+            image, step.values, job.threads, job.seed, step.opacity, step.blend
+        )
     return rovidiro.render(
         image, job.effect, threads=job.threads, seed=job.seed, **dict(job.params)
     )
@@ -110,6 +127,18 @@ def _parse_threads(text: str) -> int:
     if not 1 <= n <= rovidiro.MAX_THREADS:
         raise argparse.ArgumentTypeError(f'--threads needs a number from 1 to 8, not "{text}"')
     return n
+
+
+def _parse_compression(text: str) -> int:
+    try:
+        level = int(text)
+    except ValueError:
+        level = -1
+    if not 0 <= level <= 9:
+        raise argparse.ArgumentTypeError(
+            f'--png-compression needs a level from 0 (fastest) to 9 (smallest), not "{text}"'
+        )
+    return level
 
 
 def _parse_positive(text: str) -> int:
@@ -134,7 +163,8 @@ def _argument_parser() -> argparse.ArgumentParser:
         description="Render picture files with one effect on a Dask cluster, each picture a task.",
         usage=f"python3 -m {PROGRAM} (EFFECT | --definition TEXT | --recipe FILE) "
         "[--set NAME=VALUE]... INPUT... "
-        "--out-dir DIR [--scheduler ADDRESS] [--threads N] [--metadata keep|no-location|strip]",
+        "--out-dir DIR [--scheduler ADDRESS] [--threads N] [--metadata keep|no-location|strip] "
+        "[--png-compression 0..9] [--overwrite] [--worker-wait S]",
     )
     parser.add_argument(
         "names",
@@ -184,6 +214,21 @@ def _argument_parser() -> argparse.ArgumentParser:
         help="what the outputs keep of the inputs' EXIF, XMP and IPTC: all (keep, the default), "
         "all but the GPS data (no-location) or none (strip); the colour profile stays",
     )
+    parser.add_argument(
+        "--png-compression",
+        type=_parse_compression,
+        default=rovidiro.DEFAULT_PNG_COMPRESSION,
+        metavar="0..9",
+        help="how hard PNG outputs are compressed: 0 is fastest, 9 smallest (default 6)",
+    )
+    parser.add_argument("--overwrite", action="store_true", help="let an output replace an input")
+    parser.add_argument(
+        "--worker-wait",
+        type=_parse_positive,
+        default=30,
+        metavar="S",
+        help="seconds to wait for a worker when none is left before the batch ends (default 30)",
+    )
     parser.add_argument("--version", action="version", version=f"%(prog)s {rovidiro.__version__}")
     return parser
 
@@ -229,7 +274,10 @@ def _job_from(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tupl
         parser.error("expected at least one INPUT")
     if seed is None:
         seed = time.monotonic_ns() % 2**64
-    return dataclasses.replace(job, seed=seed, metadata=args.metadata), names
+    job = dataclasses.replace(
+        job, seed=seed, metadata=args.metadata, png_compression=args.png_compression
+    )
+    return job, names
 
 
 class ProgressBar:
@@ -265,9 +313,13 @@ class ProgressBar:
 def _client(args: argparse.Namespace) -> Client:
     from distributed import Client, LocalCluster
 
+    # The batch says what failed itself; the client's tracebacks about a lost scheduler would bury it.
+    logging.getLogger("distributed").setLevel(logging.CRITICAL)
     if args.scheduler:
         return Client(args.scheduler, timeout="10s")
     workers = args.workers or max(1, (os.cpu_count() or 1) // args.threads)
+    # Another cluster on this machine holds Dask's default port: the batch does not need that port.
+    warnings.filterwarnings("ignore", message="Port .* is already in use", category=UserWarning)
     cluster = LocalCluster(
         n_workers=workers,
         threads_per_worker=1,
@@ -278,32 +330,117 @@ def _client(args: argparse.Namespace) -> Client:
     return Client(cluster)
 
 
+def _output_state(path: str) -> Optional[tuple[int, int, int]]:
+    """What identifies the file at path now; a save replaces the file, so a new result changes it."""
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return st.st_dev, st.st_ino, st.st_mtime_ns
+
+
+def _written_since(path: str, before: Optional[tuple[int, int, int]]) -> bool:
+    """Whether a result was saved at path after `before` was taken.
+
+    Saves are renamed into place only when complete, so a changed file is a whole result, even when
+    the worker that wrote it was lost before it could report.
+    """
+    now = _output_state(path)
+    return now is not None and now != before
+
+
+@dataclass
+class _Task:
+    index: int
+    name: str
+    output: str
+    before: Optional[tuple[int, int, int]]
+
+
+def _lost_outcome(task: _Task, reason: str) -> Outcome:
+    if _written_since(os.path.abspath(task.output), task.before):
+        return Outcome(task.name, task.output, DONE)
+    return Outcome(task.name, task.output, FAILED, reason)
+
+
+def _workers_left(client: Client) -> int:
+    """Workers the scheduler knows; 0 when the scheduler itself cannot be reached."""
+    if client.status != "running":
+        return 0
+    try:
+        return len(client.scheduler_info().get("workers", {}))
+    except Exception:  # the scheduler went away between the status and the question
+        return 0
+
+
 def run_batch(
-    job: Job, inputs: Sequence[str], out_dir: str, client: Client, progress: ProgressBar
+    job: Job,
+    inputs: Sequence[str],
+    out_dir: str,
+    client: Client,
+    progress: ProgressBar,
+    overwrite: bool = False,
+    worker_wait: float = 30.0,
 ) -> list[Outcome]:
-    """Submits one task per picture and collects every outcome as it comes."""
-    from distributed import as_completed
+    """Submits one task per picture and collects every outcome as it comes.
+
+    The batch ends when every picture has an outcome, or when no worker has been left for
+    `worker_wait` seconds: the pictures not rendered then fail with that reason.
+    """
+    from distributed import wait
 
     os.makedirs(out_dir, exist_ok=True)
-    tasks = {}
-    for index, name in enumerate(inputs):
-        output = rovidiro._rovidiro.batch_output_path(name, out_dir)
+    outcomes: list[tuple[int, Outcome]] = []
+
+    def settle(task: _Task, outcome: Outcome) -> None:
+        if outcome.code != DONE:
+            progress.say(f"{PROGRAM}: {task.name}: {outcome.message}")
+        elif outcome.message:
+            progress.say(f"{PROGRAM}: note: {outcome.message}")
+        progress.update(outcome)
+        outcomes.append((task.index, outcome))
+
+    pending: dict = {}
+    plan = rovidiro._rovidiro.plan_batch_outputs([str(n) for n in inputs], out_dir, overwrite)
+    for index, (name, (output, refusal)) in enumerate(zip(inputs, plan)):
+        task = _Task(index, name, output, _output_state(os.path.abspath(output)))
+        if refusal:
+            settle(task, Outcome(name, output, OUTPUT_NOT_WRITABLE, refusal))
+            continue
         future = client.submit(
             render_file, job, os.path.abspath(name), os.path.abspath(output), pure=False
         )
-        tasks[future] = (index, name, output)
-    outcomes: list[tuple[int, Outcome]] = []
-    for future in as_completed(tasks):
-        index, name, output = tasks[future]
+        pending[future] = task
+    alone_since: Optional[float] = None
+    while pending:
         try:
-            outcome = future.result()
-            outcome = Outcome(name, output, outcome.code, outcome.message)
-        except Exception as e:  # a worker lost or a task that could not run at all
-            outcome = Outcome(name, output, FAILED, f"the task failed: {type(e).__name__}: {e}")
-        if outcome.code != DONE:
-            progress.say(f"{PROGRAM}: {name}: {outcome.message}")
-        progress.update(outcome)
-        outcomes.append((index, outcome))
+            finished = wait(list(pending), timeout=1.0, return_when="FIRST_COMPLETED").done
+        except TimeoutError:
+            finished = set()
+        except CancelledError:  # the scheduler dropped them, as it does when the client loses it
+            finished = {future for future in pending if future.cancelled()}
+        for future in finished:
+            task = pending.pop(future)
+            try:
+                # A finished task's outcome lives on its worker; a lost worker never gives it.
+                outcome = future.result(timeout=worker_wait)
+                outcome = Outcome(task.name, task.output, outcome.code, outcome.message)
+            except Exception as e:  # a worker lost or a task that could not run at all
+                outcome = _lost_outcome(task, f"the task failed: {type(e).__name__}: {e}")
+            settle(task, outcome)
+        if not pending or _workers_left(client) > 0:
+            alone_since = None
+            continue
+        alone_since = alone_since or time.monotonic()
+        if time.monotonic() - alone_since < worker_wait:
+            continue
+        progress.say(
+            f"{PROGRAM}: no worker has been left for {worker_wait:g} s; "
+            f"{len(pending)} pictures are not rendered"
+        )
+        for task in pending.values():
+            settle(task, _lost_outcome(task, "not rendered: no worker was left"))
+        pending.clear()
     return [outcome for _, outcome in sorted(outcomes, key=lambda pair: pair[0])]
 
 
@@ -318,13 +455,15 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         return OUTPUT_NOT_WRITABLE
     try:
         client = _client(args)
-    except (OSError, TimeoutError) as e:
+    except (OSError, TimeoutError, ValueError) as e:  # ValueError: an address Dask cannot parse
         where = f"the scheduler at {args.scheduler}" if args.scheduler else "a local cluster"
         print(f"{PROGRAM}: cannot reach {where}: {e}", file=sys.stderr)
         return FAILED
     progress = ProgressBar(len(inputs), sys.stdout)
     with client:
-        outcomes = run_batch(job, inputs, args.out_dir, client, progress)
+        outcomes = run_batch(
+            job, inputs, args.out_dir, client, progress, args.overwrite, args.worker_wait
+        )
         cluster = client.cluster
     if cluster is not None:
         cluster.close()

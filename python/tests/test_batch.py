@@ -2,9 +2,13 @@
 
 from __future__ import annotations
 
+import json
 import os
+import signal
 import subprocess
 import sys
+import time
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -88,6 +92,10 @@ def test_a_batch_on_two_local_workers_writes_what_the_tool_writes(render_tool, i
             "no parameter",
         ),
         (["Sepia"], "expected at least one INPUT"),
+        (
+            ["Sepia", "--png-compression", "10", "x.png"],
+            'from 0 (fastest) to 9 (smallest), not "10"',
+        ),
     ],
 )
 def test_usage_errors_end_before_any_cluster_starts(tmp_path, args, message):
@@ -141,3 +149,278 @@ def test_help_version_and_clamping_warning(tmp_path):
         done.returncode == 3
         and 'Cannot open "missing.png": the file does not exist.' in done.stderr
     )
+
+
+def _batch_and_tool(render_tool: Path, tmp_path: Path, names: list[str], *extra: str):
+    tool = run_tool(render_tool, *EFFECT, *names, "--out-dir", str(tmp_path / "out"), *extra)
+    tool_files = {p.name: p.read_bytes() for p in (tmp_path / "out").iterdir()}
+    batch = run_batch(
+        *EFFECT, *names, "--out-dir", str(tmp_path / "out"), "--workers", "1", *extra
+    )
+    return tool, tool_files, batch
+
+
+@pytest.mark.parametrize("layout", ["two folders", "two formats", "named twice"])
+def test_two_inputs_with_one_output_name_are_refused_naming_both(
+    render_tool, tmp_path, demo, layout
+):
+    first, second = {
+        "two folders": (tmp_path / "a" / "p00.png", tmp_path / "b" / "p00.png"),
+        "two formats": (tmp_path / "q.png", tmp_path / "q.gif"),
+        "named twice": (tmp_path / "p.png", tmp_path / "p.png"),
+    }[layout]
+    for path, picture in ((first, demo[:60, :80]), (second, demo[60:120, :80])):
+        path.parent.mkdir(exist_ok=True)
+        if path.suffix == ".gif":
+            write_ppm(path.with_suffix(".ppm"), picture)
+            path.with_suffix(".ppm").rename(path)  # read by its contents, named as a GIF
+        else:
+            rovidiro.save(path, picture)
+    names = [str(first), str(second)]
+    tool, _, batch = _batch_and_tool(render_tool, tmp_path, names)
+    for done in (tool, batch):
+        assert done.returncode == 4, done.stderr
+        assert f"is already the result of {first}; {second} is not rendered" in done.stderr
+    expected = rovidiro.render(
+        rovidiro.load(first), "Diffuse", threads=2, seed=5, **{"Max distance": 20}
+    )
+    assert np.array_equal(
+        rovidiro.load(
+            tmp_path / "out" / "p00.png"
+            if layout == "two folders"
+            else tmp_path / "out" / f"{first.stem}.png"
+        ),
+        expected,
+    )
+
+
+def test_an_input_inside_the_output_folder_is_kept_unless_overwrite(render_tool, tmp_path, demo):
+    (tmp_path / "out").mkdir()
+    inside = tmp_path / "out" / "inside.png"
+    rovidiro.save(inside, demo[:50, :70])
+    original = inside.read_bytes()
+    tool, _, batch = _batch_and_tool(render_tool, tmp_path, [str(inside)])
+    for done in (tool, batch):
+        assert done.returncode == 4 and "would replace the input" in done.stderr, done.stderr
+    assert inside.read_bytes() == original
+    batch = run_batch(
+        *EFFECT, str(inside), "--out-dir", str(tmp_path / "out"), "--workers", "1", "--overwrite"
+    )
+    assert batch.returncode == 0, batch.stderr
+    assert inside.read_bytes() != original
+
+
+@pytest.fixture
+def cluster(tmp_path: Path):
+    """A real scheduler and two workers as separate processes, with no nanny to bring them back."""
+    address_file = tmp_path / "scheduler.json"
+    common = ["--no-dashboard"]
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    scheduler = subprocess.Popen(
+        ["dask", "scheduler", "--scheduler-file", str(address_file), "--port", "0", *common],
+        **quiet,
+    )
+    workers = [
+        subprocess.Popen(
+            [
+                "dask",
+                "worker",
+                "--scheduler-file",
+                str(address_file),
+                "--nthreads",
+                "1",
+                "--no-nanny",
+                *common,
+            ],
+            **quiet,
+        )
+        for _ in range(2)
+    ]
+    deadline = time.monotonic() + 60
+    address = None
+    while address is None and time.monotonic() < deadline:
+        try:  # the scheduler writes the file while we look
+            address = json.loads(address_file.read_text())["address"]
+        except (OSError, ValueError, KeyError):
+            time.sleep(0.1)
+    assert address, "the scheduler did not start"
+    processes = {"scheduler": scheduler, "workers": workers, "address": address}
+    yield processes
+    for p in [scheduler, *workers]:
+        p.kill()
+        p.wait()
+
+
+def _slow_inputs(tmp_path: Path, demo: np.ndarray, count: int) -> list[Path]:
+    """Pictures that take long enough a task that a kill lands in the middle of the batch."""
+    big = np.tile(demo, (5, 4, 1))
+    folder = tmp_path / "in"
+    folder.mkdir()
+    names = [folder / f"p{i:02}.bmp" for i in range(count)]
+    for name in names:
+        rovidiro.save(name, big)
+    return names
+
+
+@pytest.mark.parametrize("killed", ["workers", "scheduler"])
+def test_a_batch_whose_cluster_is_killed_ends_and_names_only_what_is_not_written(
+    cluster, tmp_path, demo, killed
+):
+    inputs = _slow_inputs(tmp_path, demo, 12)
+    out = tmp_path / "out"
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    batch = subprocess.Popen(
+        [
+            sys.executable,
+            "-m",
+            "rovidiro.batch",
+            "Median",
+            "--set",
+            "Radius=40",
+            "--threads",
+            "1",
+            *map(str, inputs),
+            "--out-dir",
+            str(out),
+            "--scheduler",
+            cluster["address"],
+            "--worker-wait",
+            "3",
+        ],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=env,
+    )
+    deadline = time.monotonic() + 120
+    while not (out.exists() and any(out.iterdir())) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    if killed == "scheduler":
+        # Frozen first, so that what is on disk when the scheduler dies is what the batch can know.
+        for p in cluster["workers"]:
+            p.send_signal(signal.SIGSTOP)
+        victims = [cluster["scheduler"]]
+    else:
+        victims = cluster["workers"]
+    for p in victims:
+        p.send_signal(signal.SIGKILL)
+    stdout, stderr = batch.communicate(timeout=120)
+    ended = time.time_ns()
+
+    assert batch.returncode == 1, stderr
+    results = {p.stem: p for p in out.iterdir() if p.suffix == ".bmp"}
+    written_before_the_end = {n for n, p in results.items() if p.stat().st_mtime_ns < ended}
+    assert 0 < len(written_before_the_end) < len(inputs)
+    failed_line = next((line for line in stderr.splitlines() if "pictures failed:" in line), "")
+    assert failed_line, stderr
+    named = {Path(n).stem for n in failed_line.split("pictures failed:")[1].split()}
+    assert named.isdisjoint(written_before_the_end)
+    assert {p.stem for p in inputs} - named <= set(results)
+    for path in results.values():
+        assert rovidiro.load(path).shape == (2000, 2400, 3)
+
+
+@pytest.mark.parametrize("address", ["garbage://x", "tcp://127.0.0.1:9"])
+def test_a_scheduler_that_cannot_be_reached_is_named_without_a_traceback(tmp_path, address):
+    done = run_batch(
+        "Sepia", str(tmp_path / "x.png"), "--out-dir", str(tmp_path), "--scheduler", address
+    )
+    assert done.returncode == 1
+    assert f"cannot reach the scheduler at {address}" in done.stderr
+    assert "Traceback" not in done.stderr
+
+
+TEXT_CASES = [
+    # (recipe bytes, what every path says, whether it renders)
+    (
+        b"rovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:7\xff0:50\n",
+        'line 2: int0 "7\ufffd0" is not a number; using its default',
+        True,
+    ),
+    (
+        b"rovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:1e309:50\n",
+        "line 2: Strength 1e309 is outside 1..100; using 100",
+        True,
+    ),
+    (
+        b"rovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:70.9:50\n",
+        "line 2: Strength 70.9 is not a whole number; using 70",
+        True,
+    ),
+    (
+        b"rovidiro-recipe 1\n0;2;ShadowHighlights;C:Use value in HSV:2;S:10;E:Highlight:-100:100:9:0;"
+        b"E:Shadow:-100:100:0:0;S:16;E:Whites:-100:100:0:0;E:Blacks:-100:100:0:0\n",
+        'line 2: bool0 "2" is not 1 or 0 (yes/no, true/false); using its default',
+        True,
+    ),
+    (b"\xef\xbb\xbfrovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:70:50\n", "", True),
+    (
+        b"rovidiro-recipe 1.1\n0;8;Sepia;E:Strength:1:100:70:50\n",
+        "line 1: recipe version 1.1 is newer than this program reads (up to 1)",
+        False,
+    ),
+    (
+        b"rovidiro-recipe 1\nseed=\xc0 0;8;Sepia;E:Strength:1:100:70:50\n",
+        'line 2: seed needs a whole number from 0 to 18446744073709551615, not "\ufffd"',
+        False,
+    ),
+]
+
+
+@pytest.mark.parametrize("text,said,renders", TEXT_CASES)
+def test_a_recipe_text_reads_the_same_on_every_path(
+    render_tool, tmp_path, demo, text, said, renders
+):
+    recipe = tmp_path / "case.recipe"
+    recipe.write_bytes(text)
+    picture = tmp_path / "in.png"
+    rovidiro.save(picture, demo[:40, :60])
+    tool = run_tool(render_tool, "--recipe", str(recipe), str(picture), str(tmp_path / "tool.png"))
+    batch = run_batch(
+        "--recipe",
+        str(recipe),
+        str(picture),
+        "--out-dir",
+        str(tmp_path / "batch"),
+        "--workers",
+        "1",
+    )
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            rovidiro.render_recipe(demo[:40, :60], recipe)
+            python_said, python_rendered = " ".join(str(w.message) for w in caught), True
+        except ValueError as e:
+            python_said, python_rendered = str(e), False
+    assert (tool.returncode == 0) == renders, tool.stderr
+    assert (batch.returncode == 0) == renders, batch.stderr
+    assert python_rendered == renders
+    for output in (tool.stderr, batch.stderr, python_said):
+        assert said in output, output
+    if not said:
+        assert "warning" not in tool.stderr + batch.stderr and not python_said
+
+
+@pytest.mark.parametrize("kind", ["missing", "folder", "fifo"])
+def test_a_recipe_that_is_not_a_readable_file_is_named_with_the_reason(
+    render_tool, tmp_path, kind
+):
+    recipe = tmp_path / "x.recipe"
+    if kind == "folder":
+        recipe.mkdir()
+    elif kind == "fifo":
+        os.mkfifo(recipe)
+    reason = {
+        "missing": "it does not exist",
+        "folder": "it is a folder",
+        "fifo": "it is not a regular file (a device or a pipe)",
+    }[kind]
+    expected = f"cannot read the recipe {recipe}: {reason}"
+    tool = run_tool(render_tool, "--recipe", str(recipe), "in.png", "out.png")
+    batch = run_batch("--recipe", str(recipe), "in.png", "--out-dir", str(tmp_path / "out"))
+    with pytest.raises(OSError) as raised:
+        rovidiro.render_recipe(np.zeros((2, 2, 3), np.uint8), recipe)
+    assert tool.returncode == batch.returncode == 2
+    for said in (tool.stderr, batch.stderr, str(raised.value)):
+        assert expected in said, said

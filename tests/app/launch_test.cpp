@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QImage>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -159,6 +160,41 @@ TEST_F(LaunchTest, ABrokenPictureFailsInItsOwnWindowOnly) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.front().first, windows[1].get());
     EXPECT_TRUE(messages.front().second.contains(QStringLiteral("broken.png")));
+}
+
+// A scripted run has nobody to close a message box: whatever would show one ends the run with the
+// message on standard error and a failure, instead of waiting for ever.
+TEST_F(LaunchTest, AScriptedScreenshotNeverWaitsOnAMessage) {
+    const QString cut = dir.filePath(QStringLiteral("cut.png"));
+    {
+        QFile whole(Pictures(1).front()), part(cut);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly) && part.open(QIODevice::WriteOnly));
+        const QByteArray bytes = whole.readAll();
+        part.write(bytes.left(bytes.size() * 2 / 5));
+    }
+    const QString tall = dir.filePath(QStringLiteral("tall.png"));
+    QImage tallImage(3, 65537, QImage::Format_RGB32);
+    tallImage.fill(Qt::gray);
+    ASSERT_TRUE(tallImage.save(tall));
+    const struct {
+        QStringList pictures;
+        const char* said;
+    } cases[] = {
+        {{dir.filePath(QStringLiteral("missing.png"))}, "missing.png"},
+        {{cut}, "cut.png"},
+        {{tall}, "tall.png"},
+        {Pictures(kMaxWindowsPerLaunch + 1), "Not opened"},
+    };
+    for (const auto& c : cases) {
+        const QString shot = dir.filePath(QStringLiteral("shot.png"));
+        QProcess program;
+        program.start(QStringLiteral(ROVIDIRO_PATH),
+                      QStringList{QStringLiteral("--screenshot"), shot, QStringLiteral("--")} + c.pictures);
+        ASSERT_TRUE(program.waitForFinished(60000)) << c.said;
+        EXPECT_EQ(program.exitCode(), 1) << c.said;
+        EXPECT_TRUE(program.readAllStandardError().contains(c.said)) << c.said;
+        EXPECT_FALSE(QFile::exists(shot)) << c.said;
+    }
 }
 
 TEST(AboutRovidiro, TheContextMenuShowsVersionLicenceAndCredits) {

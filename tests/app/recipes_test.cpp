@@ -253,10 +253,16 @@ TEST_F(WindowRecipesTest, CopiedDiffuseSettingsRenderTheDisplayedPicture) {
 }
 
 TEST_F(WindowRecipesTest, TheCopiedCommandLineRunThroughAShellReproducesThePicture) {
-    // A name a shell would split and unquote: blanks, a quote and a dollar sign.
-    const QString odd = dir.filePath("it's $HOME pic.png");
+    // A name a shell would split and unquote (blanks, a quote and a dollar sign) and a tool would
+    // take for an option (a leading '-'), opened by a path relative to another folder than the one
+    // the command runs in.
+    const QString odd = dir.filePath("-it's $HOME pic.png");
     ASSERT_TRUE(QFile::copy(picturePath, odd));
-    ASSERT_TRUE(window->OpenPicture(odd));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const bool opened = window->OpenPicture(QStringLiteral("-it's $HOME pic.png"));
+    QDir::setCurrent(before);
+    ASSERT_TRUE(opened);
     Tune(kDiffuse, {{0, 7}, {2, 25}});
     Recipes().SetOpacity(60);
     Recipes().CopyCommandLine();
@@ -264,11 +270,12 @@ TEST_F(WindowRecipesTest, TheCopiedCommandLineRunThroughAShellReproducesThePictu
     EXPECT_TRUE(command.contains("--seed ")) << command.toStdString();
     EXPECT_TRUE(command.contains("--opacity 60")) << command.toStdString();
     const QString tools = QFileInfo(QStringLiteral(ROVIDIRO_RENDER_PATH)).absolutePath();
-    const std::string script = "cd " + Quoted(dir.path()) + " && PATH=" + Quoted(tools) + ":\"$PATH\" " +
-                               command.toStdString() + " 2>/dev/null";
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("elsewhere")));
+    const std::string script = "cd " + Quoted(dir.filePath("elsewhere")) + " && PATH=" + Quoted(tools) +
+                               ":\"$PATH\" " + command.toStdString() + " 2>/dev/null";
     ASSERT_EQ(RunShell("/bin/sh -c " + Quoted(QString::fromStdString(script))), 0) << command.toStdString();
     Bitmap24 written;
-    ASSERT_FALSE(LoadPicture(dir.filePath("result.png"), written));
+    ASSERT_FALSE(LoadPicture(dir.filePath("elsewhere/result.png"), written));
     EXPECT_EQ(FirstDifference(written, Shown()), "");
 
     // Sepia draws no random numbers: no --seed.

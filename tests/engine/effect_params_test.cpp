@@ -27,7 +27,9 @@ TEST(EffectParams, ValuesAreTruncatedClampedAndWarnedOf) {
         const char* warning; // "" when none
     };
     const Case cases[] = {
-        {kMedian, "Radius", "12.9", 12, ""},
+        {kMedian, "Radius", "12.9", 12, "Radius 12.9 is not a whole number; using 12"},
+        {kMedian, "Radius", "12.0", 12, ""},
+        {kMedian, "Radius", "1e400", 100, "Radius 1e400 is outside 1..100; using 100"},
         {kMedian, "Radius", "-3", 1, "Radius -3 is outside 1..100; using 1"},
         {kMedian, "Radius", "1e9", 100, "Radius 1e9 is outside 1..100; using 100"},
         {kZoomBlur, "Origin X", "0,25", 0.25, ""},
@@ -59,7 +61,7 @@ TEST(EffectParams, BadTextIsRefusedAndChangesNothing) {
         {kMedian, "Radius", "nan", "bad value \"nan\" for Radius: not a number"},
         {kMedian, "Radius", "1.2.3", "bad value \"1.2.3\" for Radius: not a number"},
         {kShadowHighlights, "Use value in HSV", "maybe",
-         "bad value \"maybe\" for Use value in HSV: use 1 or 0"},
+         "bad value \"maybe\" for Use value in HSV: use 1 or 0 (yes/no, true/false)"},
     };
     for (const Case& c : cases) {
         TGfxValues values;

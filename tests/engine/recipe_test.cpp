@@ -117,6 +117,34 @@ TEST(RecipeStep, LineReadsBackWhatWasWritten) {
     EXPECT_EQ(WriteStepLine(*zoom.Step), BuiltIn(3));
 }
 
+TEST(RecipeStep, BlendFieldReadsBackAndUnknownModesNameTheKnownOnes) {
+    for (TBlendMode mode : kBlendModes) {
+        TRecipeStep step;
+        step.Definition = WithValues(kSepia, {80});
+        step.Opacity = 37;
+        step.Blend = mode;
+        const std::string line = WriteStepLine(step);
+        // Normal is the default, so lines of older recipes and of unblended steps stay as they were.
+        EXPECT_EQ(Mentions(line, "blend="), mode != TBlendMode::Normal) << line;
+        const TStepParse back = ParseStepLine(line);
+        ASSERT_TRUE(back.Step) << back.Error;
+        EXPECT_EQ(back.Step->Blend, mode) << line;
+        EXPECT_EQ(back.Step->Opacity, 37);
+    }
+    EXPECT_EQ(ParseStepLine("blend=soft-light seed=3 " + BuiltIn(kDiffuse)).Step->Blend,
+              TBlendMode::SoftLight);
+    EXPECT_EQ(ParseStepLine("opacity=50 " + BuiltIn(kSepia)).Step->Blend, TBlendMode::Normal);
+    for (const char* bad : {"blend=hue ", "blend= ", "blend=Multiply "}) {
+        const TStepParse p = ParseStepLine(bad + BuiltIn(kSepia));
+        EXPECT_FALSE(p.Step) << bad;
+        EXPECT_TRUE(Mentions(p.Error, "blend needs one of normal, multiply,")) << p.Error;
+        EXPECT_TRUE(Mentions(p.Error, "luminosity, color")) << p.Error;
+    }
+    const TRecipeParse recipe =
+        ParseRecipe("rovidiro-recipe 1\n" + BuiltIn(kSepia) + "\nblend=darker " + BuiltIn(kSepia));
+    EXPECT_TRUE(Mentions(recipe.Error, "line 3: blend needs one of")) << recipe.Error;
+}
+
 TEST(RecipeStep, BadLinesAreRefusedWithTheReason) {
     struct Case {
         std::string line;
@@ -243,6 +271,28 @@ TEST(PresetText, NameLineAndOneDefinition) {
     EXPECT_TRUE(Mentions(ParsePresetText(std::string("\x89PNG\0\0", 6)).Error, "not a text file"));
 }
 
+TEST(RecipeRender, StepsBlendOverTheirInputWithTheirModes) {
+    const TRecipeParse recipe = ParseRecipe(
+        "rovidiro-recipe 1\nblend=luminosity " + WithValues(kBoxBlur, {4}) + "\nopacity=37 blend=overlay " +
+        WithValues(kSepia, {90}) + "\nblend=difference seed=5 " + WithValues(kDiffuse, {5, 20, 30}) + "\n");
+    ASSERT_TRUE(recipe.Steps) << recipe.Error;
+    const Bitmap24 source = TestPicture(93, 41, 8);
+    Bitmap24 expected = source;
+    for (const TRecipeStep& step : *recipe.Steps) {
+        Bitmap24 result = RenderWithScheduler(expected, step.Values, 1, step.Seed.value_or(5)).picture;
+        BlendInto(expected, result, step.Blend, step.Opacity, 1);
+        expected = std::move(result);
+    }
+    for (int threads : {1, 8}) {
+        const TRecipeRender out = RenderRecipe(source, *recipe.Steps, threads, 5);
+        EXPECT_TRUE(out.Failures.empty());
+        EXPECT_EQ(FirstDifference(out.Picture, expected), "") << threads << " threads";
+    }
+    std::vector<TRecipeStep> unblended = *recipe.Steps;
+    for (TRecipeStep& step : unblended) step.Blend = TBlendMode::Normal;
+    EXPECT_FALSE(RenderRecipe(source, unblended, 4, 5).Picture.SamePixels(expected));
+}
+
 TEST(RecipeRender, StepsRunInTurnWithTheirSeedsAndFades) {
     EXPECT_TRUE(EffectUsesSeed(kDiffuse));
     EXPECT_FALSE(EffectUsesSeed(kSepia));
@@ -270,4 +320,91 @@ TEST(RecipeRender, StepsRunInTurnWithTheirSeedsAndFades) {
     std::vector<TRecipeStep> reseeded = *recipe.Steps;
     reseeded[1].Seed = 778;
     EXPECT_FALSE(RenderRecipe(source, reseeded, 4, 99).Picture.SamePixels(expected));
+}
+
+// Every text of ours (definition strings, recipes, presets) reads values by one set of rules, so a
+// value means the same in the tool, the window, Python and the batch.
+TEST(TextRules, NumbersAreClampedOrWarnedNeverLost) {
+    const std::string nines(400, '9');
+    const struct {
+        std::string written;
+        int used;
+        const char* warning; // "" for none
+    } cases[] = {
+        {"70", 70, ""},
+        {"70.9", 70, "Strength 70.9 is not a whole number; using 70"},
+        {"1e308", 100, "is outside 1..100; using 100"},
+        {"1e309", 100, "Strength 1e309 is outside 1..100; using 100"},
+        {nines, 100, "is outside 1..100; using 100"},
+        {"-" + nines, 1, "is outside 1..100; using 1"},
+        {"1e-400", 1, "Strength 1e-400 is outside 1..100; using 1"},
+        {"5e1", 50, ""},
+        {"seventy", 50, "int0 \"seventy\" is not a number; using its default"},
+    };
+    for (const auto& c : cases) {
+        const TStepParse p = ParseStepLine("0;8;Sepia;E:Strength:1:100:" + c.written + ":50");
+        ASSERT_TRUE(p.Step) << c.written << ": " << p.Error;
+        EXPECT_EQ(p.Step->Values.GfxInt[0], c.used) << c.written;
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(p.Warnings.empty()) << c.written << ": " << p.Warnings.front();
+        } else {
+            ASSERT_EQ(p.Warnings.size(), 1u) << c.written;
+            EXPECT_TRUE(Mentions(p.Warnings[0], c.warning)) << c.written << ": " << p.Warnings[0];
+        }
+    }
+}
+
+TEST(TextRules, BooleansAreWordsInAnyCaseOrWarnedToTheirDefault) {
+    const std::string tail =
+        ";S:10;E:Highlight:-100:100:0:0;E:Shadow:-100:100:0:0;S:16;E:Whites:-100:100:0:0;"
+        "E:Blacks:-100:100:0:0";
+    const struct {
+        const char* written;
+        bool used;
+        bool warned;
+    } cases[] = {{"1", true, false},    {"0", false, false},     {"yes", true, false}, {"NO", false, false},
+                 {"True", true, false}, {"false", false, false}, {"2", true, true},    {"maybe", true, true}};
+    for (const auto& c : cases) {
+        const TStepParse p =
+            ParseStepLine(std::string("0;2;ShadowHighlights;C:Use value in HSV:") + c.written + tail);
+        ASSERT_TRUE(p.Step) << c.written << ": " << p.Error;
+        EXPECT_EQ(p.Step->Values.GfxBool[0], c.used) << c.written;
+        EXPECT_EQ(p.Warnings.size(), c.warned ? 1u : 0u) << c.written;
+        if (c.warned) {
+            EXPECT_TRUE(Mentions(p.Warnings[0], "is not 1 or 0")) << p.Warnings[0];
+        }
+    }
+}
+
+TEST(TextRules, VersionLinesByteOrderMarksAndBytesThatAreNotUtf8) {
+    const std::string sepia = BuiltIn(kSepia);
+    for (const char* newer : {"1.1", "2", "99999999999", "0002"})
+        EXPECT_TRUE(Mentions(ParseRecipe("rovidiro-recipe " + std::string(newer) + "\n" + sepia).Error,
+                             "recipe version " + std::string(newer) + " is newer"))
+            << newer;
+    for (const char* ours : {"1", "01", "1.0"})
+        EXPECT_TRUE(ParseRecipe("rovidiro-recipe " + std::string(ours) + "\n" + sepia).Steps) << ours;
+    for (const char* foreign : {"0", "x", "1.2.3", ".5", "-1"})
+        EXPECT_TRUE(Mentions(ParseRecipe("rovidiro-recipe " + std::string(foreign) + "\n" + sepia).Error,
+                             "not a recipe"))
+            << foreign;
+
+    const std::string bom = "\xEF\xBB\xBF";
+    EXPECT_TRUE(ParseRecipe(bom + "rovidiro-recipe 1\n" + sepia).Steps);
+    const TPresetText preset = ParsePresetText(bom + "# Warm\n" + sepia + "\n");
+    EXPECT_TRUE(preset.Error.empty()) << preset.Error;
+    EXPECT_EQ(preset.Name, "Warm");
+
+    // A stray byte is quoted as U+FFFD, so every reader of the message gets valid UTF-8.
+    const TRecipeParse stray = ParseRecipe("rovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:7\xFF"
+                                           "0:50\n");
+    ASSERT_TRUE(stray.Steps) << stray.Error;
+    ASSERT_EQ(stray.Warnings.size(), 1u);
+    EXPECT_TRUE(Mentions(stray.Warnings[0], "line 2: int0 \"7\xEF\xBF\xBD"
+                                            "0\" is not a number"))
+        << stray.Warnings[0];
+    const TStepParse field = ParseStepLine("seed=\xC0\xAF " + sepia);
+    EXPECT_TRUE(Mentions(field.Error, "not \"\xEF\xBF\xBD\xEF\xBF\xBD\"")) << field.Error;
+    EXPECT_EQ(ValidUtf8("\xE2\x82\xAC \xF0\x9F\x98\x80 \xED\xA0\x80"),
+              "\xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }

@@ -1,5 +1,8 @@
 // The box-filtered levels and the area-averaged drawing of a picture below 100 %.
+#include "color_support.h"
 #include "platform/picture_pyramid.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,22 @@ QImage Drawn(PicturePyramid& pyramid, const Bitmap24& picture, double scale, QSi
     out.fill(Qt::black);
     pyramid.Draw(picture, scale, 0, 0, out, QPoint(0, 0), QRect(QPoint(0, 0), size));
     return out;
+}
+
+// The view's transform from Adobe RGB to the default (sRGB) display.
+ViewColorTransformPtr AdobeToScreen() {
+    QFile f(rovidiro::test::kColordAdobeRgb);
+    return f.open(QIODevice::ReadOnly) ? ViewTransformFor(f.readAll(), {}) : nullptr;
+}
+
+// No two neighbours alike, in every channel.
+Bitmap24 Varied(int w, int h) {
+    Bitmap24 b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.Pixel(x, y) = {std::uint8_t(x * 7 + y), std::uint8_t(x * 3 + y * 5),
+                             std::uint8_t((x ^ y) * 11)};
+    return b;
 }
 
 } // namespace
@@ -77,4 +96,76 @@ TEST(PicturePyramid, ALevelFollowsAChangedRectangleOnlyWhereMarked) {
     EXPECT_EQ(after.pixel(8, 8), qRgb(0, 0, 0));
     PicturePyramid fresh;
     EXPECT_EQ(after, Drawn(fresh, b, 0.25, QSize(16, 16)));
+}
+
+TEST(PicturePyramid, ThroughATransformEveryLevelShowsTheConvertedColours) {
+    const ViewColorTransformPtr transform = AdobeToScreen();
+    if (!transform) GTEST_SKIP() << "colord's Adobe RGB profile is missing (colord-data)";
+    const TRGB24 colour{40, 160, 90};
+    TRGB24 shown{};
+    transform->Apply(&colour, &shown, 1);
+    ASSERT_NE(qRgb(shown.R, shown.G, shown.B), qRgb(colour.R, colour.G, colour.B));
+    Bitmap24 flat(301, 203);
+    for (int y = 0; y < flat.Height(); ++y)
+        for (int x = 0; x < flat.Width(); ++x) flat.Pixel(x, y) = colour;
+    PicturePyramid p;
+    p.SetTransform(transform);
+    const Bitmap24& whole = p.Shown(flat, 0, QRect(0, 0, flat.Width(), flat.Height()));
+    for (int y = 0; y < flat.Height(); y += 7)
+        for (int x = 0; x < flat.Width(); x += 5) {
+            ASSERT_EQ(whole.Pixel(x, y).R, shown.R);
+            ASSERT_EQ(whole.Pixel(x, y).G, shown.G);
+            ASSERT_EQ(whole.Pixel(x, y).B, shown.B);
+        }
+    for (const double scale : {0.7, 0.5, 0.3, 0.125, 0.04}) {
+        const QSize size(int(flat.Width() * scale), int(flat.Height() * scale));
+        const QImage out = Drawn(p, flat, scale, size);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                ASSERT_EQ(out.pixel(x, y), qRgb(shown.R, shown.G, shown.B))
+                    << scale << " at " << x << ", " << y;
+    }
+    // Without the transform the stored colours are drawn again.
+    p.SetTransform(nullptr);
+    EXPECT_EQ(Drawn(p, flat, 0.25, QSize(40, 40)).pixel(10, 10), qRgb(colour.R, colour.G, colour.B));
+}
+
+TEST(PicturePyramid, ARepaintConvertsNothingAndAChangeConvertsOnlyTheTilesUnderIt) {
+    const ViewColorTransformPtr transform = AdobeToScreen();
+    if (!transform) GTEST_SKIP() << "colord's Adobe RGB profile is missing (colord-data)";
+    Bitmap24 b = Varied(1024, 768);
+    PicturePyramid p;
+    p.SetTransform(transform);
+    const QSize quarter(256, 192);
+    const QImage first = Drawn(p, b, 0.25, quarter);
+    EXPECT_EQ(p.ConvertedPixels(), 256 * 192); // level 2, once
+    EXPECT_EQ(Drawn(p, b, 0.25, quarter), first);
+    EXPECT_EQ(p.ConvertedPixels(), 256 * 192);
+
+    // A block of a run lands: only the tiles of level 2 above it are converted again.
+    for (int y = 300; y < 340; ++y)
+        for (int x = 500; x < 560; ++x) b.Pixel(x, y) = {255, 0, 0};
+    p.Invalidate(QRect(500, 300, 60, 40));
+    const QImage after = Drawn(p, b, 0.25, quarter);
+    EXPECT_EQ(p.ConvertedPixels(), 256 * 192 + 2 * 64 * 64); // the rectangle straddles two tiles
+    EXPECT_NE(after, first);
+    PicturePyramid fresh;
+    fresh.SetTransform(transform);
+    EXPECT_EQ(after, Drawn(fresh, b, 0.25, quarter));
+
+    // At 100 % only the part on the screen is converted, and kept.
+    const long long before = p.ConvertedPixels();
+    p.Shown(b, 0, QRect(0, 0, 100, 50));
+    p.Shown(b, 0, QRect(10, 10, 50, 30));
+    EXPECT_EQ(p.ConvertedPixels(), before + 2 * 64 * 64);
+    b.Pixel(20, 20) = {0, 0, 255};
+    p.Invalidate(QRect(20, 20, 1, 1));
+    const TRGB24 red = p.Shown(b, 0, QRect(0, 0, 100, 50)).Pixel(20, 20);
+    TRGB24 want{};
+    transform->Apply(&b.Pixel(20, 20), &want, 1);
+    EXPECT_EQ(qRgb(red.R, red.G, red.B), qRgb(want.R, want.G, want.B));
+    EXPECT_EQ(p.ConvertedPixels(), before + 3 * 64 * 64);
+    // Another transform starts afresh.
+    p.SetTransform(nullptr);
+    EXPECT_EQ(&p.Shown(b, 0, QRect(0, 0, 10, 10)), &b);
 }
