@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -46,7 +47,8 @@ WindowOptions ParseWindowArguments(const QStringList& args) {
 }
 
 QString WindowUsage() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "rovidiro",
                "usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...\n"
                "       rovidiro --help | --version\n"
                "Each PICTURE, or .rovidiro project, opens in a window of its own (at most %1; the others\n"

@@ -3,6 +3,7 @@
 #include "app/metadata_menu.h"
 
 #include "app/about_rovidiro.h"
+#include "app/system_texts.h"
 #include "app/window_recipes.h"
 #include "app/window_steps.h"
 #include "controls/slider_edit.h"
@@ -161,9 +162,9 @@ void TfrmMain::CreateControls() {
     imgView->Background = QColor(96, 96, 96);
 
     pnlTools = new QWidget(this);
-    labFilter = BoldLabel(QStringLiteral("Filter"), pnlTools);
+    labFilter = BoldLabel(SystemText("Filter"), pnlTools);
     cmbFX = new WholeEntriesList(pnlTools);
-    for (const TEffectInfo& e : EffectCatalogue()) cmbFX->addItem(QString::fromUtf8(e.ListText));
+    for (const TEffectInfo& e : EffectCatalogue()) cmbFX->addItem(SystemText(e.ListText));
     cmbFX->setMaxVisibleItems(kEffectCount);
     cmbFX->setEnabled(false);
     shpPro = new QWidget(pnlTools);
@@ -172,24 +173,24 @@ void TfrmMain::CreateControls() {
     QPalette progress = shpPro->palette();
     progress.setColor(QPalette::Window, QColor(255, 0, 128));
     shpPro->setPalette(progress);
-    lblSetting = BoldLabel(QStringLiteral("Settings"), pnlTools);
+    lblSetting = BoldLabel(SystemText("Settings"), pnlTools);
     pnlCtrls = new TParameterPanel(pnlTools);
     pnlCtrls->AskColor = [this](const QColor& initial) { return AskColor(initial); };
     pnlCtrls->ShowMessage = [this](const QString& text) { ShowMessage(text); };
     connect(pnlCtrls, &TParameterPanel::ValueChanged, this,
             [this](QWidget* control) { PositionChange(control); });
-    lblTime = BoldLabel(QStringLiteral("Time:"), pnlTools);
+    lblTime = BoldLabel(SystemText("Time:"), pnlTools);
     sbThreads = new QScrollBar(Qt::Horizontal, pnlTools);
     sbThreads->setRange(1, 8);
     sbThreads->setPageStep(1);
     sbThreads->setValue(4);
-    chkSplit = new QCheckBox(QStringLiteral("Split view"), pnlTools);
-    lblThreads = new QLabel(QStringLiteral("4 threads"), pnlTools);
+    chkSplit = new QCheckBox(SystemText("Split view"), pnlTools);
+    lblThreads = new QLabel(SystemText("%1 threads").arg(4), pnlTools);
     lblThreads->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    btnOpen = new QPushButton(QStringLiteral("Open..."), pnlTools);
-    btnApply = new QPushButton(QStringLiteral("Apply"), pnlTools);
+    btnOpen = new QPushButton(SystemText("Open..."), pnlTools);
+    btnApply = new QPushButton(SystemText("Apply"), pnlTools);
     btnApply->setEnabled(false);
-    btnToggleFit = new QPushButton(QStringLiteral("Fit/100%"), pnlTools);
+    btnToggleFit = new QPushButton(SystemText("Fit/100%"), pnlTools);
 
     connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(); });
     connect(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
@@ -259,7 +260,7 @@ void TfrmMain::FitTimeLabel() {
 }
 
 void TfrmMain::ShowElapsed(long long milliseconds) {
-    lblTime->setText(QStringLiteral("Elapsed time: %1 MS").arg(milliseconds));
+    lblTime->setText(SystemText("Elapsed time: %1 MS").arg(milliseconds));
     FitTimeLabel();
 }
 
@@ -355,7 +356,7 @@ void TfrmMain::CMThreadDone(const TThreadDoneNotice& notice) {
 
 void TfrmMain::ReportFailures() {
     if (scheduler_->GfxFailures.empty()) return;
-    const QString text = QStringLiteral("The effect failed on part of the picture: %1")
+    const QString text = tr("The effect failed on part of the picture: %1")
                              .arg(QString::fromStdString(scheduler_->GfxFailures.front()));
     scheduler_->GfxFailures.clear();
     ShowMessage(text);
@@ -433,7 +434,7 @@ void TfrmMain::ResetEffect() {
 }
 
 void TfrmMain::sbThreadsScroll(int scrollPos) {
-    lblThreads->setText(QStringLiteral("%1 threads").arg(scrollPos));
+    lblThreads->setText(SystemText("%1 threads").arg(scrollPos));
     lblThreads->repaint();
     settings_->setValue(QStringLiteral("Threads"), scrollPos);
 }

@@ -11,6 +11,7 @@
 #include "platform/picture_metadata.h"
 #include "platform/picture_view.h"
 #include "platform/qt_ui_thread.h"
+#include "rovidiro_version.h"
 
 #include <QImage>
 #include <QWidget>
@@ -37,8 +38,6 @@ class MetadataMenu;
 class WindowRecipes;
 class WindowSteps;
 
-// The web address shown after the effect name in the window caption.
-inline constexpr const char* kRovidiroHomePage = "https://rovidiro.example.org";
 // FxPanelId before the first effect is chosen: no panel is shown.
 inline constexpr int kNoPanel = 512;
 // The recent files offered in the view's context menu.

@@ -34,8 +34,12 @@ namespace rovidiro {
 
 namespace {
 
-const QString kRecipeFilter = QStringLiteral("Recipes (*.recipe);;All files (*)");
-const QString kPresetFilter = QStringLiteral("Presets (*.preset);;All files (*)");
+QString RecipeFilter() {
+    return QCoreApplication::translate("WindowRecipes", "Recipes (*.recipe);;All files (*)");
+}
+QString PresetFilter() {
+    return QCoreApplication::translate("WindowRecipes", "Presets (*.preset);;All files (*)");
+}
 
 QString EffectName(int id) {
     return QString::fromUtf8(EffectCatalogue()[std::size_t(id)].ListText);
@@ -329,7 +333,7 @@ void WindowRecipes::SaveRecipeAs() {
         SaveRecipe(QString()); // says why
         return;
     }
-    const QString path = AskSavePath(tr("Save recipe"), QStringLiteral("recipe.recipe"), kRecipeFilter);
+    const QString path = AskSavePath(tr("Save recipe"), QStringLiteral("recipe.recipe"), RecipeFilter());
     if (!path.isEmpty()) SaveRecipe(path);
 }
 
@@ -338,7 +342,7 @@ void WindowRecipes::OpenRecipeAsked() {
         OpenRecipe(QString()); // says why
         return;
     }
-    const QString path = AskOpenPath(tr("Open recipe"), kRecipeFilter);
+    const QString path = AskOpenPath(tr("Open recipe"), RecipeFilter());
     if (!path.isEmpty()) OpenRecipe(path);
 }
 
@@ -508,7 +512,7 @@ void WindowRecipes::SavePresetAsked() {
 
 void WindowRecipes::ImportPresetAsked() {
     if (!NeedEffect()) return;
-    const QString path = AskOpenPath(tr("Import preset"), kPresetFilter);
+    const QString path = AskOpenPath(tr("Import preset"), PresetFilter());
     if (!path.isEmpty()) ImportPreset(path);
 }
 
@@ -524,7 +528,7 @@ void WindowRecipes::ExportPresetAsked() {
     const std::optional<int> chosen = AskItem(tr("Export preset"), names);
     if (!chosen || *chosen < 0) return;
     const QString& name = names[*chosen];
-    const QString path = AskSavePath(tr("Export preset"), name + QStringLiteral(".preset"), kPresetFilter);
+    const QString path = AskSavePath(tr("Export preset"), name + QStringLiteral(".preset"), PresetFilter());
     if (!path.isEmpty()) ExportPreset(name, path);
 }
 
