@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     // The installed theme's icon where there is one, else the icon built into the program.
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kRovidiroAppId), BuiltInIcon()));
     InstallTranslations(app);
+    PresetStore().RemoveLeftovers();
     const QString moved = MoveLegacyPresets(LegacyPresetRoot(), PresetStore::DefaultRoot());
     if (!moved.isEmpty()) std::fprintf(stderr, "rovidiro: %s\n", moved.toLocal8Bit().constData());
     QFont font = QApplication::font();

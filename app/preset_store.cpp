@@ -6,9 +6,11 @@
 #include "engine/recipe.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
@@ -79,7 +81,8 @@ QString PresetStore::DefaultRoot() {
 
 QString PresetStore::FittingName(const QString& name, const QString& suffix) {
     QString base = name.trimmed();
-    while (!base.isEmpty() && !CheckName(base + suffix).isEmpty()) base = base.left(base.size() - 1).trimmed();
+    while (!base.isEmpty() && !CheckName(base + suffix).isEmpty())
+        base = base.left(base.size() - 1).trimmed();
     return base + suffix;
 }
 
@@ -148,6 +151,19 @@ QString PresetStore::Remove(int effectId, const QString& name) const {
     if (!QFile::remove(PathOf(effectId, name)))
         return QCoreApplication::translate("PresetStore", "Cannot delete the preset \"%1\".").arg(name);
     return {};
+}
+
+int PresetStore::RemoveLeftovers(std::chrono::seconds age) const {
+    // QSaveFile writes "NAME.preset" as "NAME.preset.XXXXXX" and renames it when complete.
+    static const QRegularExpression kLeftover(QStringLiteral("\\.preset\\.[A-Za-z0-9]{6}$"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-age.count());
+    int removed = 0;
+    for (const QFileInfo& folder : QDir(root_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QFileInfo& f : QDir(folder.filePath()).entryInfoList(QDir::Files | QDir::Hidden))
+            if (kLeftover.match(f.fileName()).hasMatch() && f.lastModified() < before &&
+                QFile::remove(f.filePath()))
+                ++removed;
+    return removed;
 }
 
 LoadedPreset PresetStore::Read(const QString& path, int effectId) {
