@@ -415,7 +415,8 @@ TEST(BenchArguments, ListsWithEmptyItemsAreRefused) {
 #ifndef ROVIDIRO_BENCH_PATH
     GTEST_SKIP() << "built without rovidiro-bench (-DROVIDIRO_BENCH=OFF)";
 #else
-    for (const char* args : {"--effects ,", "--effects sepia,", "--threads 1,,8", "--threads ,"}) {
+    for (const char* args : {"--effects ,", "--effects sepia,", "--threads 1,,8", "--threads ,",
+                             "--scaling --effects ,", "--scaling --threads 1,,8", "--scaling --runs 0"}) {
         const std::string command = std::string(ROVIDIRO_BENCH_PATH) + " " + args + " > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
