@@ -60,6 +60,12 @@ ROVIDIRO_VECTOR_BODY void AddBytes(std::uint16_t* dst, const std::uint8_t* src, 
     for (int j = 0; j < n; ++j) dst[j] = std::uint16_t(dst[j] + src[j]);
 }
 
+// AddBytes of four runs at once: the sums are read and written once for four samples.
+ROVIDIRO_VECTOR_BODY void AddFourBytes(std::uint16_t* __restrict dst, const std::uint8_t* const* src, int n) {
+    const std::uint8_t *a = src[0], *b = src[1], *c = src[2], *d = src[3];
+    for (int j = 0; j < n; ++j) dst[j] = std::uint16_t(dst[j] + a[j] + b[j] + c[j] + d[j]);
+}
+
 // q / d for the sums q of d bytes, q <= 255 d < 2^15 (d <= 80), as (q M) >> S with S = 15 + ceil(log2 d)
 // and M = ceil(2^S / d), a multiplication instead of a table lookup per byte. Exact: q M / 2^S is
 // q / d + q (M d - 2^S) / (d 2^S), where 0 <= M d - 2^S < d puts the excess below q / 2^S < 1 / d,
@@ -309,11 +315,25 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
         std::vector<std::uint16_t> sum(rowBytes);
         for (int r = 0; r <= oh; ++r) {
             std::fill(sum.begin(), sum.end(), 0);
+            // Runs that no clamp touches are added four at a time, the others one by one.
+            const std::uint8_t* whole[4];
+            int wholeCount = 0;
             for (int k = 0; k < samples; ++k) {
                 const std::uint8_t* row =
                     &view.SRow[std::size_t(std::clamp(a.y0 + r + cross.dy[std::size_t(k)], 0, h - 1))][0].B;
-                AddClampedRun<3>(sum.data(), row, a.x0 + cross.dx[std::size_t(k)], aw, w - 1);
+                const int first = a.x0 + cross.dx[std::size_t(k)];
+                if (first < 0 || first + aw > w) {
+                    AddClampedRun<3>(sum.data(), row, first, aw, w - 1);
+                    continue;
+                }
+                whole[wholeCount++] = row + 3 * std::size_t(first);
+                if (wholeCount == 4) {
+                    Dispatched<AddFourBytes, TIsa::Avx512>(sum.data(), whole, int(rowBytes));
+                    wholeCount = 0;
+                }
             }
+            for (int i = 0; i < wholeCount; ++i)
+                Dispatched<AddBytes, TIsa::Avx512>(sum.data(), whole[i], int(rowBytes));
             std::uint8_t* out = &A[rowBytes * std::size_t(r)];
             Dispatched<DivideSums, TIsa::Avx512>(out, sum.data(), rowBytes, quotient.multiplier,
                                                  quotient.shift);
