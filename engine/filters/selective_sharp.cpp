@@ -124,24 +124,35 @@ ROVIDIRO_VECTOR_BODY void AddTapExact(const std::uint8_t* centre, const TTap& ta
     AddTapsExactBody<1, kFused>(centre, &tap, first, n, threshold, s);
 }
 
+ROVIDIRO_VECTOR_BODY void AddFourTapsExact(const std::uint8_t* centre, const TTap* taps, std::size_t first,
+                                           std::size_t n, int threshold, TTapScratch& s) {
+    AddTapsExactBody<4, false>(centre, taps, first, n, threshold, s);
+}
+
 template <bool kFused>
 ROVIDIRO_VECTOR_BODY void AddEightTapsExact(const std::uint8_t* centre, const TTap* taps, std::size_t first,
                                             std::size_t n, int threshold, TTapScratch& s) {
     AddTapsExactBody<8, kFused>(centre, taps, first, n, threshold, s);
 }
 
+// The exact bodies on the plain level, in double, four taps a pass: eight hold more sums in flight
+// than its registers.
+[[gnu::always_inline]] inline void AddTapsExactPlain(const std::uint8_t* centre, const TTap* taps, int count,
+                                                     std::size_t first, std::size_t n, int threshold,
+                                                     TTapScratch& s) {
+    int t = 0;
+    for (; t + 4 <= count; t += 4) AddFourTapsExact(centre, taps + t, first, n, threshold, s);
+    for (; t < count; ++t) AddTapExact<false>(centre, taps[t], first, n, threshold, s);
+}
+
 // The exact bodies at the active level, AVX-512 included: fused on the vector levels, in double on
 // the plain one.
-void AddTapsExact(const std::uint8_t* centre, const TTap* taps, int count, std::size_t first, std::size_t n,
-                  int threshold, TTapScratch& s) {
+[[gnu::always_inline]] inline void AddTapsExact(const std::uint8_t* centre, const TTap* taps, int count,
+                                                std::size_t first, std::size_t n, int threshold,
+                                                TTapScratch& s) {
     const TIsa isa = ActiveIsa();
+    if (isa == TIsa::Baseline) return AddTapsExactPlain(centre, taps, count, first, n, threshold, s);
     int t = 0;
-    if (isa == TIsa::Baseline) {
-        for (; t + 8 <= count; t += 8)
-            OnIsa<AddEightTapsExact<false>>(isa, centre, taps + t, first, n, threshold, s);
-        for (; t < count; ++t) OnIsa<AddTapExact<false>>(isa, centre, taps[t], first, n, threshold, s);
-        return;
-    }
     for (; t + 8 <= count; t += 8)
         OnIsa<AddEightTapsExact<true>>(isa, centre, taps + t, first, n, threshold, s);
     for (; t < count; ++t) OnIsa<AddTapExact<true>>(isa, centre, taps[t], first, n, threshold, s);
