@@ -80,7 +80,8 @@ TEST_F(TextFilesTest, SavingARecipeOrExportingAPresetOntoAPipeLeavesThePipe) {
     EXPECT_FALSE(Recipes().SaveRecipe(recipe));
     EXPECT_FALSE(Recipes().ExportPreset(QStringLiteral("warm"), preset));
     ASSERT_EQ(messages.size(), 2);
-    for (const QString& m : messages) EXPECT_TRUE(m.contains(QLatin1String("not a regular file"))) << m.toStdString();
+    for (const QString& m : messages)
+        EXPECT_TRUE(m.contains(QLatin1String("not a regular file"))) << m.toStdString();
     EXPECT_TRUE(IsFifo(recipe));
     EXPECT_TRUE(IsFifo(preset));
 }
@@ -108,7 +109,8 @@ TEST_F(TextFilesTest, StoreNamesWrittenByHandAreListedDeletedAndRenamed) {
     }
     listed = store.List(kSepia);
     ASSERT_EQ(listed.size(), 2u);
-    for (const PresetEntry& e : listed) EXPECT_TRUE(e.Name.startsWith(QLatin1String("renamed"))) << e.Name.toStdString();
+    for (const PresetEntry& e : listed)
+        EXPECT_TRUE(e.Name.startsWith(QLatin1String("renamed"))) << e.Name.toStdString();
 }
 
 TEST_F(TextFilesTest, APresetWithALongNameIsImportedTwiceAndALongerOneCut) {
@@ -140,12 +142,13 @@ TEST_F(TextFilesTest, OnlyOldTemporaryFilesOfAKilledSaveAreCleanedUp) {
         f.write("x");
         f.close();
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                  QFileDevice::FileModificationTime));
     };
-    make(QStringLiteral("warm.preset.Ab3dE9"), 3600);  // left by a save killed an hour ago
-    make(QStringLiteral("cool.preset.Zz9aQ1"), 5);     // another window is saving now
-    make(QStringLiteral("kept.preset"), 3600);         // a preset
-    make(QStringLiteral("notes.preset.bak"), 3600);    // the user's
+    make(QStringLiteral("warm.preset.Ab3dE9"), 3600); // left by a save killed an hour ago
+    make(QStringLiteral("cool.preset.Zz9aQ1"), 5);    // another window is saving now
+    make(QStringLiteral("kept.preset"), 3600);        // a preset
+    make(QStringLiteral("notes.preset.bak"), 3600);   // the user's
     EXPECT_EQ(Recipes().Presets().RemoveLeftovers(), 1);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/warm.preset.Ab3dE9")));
     for (const char* stays : {"/cool.preset.Zz9aQ1", "/kept.preset", "/notes.preset.bak"})
@@ -161,7 +164,8 @@ TEST_F(TextFilesTest, ASettingsFileThatIsAPipeIsNeitherReadNorReplacedAndTheUser
     StartWindow(); // would wait for ever on the pipe
     QCoreApplication::processEvents();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.front().contains(QLatin1String("is not a regular file"))) << messages.front().toStdString();
+    EXPECT_TRUE(messages.front().contains(QLatin1String("is not a regular file")))
+        << messages.front().toStdString();
     window->ThreadsBar()->setValue(3);
     window->close();
     EXPECT_TRUE(IsFifo(SettingsFile()));
@@ -181,7 +185,8 @@ TEST_F(TextFilesTest, SettingsThatCannotBeSavedOnAFullDiskAreSaid) {
     window->close();
     std::system(("umount -l '" + folder.toStdString() + "'").c_str());
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages.front().contains(QLatin1String("could not be saved"))) << messages.front().toStdString();
+    EXPECT_TRUE(messages.front().contains(QLatin1String("could not be saved")))
+        << messages.front().toStdString();
 }
 
 TEST_F(TextFilesTest, TheProgramsTitleIsTheWindowsIconTextBesideItsCaption) {

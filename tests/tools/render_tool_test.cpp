@@ -529,11 +529,52 @@ TEST(BenchArguments, ListsWithEmptyItemsAreRefused) {
 #ifndef ROVIDIRO_BENCH_PATH
     GTEST_SKIP() << "built without rovidiro-bench (-DROVIDIRO_BENCH=OFF)";
 #else
-    for (const char* args : {"--effects ,", "--effects sepia,", "--threads 1,,8", "--threads ,"}) {
+    for (const char* args : {"--effects ,", "--effects sepia,", "--threads 1,,8", "--threads ,",
+                             "--scaling --effects ,", "--scaling --threads 1,,8", "--scaling --runs 0"}) {
         const std::string command = std::string(ROVIDIRO_BENCH_PATH) + " " + args + " > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
     }
+#endif
+}
+
+// The scaling tables: a row of three positive costs per pixel for each effect asked for, and a row
+// for each parameter that sets an effect's reach, at its default and its largest value; an effect
+// without one (Vignette) has no such row.
+TEST(BenchArguments, ScalingTablesRowPerEffectAndPerReach) {
+#ifndef ROVIDIRO_BENCH_PATH
+    GTEST_SKIP() << "built without rovidiro-bench (-DROVIDIRO_BENCH=OFF)";
+#else
+    QTemporaryDir scratch;
+    const std::string out = scratch.filePath("scaling").toStdString();
+    const std::string command = std::string(ROVIDIRO_BENCH_PATH) +
+                                " --scaling --effects Vignette,UnSharpen --threads 2 --runs 1 > '" + out +
+                                "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QFile f(QString::fromStdString(out));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int sizeRows = 0, reachRows = 0;
+    bool inReach = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("2 threads, 12 MP")) inReach = true;
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (!inReach && (line.startsWith("Vignette") || line.startsWith("UnSharpen"))) {
+            ASSERT_EQ(cols.size(), 5) << line.constData();
+            for (int i = 1; i < 5; ++i) EXPECT_GT(cols[i].toDouble(), 0) << line.constData();
+            ++sizeRows;
+        }
+        if (inReach && line.startsWith("UnSharpen")) {
+            ASSERT_EQ(cols.size(), 7) << line.constData();
+            EXPECT_EQ(cols[1], "Radius");
+            EXPECT_EQ(cols[2], "2");
+            EXPECT_EQ(cols[4], "10");
+            ++reachRows;
+        }
+        EXPECT_FALSE(inReach && line.startsWith("Vignette")) << line.constData();
+    }
+    EXPECT_EQ(sizeRows, 2);
+    EXPECT_EQ(reachRows, 1);
 #endif
 }
 
