@@ -7,8 +7,11 @@
 #include "tools/render_options.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -692,6 +696,39 @@ TEST_F(RenderTool, WebpIsLosslessUnlessAQualityIsGivenAndJpegTakesItToo) {
 }
 
 // ---- Real conditions: a full disk, refused threads and memory.
+
+// A kill while the output is written waits for the write to end, so that no temporary file is left
+// beside it; a kill at any other moment ends the tool at once. Either way the status is the signal's.
+TEST_F(RenderTool, AKillDuringTheWriteLeavesNoTemporaryFile) {
+    const QString input = dir.filePath("big.bmp"), outDir = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    ASSERT_FALSE(SavePicture(input, TestPicture(4000, 3000, 9)));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QDir(outDir).removeRecursively();
+        QDir().mkpath(outDir);
+        QProcess tool;
+        tool.start(QStringLiteral(ROVIDIRO_RENDER_PATH),
+                   {QStringLiteral("--png-compression"), QStringLiteral("9"), QStringLiteral("--threads"),
+                    QStringLiteral("1"), QStringLiteral("sepia"), input,
+                    outDir + QStringLiteral("/result.png")});
+        ASSERT_TRUE(tool.waitForStarted());
+        // The first moment the write's temporary file is there.
+        QElapsedTimer waited;
+        waited.start();
+        while (QDir(outDir).entryList(QDir::Files).isEmpty() && tool.state() == QProcess::Running &&
+               waited.elapsed() < 60000)
+            QThread::usleep(200);
+        ASSERT_EQ(tool.state(), QProcess::Running) << "the write ended before it could be interrupted";
+        ::kill(pid_t(tool.processId()), signal);
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(tool.exitCode(), 128 + signal) << signal;
+        const QStringList left = QDir(outDir).entryList(QDir::Files);
+        EXPECT_EQ(left, QStringList{QStringLiteral("result.png")}) << left.join(' ').toStdString();
+        Bitmap24 written;
+        EXPECT_FALSE(LoadPicture(outDir + QStringLiteral("/result.png"), written)) << "the file is whole";
+    }
+}
 
 TEST_F(RenderTool, OnAFullDiskTheWriteFailsWithItsReasonAndTheInputSurvives) {
     const QString small = dir.filePath("small");
