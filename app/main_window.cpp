@@ -683,8 +683,8 @@ void TfrmMain::DrawOriginCross(QImage& back) {
     const auto [x, y] = OriginSliders(pnlCtrls);
     if (!x || !y || !PictureLoaded) return;
     const Bitmap24& p = imgView->Picture();
-    const double bx = (p.Width() - 1) * 0.5 * (1 + x->Value()),
-                 by = (p.Height() - 1) * 0.5 * (1 + y->Value());
+    const double bx = (p.Width() - 1) * 0.5 * (1 + x->ShownValue()),
+                 by = (p.Height() - 1) * 0.5 * (1 + y->ShownValue());
     const double scale = imgView->Zoom() / 100;
     const QPointF at(imgView->XBmp2Scr(0) + (bx + 0.5) * scale, imgView->YBmp2Scr(0) + (by + 0.5) * scale);
     constexpr double arm = 9;

@@ -184,7 +184,7 @@ TParameterPanel::Placed TParameterPanel::MakeDial(const TDefinitionItem& item, T
     dial->SetValue(IntOr(Sub(item, 2), 50));
     dial->SetDefaultValue(IntOr(Sub(item, 3), 50));
     dial->setFocusPolicy(Qt::StrongFocus);
-    values.GfxInt[std::size_t(item.Index)] = dial->IntValue();
+    values.GfxInt[std::size_t(item.Index)] = dial->ShownIntValue();
     dial->OnChange = [this](QWidget* s) { emit ValueChanged(s); };
     Bind(dial, item);
     return {dial, kDialHeight};
@@ -203,14 +203,14 @@ TParameterPanel::Placed TParameterPanel::MakeSlider(const TDefinitionItem& item,
         slider->SetValueMax(FloatOr(Sub(item, 4), 100, sep));
         slider->SetValue(FloatOr(Sub(item, 5), 50, sep));
         slider->SetDefaultValue(FloatOr(Sub(item, 6), 50, sep));
-        values.GfxFloat[std::size_t(item.Index)] = float(slider->Value());
+        values.GfxFloat[std::size_t(item.Index)] = float(slider->ShownValue());
     } else {
         slider->SetFloatDecimals(0);
         slider->SetValueMin(IntOr(Sub(item, 2), 0));
         slider->SetValueMax(IntOr(Sub(item, 3), 100));
         slider->SetValue(IntOr(Sub(item, 4), 50));
         slider->SetDefaultValue(IntOr(Sub(item, 5), 50));
-        values.GfxInt[std::size_t(item.Index)] = slider->IntValue();
+        values.GfxInt[std::size_t(item.Index)] = slider->ShownIntValue();
     }
     slider->setFocusPolicy(Qt::StrongFocus);
     slider->OnChange = [this](QWidget* s) { emit ValueChanged(s); };
@@ -225,9 +225,9 @@ void TParameterPanel::ReadControl(const QWidget* control, TGfxValues& values) co
     if (auto* slider = qobject_cast<const TqxSliderEdit*>(control)) {
         // A float slider whose definition says 0 decimals acts as an integer slider.
         if (slider->FloatDecimals() != 0)
-            values.GfxFloat[i] = float(slider->Value());
+            values.GfxFloat[i] = float(slider->ShownValue());
         else
-            values.GfxInt[i] = slider->IntValue();
+            values.GfxInt[i] = slider->ShownIntValue();
     } else if (qobject_cast<const QRadioButton*>(control)) {
         values.GfxRadio = std::uint8_t(slot->Index);
     } else if (auto* check = qobject_cast<const QCheckBox*>(control)) {
@@ -235,7 +235,7 @@ void TParameterPanel::ReadControl(const QWidget* control, TGfxValues& values) co
     } else if (auto* list = qobject_cast<const QComboBox*>(control)) {
         values.GfxInt[i] = list->currentIndex();
     } else if (auto* dial = qobject_cast<const TqxAngleEdit*>(control)) {
-        values.GfxInt[i] = dial->IntValue();
+        values.GfxInt[i] = dial->ShownIntValue();
     } else if (auto* swatch = qobject_cast<const ColorSwatch*>(control)) {
         values.GfxColors[i] = ToTColor(swatch->Color());
     }

@@ -60,7 +60,7 @@ std::optional<int> AskOpacityWithSlider(QWidget* parent, int current,
     slider->SetValue(current);
     slider->SetDefaultValue(100);
     slider->setFocusPolicy(Qt::StrongFocus);
-    slider->OnChange = [&](QWidget*) { preview(slider->IntValue()); };
+    slider->OnChange = [&](QWidget*) { preview(slider->ShownIntValue()); };
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -72,7 +72,7 @@ std::optional<int> AskOpacityWithSlider(QWidget* parent, int current,
         preview(current);
         return std::nullopt;
     }
-    return slider->IntValue();
+    return slider->ShownIntValue();
 }
 
 } // namespace

@@ -53,6 +53,14 @@ ValueControlBase::~ValueControlBase() {
     FClosedEdits.clear();
 }
 
+double ValueControlBase::ShownValue() const {
+    // Read back from the very text the value box prints, so the two cannot round differently.
+    const QLocale c = QLocale::c();
+    bool ok = false;
+    const double shown = c.toDouble(FormatValue(FValue, FFloatDecimals, c), &ok);
+    return ok ? shown : FValue;
+}
+
 void ValueControlBase::SetValue(double V) {
     if (std::isnan(V)) return;
     if (InEdit) ExitEditMode(true);

@@ -7,6 +7,7 @@
 //   double Value() / void SetValue(double)
 //   double DefaultValue() / void SetDefaultValue(double)
 //   int IntValue()                                                       Trunc(Value), read-only
+//   double ShownValue() / int ShownIntValue()                            the number the value box shows
 //   int FloatDecimals() / void SetFloatDecimals(int)                    held within 0..4
 //   int EditSize() / void SetEditSize(int)
 //   bool EditVisible() / virtual void SetEditVisible(bool)
@@ -59,6 +60,11 @@ class ValueControlBase : public QWidget {
     double DefaultValue() const { return FDefaultValue; }
     void SetDefaultValue(double V);
     int IntValue() const { return TruncToInt(FValue); }
+    // Value keeps every digit a pointer or a typed text gave it, the value box rounds it to
+    // FloatDecimals: whoever hands the value on takes the rounded number, so that what is used
+    // and written back is what the user reads (45.7 with no decimals is used as 46, not 45).
+    double ShownValue() const;
+    int ShownIntValue() const { return TruncToInt(ShownValue()); }
     int FloatDecimals() const { return FFloatDecimals; }
     void SetFloatDecimals(int N);
     int EditSize() const { return FEditSize; }

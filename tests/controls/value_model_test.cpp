@@ -261,5 +261,34 @@ TEST(ValueModel, NaNWritesAreIgnored) {
     EXPECT_EQ(s.Value(), 5.0);
 }
 
+TEST(ValueModel, TheShownValueIsTheNumberInTheValueBox) {
+    struct Case {
+        int decimals;
+        double value;
+        double shown;
+    } cases[] = {
+        {0, 45.7, 46},    {0, 45.4, 45},    {0, -57.53, -58}, {0, -57.26, -57},  {0, -0.4, 0},
+        {1, 10.76, 10.8}, {1, 10.74, 10.7}, {2, 0.285, 0.28}, {2, 0.2851, 0.29}, {4, 1.00004, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " with " << c.decimals << " decimals");
+        for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German)}) {
+            QLocale::setDefault(locale);
+            Hosted<SliderProbe> h(137, 24);
+            h.ctl->SetFloatDecimals(c.decimals);
+            h.ctl->SetValueMin(-1000);
+            h.ctl->SetValueMax(1000);
+            h.ctl->SetValue(c.value);
+            EXPECT_EQ(h.ctl->Value(), c.value); // the control keeps every digit
+            EXPECT_EQ(h.ctl->ShownValue(), c.shown);
+            EXPECT_EQ(h.ctl->ShownIntValue(), int(std::trunc(c.shown)));
+            h.Key(Qt::Key_Space);
+            ASSERT_TRUE(h.ctl->Editor());
+            EXPECT_EQ(locale.toDouble(h.ctl->Editor()->text()), c.shown);
+        }
+        QLocale::setDefault(QLocale::c());
+    }
+}
+
 } // namespace
 } // namespace rovidiro::test
