@@ -914,7 +914,7 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     </message>
     <message>
         <source>Pictures kept between steps, in megabytes:</source>
-        <translation>Zwischen den Schritten behaltene Bilder, in Megabyte:</translation>
+        <translation>Zwischenbilder der Schritte, in Megabyte:</translation>
     </message>
     <message>
         <source>Pictures and projects (%1 %2);;Rovidiro projects (%2);;</source>
@@ -922,7 +922,7 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     </message>
     <message>
         <source>Open a picture first: a project keeps the steps over it.</source>
-        <translation>Öffnen Sie zuerst ein Bild: ein Projekt bewahrt die Schritte darauf.</translation>
+        <translation>Öffnen Sie zuerst ein Bild: ein Projekt speichert die Schritte, die darauf angewendet werden.</translation>
     </message>
     <message>
         <source>The picture has no file: a project names its original picture&apos;s file.</source>

@@ -914,7 +914,7 @@ met fin à l’exécution avec le code de sortie 1.
     </message>
     <message>
         <source>Pictures kept between steps, in megabytes:</source>
-        <translation>Images conservées entre les étapes, en mégaoctets :</translation>
+        <translation>Images intermédiaires des étapes, en mégaoctets :</translation>
     </message>
     <message>
         <source>Pictures and projects (%1 %2);;Rovidiro projects (%2);;</source>
