@@ -202,6 +202,33 @@ TEST(Sepia, ChannelsNextToAStepMatchTheExtendedArithmetic) {
     }
 }
 
+// Every strength over rows wider than a vector with every kind of remainder, on every level: the
+// single-precision sums of the vector levels must hand each channel near a step, black and the
+// channels capped at 255 to the exact reading or give what it gives.
+TEST(Sepia, EveryStrengthMatchesTheReadingOnEveryLevel) {
+    const TRGB24 edges[] = {{0, 0, 0},   {255, 255, 255}, {157, 84, 0}, {65, 37, 2},
+                            {232, 8, 0}, {50, 175, 0},    {218, 54, 0}, {2, 7, 0},
+                            {8, 28, 0},  {197, 109, 0},   {4, 6, 1},    {125, 0, 0},
+                            {67, 4, 0},  {116, 4, 0},     {0, 0, 255},  {255, 0, 0}};
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        const ScopedIsa level(isa);
+        for (int width : {16, 23, 37, 100}) {
+            Bitmap24 src = TestPicture(width, 5, std::uint32_t(width));
+            for (int i = 0; i < int(std::size(edges)); ++i) src.Pixel((7 * i) % width, i % 5) = edges[i];
+            for (int strength = 1; strength <= 100; ++strength) {
+                const Bitmap24 out = RenderOneBlock(src, Values(kSepia, {strength}));
+                for (int y = 0; y < src.Height(); ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const TRGB24 e = SepiaReference(src.Pixel(x, y), strength), a = out.Pixel(x, y);
+                        ASSERT_TRUE(e.R == a.R && e.G == a.G && e.B == a.B)
+                            << IsaName(isa) << " width " << width << " strength " << strength << " at " << x
+                            << "," << y;
+                    }
+            }
+        }
+    }
+}
+
 namespace {
 
 // The vignette pixel by pixel: the darkening of every channel from the squared distance to the
