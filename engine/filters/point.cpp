@@ -310,12 +310,7 @@ void GfxSepia(const TGfxBlockView& view, TGfxScratch&, const Bitmap24&, int stre
     for (int y = view.sY; y <= view.eY; ++y) {
         const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
         TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
-        // The source row after this one is fetched meanwhile: the kernel takes a row faster than the
-        // processor's own prefetching brings it in.
-        if (y < view.eY) {
-            const auto* next = reinterpret_cast<const char*>(view.SRow[std::size_t(y + 1)] + view.sX);
-            for (std::size_t at = 0; at < 3 * std::size_t(width); at += 64) __builtin_prefetch(next + at);
-        }
+        PrefetchRow(view, y + 1);
         int nearCount = 0;
         if (ROVIDIRO_DISPATCH(SepiaPixelsKernel)(single, Bytes(srow), Bytes(drow), width, near.data(),
                                                  &nearCount) == width) {

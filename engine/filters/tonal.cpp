@@ -4,6 +4,7 @@
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
 #include "engine/filters/byte_tables.h"
+#include "engine/filters/filter_support.h"
 #include "engine/filters/shadow_highlight_curves.h"
 #include "engine/filters/vector_dispatch.h"
 
@@ -107,7 +108,8 @@ inline void HsvToRgbRun(HsvRun& run, int n) {
 // The loops that split the pixels into channels and join them again are kept as loops: since a run
 // has at most 256 pixels, the compiler would otherwise peel each into eight copies of its 32-pixel
 // step, and that long straight stretch of code ran up to a quarter slower or faster depending only
-// on where the linker happened to place it within a 4 KiB page.
+// on where the linker happened to place it within a 4 KiB page. AVX-512 halves the time of the
+// 16-bit steps against AVX2, so this body runs on every level the processor has.
 ROVIDIRO_VECTOR_BODY void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst, int w, const std::uint8_t* t,
                                                  bool identity) {
     HsvRun run;
@@ -177,9 +179,11 @@ void GfxShadowHighlights(const TGfxBlockView& view, TGfxScratch&, const Bitmap24
         return;
     }
 
-    for (int y = view.sY; y <= view.eY; ++y)
-        Dispatched<ShadowHighlightsHsvRow>(view.SRow[std::size_t(y)] + view.sX,
-                                           view.DRow[std::size_t(y - view.sY)], w, t, identity);
+    for (int y = view.sY; y <= view.eY; ++y) {
+        PrefetchRow(view, y + 1);
+        Dispatched<ShadowHighlightsHsvRow, TIsa::Avx512>(view.SRow[std::size_t(y)] + view.sX,
+                                                         view.DRow[std::size_t(y - view.sY)], w, t, identity);
+    }
 }
 
 void GfxHistogramEqualize(const TGfxBlockView& view, TGfxScratch& scratch, const Bitmap24& src,
