@@ -386,6 +386,7 @@ void GfxVignette(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, i
     const int width = view.eX - view.sX + 1;
     int level = lowest;
     for (int y = view.sY; y <= view.eY; ++y) {
+        PrefetchRow(view, y + 1);
         const std::uint8_t* s = Bytes(view.SRow[std::size_t(y)] + view.sX);
         std::uint8_t* d = Bytes(view.DRow[std::size_t(y - view.sY)]);
         if (lowest == highest) {

@@ -218,6 +218,7 @@ void GfxHistogramEqualize(const TGfxBlockView& view, TGfxScratch& scratch, const
     const std::uint8_t *mapR = scratch.LUT, *mapG = scratch.LUT + 256, *mapB = scratch.LUT + 512;
     const int width = view.eX - view.sX + 1;
     for (int y = view.sY; y <= view.eY; ++y) {
+        PrefetchRow(view, y + 1);
         const auto* srow = reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y)] + view.sX);
         auto* drow = reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)]);
         MapPixelBytes(srow, drow, std::size_t(width), mapB, mapG, mapR);
