@@ -1,6 +1,7 @@
 // The recursive Gaussian's line operation as gauss_common.cpp computes it on every vector level: the
 // plain readings that every level must match, the bounds under which the vector levels may sweep in
-// double precision instead, and the layout of the lines in memory. Internal to gauss_common.cpp.
+// double precision instead, and the layout of the lines in memory. Internal to gauss_common.cpp
+// (box_gauss.cpp turns the box blur's rows on their side the same way).
 #pragma once
 
 #include <cstddef>

@@ -236,6 +236,25 @@ TEST(BoxBlur, MatchesAPlainReadingOverTheSchedulerGrid) {
     }
 }
 
+// Both widths of the running sums (16 bits up to radius 129, where 257 white bytes fill them, 32
+// beyond), blocks taller than a group of rows turned on their side with a remainder, on every level.
+TEST(BoxBlur, MatchesAPlainReadingOnEveryLevel) {
+    const Bitmap24 noisy = TestPicture(97, 71, 3), white = FlatPicture(53, 40, {255, 255, 255});
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        const ScopedIsa level(isa);
+        for (const Bitmap24* src : {&noisy, &white})
+            for (int r : {2, 9, 129, 130})
+                for (int n : {1, 3}) {
+                    SCOPED_TRACE(testing::Message() << IsaName(isa) << " radius " << r << " iterations " << n
+                                                    << " width " << src->Width());
+                    const auto grid = GridLayout(src->Width(), src->Height(), 1, 1);
+                    EXPECT_EQ(FirstDifference(RenderOverGrid(*src, BoxValues(r, n), grid),
+                                              ReferenceBox(*src, r, n, grid)),
+                              "");
+                }
+    }
+}
+
 TEST(BoxBlur, DependsOnTheLayoutOnlyWhereTheReachPassesTheMargin) {
     const Bitmap24 src = TestPicture(150, 120, 11);
     // Radius 2, one iteration: the reach 1 lies inside the margin 4, so every layout agrees.
