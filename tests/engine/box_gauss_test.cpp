@@ -497,34 +497,38 @@ TEST(GaussianBlurIIR, ASumOnAMidpointIsRedoneInExtendedPrecision) {
     ASSERT_EQ(g.nu, plain.nu);
     ASSERT_NE(float(double(y) + double(g.nu) * double(c)), float(y + static_cast<long double>(g.nu) * c));
 
-    // That line among others, in both blocks of lanes: from the first step on, and after a run of
-    // zeros (late in the sweep).
-    const int steps = 41, lanes = 45;
-    std::vector<float> lines(std::size_t(steps * lanes));
-    std::uint32_t s = 3;
-    for (auto& v : lines) {
-        s = s * 1664525u + 1013904223u;
-        v = float(s >> 24) / 255.0f;
-    }
-    const auto at = [&](int step, int lane) -> float& { return lines[std::size_t(step * lanes + lane)]; };
-    for (const auto& [lane, start] : {std::pair{1, 0}, std::pair{38, 30}}) {
-        for (int i = 0; i <= start; ++i) at(i, lane) = 0;
-        at(start + 1, lane) = c;
-        at(start + 2, lane) = y;
-    }
-    std::vector<float> expected(lines.size());
-    for (int j = 0; j < lanes; ++j) {
-        std::vector<float> line;
-        for (int i = 0; i < steps; ++i) line.push_back(lines[std::size_t(i * lanes + j)]);
-        IirLine(line, plain);
-        for (int i = 0; i < steps; ++i) expected[std::size_t(i * lanes + j)] = line[std::size_t(i)];
-    }
-    for (const TIsa road : AvailableRoads()) {
-        SCOPED_TRACE(int(road));
-        std::vector<float> f = lines;
-        const ScopedIsa level(road);
-        RecursiveLines(f.data(), steps, lanes, g);
-        EXPECT_TRUE(f == expected);
+    // That line among others, in the first and the last block of lanes (the vector levels sweep two
+    // or three blocks at a time where they can): from the first step on, and after a run of zeros
+    // (late in the sweep).
+    const int steps = 41;
+    for (const int lanes : {45, 96, 160}) {
+        SCOPED_TRACE(lanes);
+        std::vector<float> lines(std::size_t(steps * lanes));
+        std::uint32_t s = 3;
+        for (auto& v : lines) {
+            s = s * 1664525u + 1013904223u;
+            v = float(s >> 24) / 255.0f;
+        }
+        const auto at = [&](int step, int lane) -> float& { return lines[std::size_t(step * lanes + lane)]; };
+        for (const auto& [lane, start] : {std::pair{1, 0}, std::pair{lanes - 7, 30}}) {
+            for (int i = 0; i <= start; ++i) at(i, lane) = 0;
+            at(start + 1, lane) = c;
+            at(start + 2, lane) = y;
+        }
+        std::vector<float> expected(lines.size());
+        for (int j = 0; j < lanes; ++j) {
+            std::vector<float> line;
+            for (int i = 0; i < steps; ++i) line.push_back(lines[std::size_t(i * lanes + j)]);
+            IirLine(line, plain);
+            for (int i = 0; i < steps; ++i) expected[std::size_t(i * lanes + j)] = line[std::size_t(i)];
+        }
+        for (const TIsa road : AvailableRoads()) {
+            SCOPED_TRACE(int(road));
+            std::vector<float> f = lines;
+            const ScopedIsa level(road);
+            RecursiveLines(f.data(), steps, lanes, g);
+            EXPECT_TRUE(f == expected);
+        }
     }
 }
 
