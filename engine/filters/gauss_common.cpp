@@ -154,9 +154,28 @@ void ToLevels(const float* f, std::uint8_t* b, std::size_t n, float p) {
 }
 #endif
 
+// A sweep of kWidth lanes on the double road; where a sum was a midpoint, its block is swept again in
+// narrower pieces, down to one vector, and only a vector's lanes take the extended road: one
+// midpoint then costs a few lines of the slow road rather than a block of them.
+template <std::size_t kWidth>
+void SweepOnDoubles(const float* in, float* out, int steps, std::ptrdiff_t stride, const gl::TSweep& k) {
+    if (SweepBlock<kWidth>(in, out, steps, stride, k)) [[likely]]
+        return;
+    constexpr std::size_t kVector = hn::MaxLanes(hn::ScalableTag<double>());
+    if constexpr (kWidth > gl::kBlock) {
+        for (std::size_t j = 0; j < kWidth; j += gl::kBlock)
+            SweepOnDoubles<gl::kBlock>(in + j, out + j, steps, stride, k);
+    } else if constexpr (kWidth > kVector) {
+        for (std::size_t j = 0; j < kWidth; j += kVector)
+            SweepOnDoubles<kVector>(in + j, out + j, steps, stride, k);
+    } else {
+        gl::SweepExtended(in, out, steps, stride, kWidth, k);
+    }
+}
+
 // One sweep over `lanes` (a multiple of kBlock) lines: block by block on the double road where k
-// allows it and the level has vectors, each block whose sweep met a midpoint again on the extended
-// road.
+// allows it and the level has vectors (SweepOnDoubles takes a midpoint's lanes the extended road),
+// else on the extended road.
 void Sweep(const float* in, float* out, int steps, std::ptrdiff_t stride, std::size_t lanes,
            const gl::TSweep& k) {
 #if HWY_TARGET != HWY_SCALAR
@@ -166,15 +185,11 @@ void Sweep(const float* in, float* out, int steps, std::ptrdiff_t stride, std::s
         // Three or two blocks at a time: twelve or eight vectors of the 32 registers.
         if (lanes % (3 * gl::kBlock) == 0)
             for (; j < lanes; j += 3 * gl::kBlock)
-                if (!SweepBlock<3 * gl::kBlock>(in + j, out + j, steps, stride, k)) [[unlikely]]
-                    gl::SweepExtended(in + j, out + j, steps, stride, 3 * gl::kBlock, k);
+                SweepOnDoubles<3 * gl::kBlock>(in + j, out + j, steps, stride, k);
         for (; j + 2 * gl::kBlock <= lanes; j += 2 * gl::kBlock)
-            if (!SweepBlock<2 * gl::kBlock>(in + j, out + j, steps, stride, k)) [[unlikely]]
-                gl::SweepExtended(in + j, out + j, steps, stride, 2 * gl::kBlock, k);
+            SweepOnDoubles<2 * gl::kBlock>(in + j, out + j, steps, stride, k);
 #endif
-        for (; j < lanes; j += gl::kBlock)
-            if (!SweepBlock<gl::kBlock>(in + j, out + j, steps, stride, k)) [[unlikely]]
-                gl::SweepExtended(in + j, out + j, steps, stride, gl::kBlock, k);
+        for (; j < lanes; j += gl::kBlock) SweepOnDoubles<gl::kBlock>(in + j, out + j, steps, stride, k);
         return;
     }
 #endif
