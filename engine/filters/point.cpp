@@ -77,8 +77,8 @@ template <class D8> HWY_INLINE hn::Vec<D8> DwordsToChannel(D8 d8, int c) {
 
 // Sepia over a row of width pixels with the matrix m (row-major, output R, G, B from source R, G, B);
 // the pixels near a step go to near (a pixel may appear twice), their count to *nearCount. A row
-// narrower than a vector is left to the plain reading (0 pixels done). The loop reads and writes a
-// third of a vector beyond its pixels, which the next vector overwrites; the last vector overlaps
+// narrower than a vector is left to the plain reading (0 pixels done). Inside the row the loop reads
+// and writes a third of a vector beyond its pixels, which the next vector overwrites; the last one overlaps
 // the one before it and moves only its own bytes (src and dst must not overlap).
 int SepiaPixelsKernel(const float* m, const std::uint8_t* src, std::uint8_t* dst, int width, int* near,
                       int* nearCount) {
@@ -136,9 +136,9 @@ int SepiaPixelsKernel(const float* m, const std::uint8_t* src, std::uint8_t* dst
                 if (flags[i]) near[count++] = x + i;
         }
     };
-    // A whole vector read or written from x touches pixels up to x + 4 lanes / 3 - 1.
+    // A whole vector read or written from x touches the 4 lanes bytes from byte 3x on.
     int x = 0;
-    for (; x + lanes + lanes / 3 <= width; x += lanes) pixels(x, false);
+    for (; 3 * x + 4 * lanes <= 3 * width; x += lanes) pixels(x, false);
     for (; x + lanes <= width; x += lanes) pixels(x, true);
     if (x < width) pixels(width - lanes, true);
     *nearCount = count;

@@ -1,11 +1,13 @@
 // Sepia, Exposure/Contrast, Vignette and Adjust color: the worked numbers, an independent per-pixel
 // reading of their arithmetic, and their invariants.
+#include "engine/catalogue.h"
 #include "engine/headless_render.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -224,6 +226,50 @@ TEST(Sepia, EveryStrengthMatchesTheReadingOnEveryLevel) {
                             << IsaName(isa) << " width " << width << " strength " << strength << " at " << x
                             << "," << y;
                     }
+            }
+        }
+    }
+}
+
+// Rows whose pixels end where their memory ends, source and output, on every level: the vector
+// levels read and write whole vectors inside a row only (the sanitizer builds see a read past the
+// source's last row; the bytes after each output row must stay as they were).
+TEST(Sepia, TightRowsAreNeitherReadNorWrittenPastTheirEndOnEveryLevel) {
+    constexpr std::uint8_t kCanary = 0xA5;
+    constexpr std::size_t kGuard = 16;
+    const Bitmap24 unused(1, 1);
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        const ScopedIsa level(isa);
+        for (int width = 1; width <= 70; ++width) {
+            const int height = 3;
+            const Bitmap24 picture = TestPicture(width, height, std::uint32_t(width) + 5);
+            std::vector<TRGB24> source(std::size_t(width) * height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    source[std::size_t(y) * width + std::size_t(x)] = picture.Pixel(x, y);
+            const std::size_t outStride = std::size_t(width) * 3 + kGuard;
+            std::vector<std::uint8_t> output(outStride * height, kCanary);
+            TGfxBlockView view;
+            for (int y = 0; y < height; ++y) {
+                view.SRow.push_back(source.data() + std::size_t(y) * width);
+                view.DRow.push_back(reinterpret_cast<TRGB24*>(output.data() + std::size_t(y) * outStride));
+            }
+            view.sX = 0;
+            view.eX = width - 1;
+            view.sY = 0;
+            view.eY = height - 1;
+            TGfxScratch scratch;
+            GfxSepia(view, scratch, unused, 61);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const TRGB24 e = SepiaReference(picture.Pixel(x, y), 61),
+                                 a = view.DRow[std::size_t(y)][x];
+                    ASSERT_TRUE(e.R == a.R && e.G == a.G && e.B == a.B)
+                        << IsaName(isa) << " width " << width << " at " << x << "," << y;
+                }
+                for (std::size_t i = std::size_t(width) * 3; i < outStride; ++i)
+                    ASSERT_EQ(output[std::size_t(y) * outStride + i], kCanary)
+                        << IsaName(isa) << " width " << width << " row " << y << " byte " << i;
             }
         }
     }
