@@ -47,8 +47,8 @@ inline std::uint8_t TruncLevel(long double v) {
 constexpr int kHsvRun = 256;
 
 struct HsvRun {
-    std::uint8_t r[kHsvRun], g[kHsvRun], b[kHsvRun]; // the source channels, then the output channels
-    std::uint8_t h[kHsvRun], s[kHsvRun], v[kHsvRun]; // hue, saturation and value
+    std::uint8_t r[kHsvRun], g[kHsvRun], b[kHsvRun];  // the source channels, then the output channels
+    std::uint16_t h[kHsvRun], s[kHsvRun], v[kHsvRun]; // hue, saturation and value (0..255)
 };
 
 // Hue and saturation of the 8-bit HSV model and the value V = max(R, G, B). Both divisions have a
@@ -62,14 +62,14 @@ inline void HueSaturationValue(HsvRun& run, int n) {
         const short r = run.r[i], g = run.g[i], b = run.b[i];
         const short mx = std::max(r, std::max(g, b)), mn = std::min(r, std::min(g, b));
         const short d = short(mx - mn);
-        run.v[i] = std::uint8_t(mx);
-        run.s[i] = std::uint8_t(int(float(std::uint16_t(255 * d)) / float(mx + (mx == 0))));
+        run.v[i] = std::uint16_t(mx);
+        run.s[i] = std::uint16_t(int(float(std::uint16_t(255 * d)) / float(mx + (mx == 0))));
         // The hue rule of the largest channel, red first; (43 num) div d truncates toward zero, and a
         // negative hue wraps modulo 256 as the byte it is kept in.
         const short num = r == mx ? short(g - b) : (g == mx ? short(b - r) : short(r - g));
         const short base = r == mx ? 0 : (g == mx ? 85 : 171);
         const short step = short(float(std::uint16_t(43 * std::abs(num))) / float(d + (d == 0)));
-        run.h[i] = std::uint8_t(base + (num < 0 ? -step : step));
+        run.h[i] = std::uint16_t(std::uint8_t(base + (num < 0 ? -step : step)));
     }
 }
 
