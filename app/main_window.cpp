@@ -531,8 +531,26 @@ void TfrmMain::imgViewMouseDown(QMouseEvent* e) {
         SetOriginAt(imgView->XScr2Bmp(int(e->position().x())), imgView->YScr2Bmp(int(e->position().y())));
         return;
     }
-    const int bx = imgView->XScr2Bmp(int(e->position().x()));
-    SplitDrag = std::abs(SplitX - bx) < 10;
+    SplitDrag = NearSplitDivider(e->position());
+}
+
+bool TfrmMain::NearSplitDivider(QPointF at) const {
+    // Ten picture pixels are a hair's breadth at fit: six screen pixels either side of the drawn
+    // line are always within reach.
+    const int bx = imgView->XScr2Bmp(int(at.x()));
+    return std::abs(SplitX - bx) < 10 || std::abs(imgView->XBmp2Scr(SplitX) - at.x()) <= kSplitGrabReach;
+}
+
+void TfrmMain::ShowSplitCursor(QPointF at) {
+    const bool show =
+        SplitDrag || (chkSplit->isChecked() && PictureLoaded && !imgView->Panning() &&
+                      imgView->Interaction() == PictureView::MouseInteraction::None && NearSplitDivider(at));
+    // The view sets its own cursors for panning; only the divider's is taken back here.
+    const bool shown = imgView->cursor().shape() == Qt::SplitHCursor;
+    if (show && !shown)
+        imgView->setCursor(Qt::SplitHCursor);
+    else if (!show && shown)
+        imgView->setCursor(Qt::ArrowCursor);
 }
 
 void TfrmMain::imgViewMouseMove(QMouseEvent* e) {
@@ -540,14 +558,16 @@ void TfrmMain::imgViewMouseMove(QMouseEvent* e) {
         SetOriginAt(imgView->XScr2Bmp(int(e->position().x())), imgView->YScr2Bmp(int(e->position().y())));
         return;
     }
+    ShowSplitCursor(e->position());
     if (!SplitDrag) return;
     const int bx = imgView->XScr2Bmp(int(e->position().x()));
     if (bx != SplitX) SetSplitX(bx);
 }
 
-void TfrmMain::imgViewMouseUp(QMouseEvent*) {
+void TfrmMain::imgViewMouseUp(QMouseEvent* e) {
     SplitDrag = false;
     originDrag_ = false;
+    ShowSplitCursor(e->position());
 }
 
 void TfrmMain::SetSplitX(int v) {

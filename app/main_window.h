@@ -78,6 +78,8 @@ class TfrmMain : public QWidget {
     void imgViewMouseDown(QMouseEvent* e);
     void imgViewMouseMove(QMouseEvent* e);
     void imgViewMouseUp(QMouseEvent* e);
+    bool NearSplitDivider(QPointF at) const;
+    void ShowSplitCursor(QPointF at);
     void imgViewViewChange() { SplitDirty = true; }
     void imgViewZoomIn() { SplitDirty = true; }
     void imgViewZoomOut() { SplitDirty = true; }
@@ -175,6 +177,7 @@ class TfrmMain : public QWidget {
     QImage SplitBmp; // the source picture as rendered for the current view
     int SplitX = -1; // divider column; -1 centres it at the next paint
     bool SplitDrag = false;
+    static constexpr int kSplitGrabReach = 6; // screen pixels either side of the divider
     bool SplitDirty = true;
     bool PictureLoaded = false;
     // Seeds, fade, recipes and presets (app/window_recipes.*), hooked into the runs and the history.

@@ -94,7 +94,8 @@ TEST_F(ShownValuesTest, TypedDecimalTextIsUsedAsShownInOneDecimal) {
         auto* radius = Control<TqxSliderEdit>(kHalftone, 0);
         ASSERT_TRUE(radius);
         Type(radius, c.typed);
-        ExpectShownIsUsed(kHalftone, radius, SlotClass::Float, 0, c.shown, "F:Radius:1:2:30:" + Written(c.shown));
+        ExpectShownIsUsed(kHalftone, radius, SlotClass::Float, 0, c.shown,
+                          "F:Radius:1:2:30:" + Written(c.shown));
     }
 }
 
@@ -117,11 +118,13 @@ TEST_F(ShownValuesTest, DialDraggedAcrossAHalfDegreeAndThenKeysAndWheelAreUsedAs
         QTest::mouseMove(cyan, c.pointer);
         QTest::mouseRelease(cyan, Qt::LeftButton, {}, c.pointer);
         ASSERT_NEAR(cyan->Value(), c.angle, 0.01);
-        ExpectShownIsUsed(kHalftone, cyan, SlotClass::Int, 0, c.shown, std::string("A:Cyan:") + c.shown + ":108");
+        ExpectShownIsUsed(kHalftone, cyan, SlotClass::Int, 0, c.shown,
+                          std::string("A:Cyan:") + c.shown + ":108");
 
         cyan->setFocus();
         QTest::keyClick(cyan, Qt::Key_Up);
-        ExpectShownIsUsed(kHalftone, cyan, SlotClass::Int, 0, c.afterUp, std::string("A:Cyan:") + c.afterUp + ":108");
+        ExpectShownIsUsed(kHalftone, cyan, SlotClass::Int, 0, c.afterUp,
+                          std::string("A:Cyan:") + c.afterUp + ":108");
 
         QWheelEvent wheel(QPointF(60, 20), cyan->mapToGlobal(QPointF(60, 20)), QPoint(), QPoint(0, -120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -1,0 +1,56 @@
+// The window's smaller daily details, driven by real pointer and key events.
+#include "main_window_fixture.h"
+
+#include <QCheckBox>
+
+namespace rovidiro::test {
+namespace {
+
+class WindowDetailsTest : public MainWindowTest {
+  protected:
+    // A picture much larger than the view, so that fit shows several picture pixels per screen pixel.
+    void OpenLarge() {
+        const QString large = dir.filePath("large.png");
+        ASSERT_FALSE(SavePicture(large, TestPicture(3200, 2400, 5)));
+        ASSERT_TRUE(window->OpenPicture(large));
+        WaitForFiles();
+    }
+};
+
+TEST_F(WindowDetailsTest, TheSplitDividerIsGrabbedWithinSixScreenPixelsAndShowsAResizeCursor) {
+    OpenLarge();
+    Choose(kSepia);
+    WaitForRun();
+    QTest::mouseClick(window->SplitCheck(), Qt::LeftButton);
+    ASSERT_TRUE(window->SplitCheck()->isChecked());
+    PictureView* view = window->View();
+    view->Repaint();
+    ASSERT_LT(view->Zoom(), 50.0); // ten picture pixels are less than five screen pixels here
+    const PictureView::RenderRects r = view->GetRenderRectangles();
+    const int y = r.yDst + r.dyDst / 2;
+    const struct Case {
+        int offset; // screen pixels from the drawn divider
+        bool grabs;
+    } cases[] = {{6, true}, {-6, true}, {3, true}, {0, true}, {8, false}, {-9, false}, {20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        window->SetSplitX(1600);
+        const int line = view->XBmp2Scr(window->SplitX);
+        QTest::mouseMove(view, QPoint(line + c.offset, y));
+        EXPECT_EQ(view->cursor().shape(), c.grabs ? Qt::SplitHCursor : Qt::ArrowCursor);
+        QTest::mousePress(view, Qt::LeftButton, {}, QPoint(line + c.offset, y));
+        QTest::mouseMove(view, QPoint(line - 60, y));
+        EXPECT_EQ(view->cursor().shape(), c.grabs ? Qt::SplitHCursor : Qt::ArrowCursor);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(line - 60, y));
+        EXPECT_EQ(window->SplitX, c.grabs ? view->XScr2Bmp(line - 60) : 1600);
+    }
+    // Without the split view the pointer keeps its arrow over the divider's place.
+    QTest::mouseClick(window->SplitCheck(), Qt::LeftButton);
+    ASSERT_FALSE(window->SplitCheck()->isChecked());
+    const int line = view->XBmp2Scr(window->SplitX);
+    QTest::mouseMove(view, QPoint(line + 1, y));
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+}
+
+} // namespace
+} // namespace rovidiro::test
