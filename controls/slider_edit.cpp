@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 namespace rovidiro {
@@ -182,7 +183,12 @@ void TqxSliderEdit::mousePressEvent(QMouseEvent* e) {
         SetPosition(FValues[3]);
         update();
     } else if (e->button() == Qt::LeftButton && 0 < X && X < FSliderW) {
-        SetPosition((long long)MulDiv(Range(), X, FSliderW) + FValues[0]);
+        FFineFrom.reset();
+        // With Shift the value does not jump to the pointer: the drag moves it from where it is.
+        if (e->modifiers() & Qt::ShiftModifier)
+            FFineFrom = {X, FValues[2]};
+        else
+            SetPosition((long long)MulDiv(Range(), X, FSliderW) + FValues[0]);
         FButtonDown = true;
         update();
     } else if (CW - 14 < X && X < CW) {
@@ -197,16 +203,30 @@ void TqxSliderEdit::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     TrackPointer(pos);
     if ((e->buttons() & Qt::LeftButton) && FButtonDown) {
-        const int X = std::clamp(pos.x(), 0, std::max(FSliderW, 0));
-        SetPosition((long long)MulDiv(Range(), X, FSliderW) + FValues[0]);
+        if (e->modifiers() & Qt::ShiftModifier) {
+            if (!FFineFrom) FFineFrom = {pos.x(), FValues[2]};
+            SetPosition((long long)FFineFrom->second + FineSteps(pos.x() - FFineFrom->first));
+        } else {
+            FFineFrom.reset();
+            const int X = std::clamp(pos.x(), 0, std::max(FSliderW, 0));
+            SetPosition((long long)MulDiv(Range(), X, FSliderW) + FValues[0]);
+        }
         UpdateView();
     }
     e->accept();
 }
 
+long long TqxSliderEdit::FineSteps(int dx) const {
+    // A tenth of the track's rate, and never more than one step a pixel: a wide range over a
+    // narrow track (800 values in 91 pixels) can still be set to every value.
+    const long double perPixel = FSliderW > 0 ? std::min((long double)Range() / FSliderW / 10, 1.0L) : 0;
+    return std::llround(dx * perPixel);
+}
+
 void TqxSliderEdit::mouseReleaseEvent(QMouseEvent* e) {
     TrackPointer(e->position().toPoint());
     FButtonDown = false;
+    FFineFrom.reset();
     StopRepeat();
     update();
     e->accept();

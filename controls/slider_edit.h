@@ -15,6 +15,9 @@
 
 #include <QImage>
 
+#include <optional>
+#include <utility>
+
 namespace rovidiro {
 
 enum TSliderStyle { seNormal, seContrast, seHue, seSaturation, seOpacity, seGradient, seTrigradient };
@@ -55,6 +58,11 @@ class TqxSliderEdit : public ValueControlBase {
   private:
     // After a range change: a value outside the range is set to the nearer end (raising OnChange).
     void PushValueIntoRange();
+    // Positions a Shift drag moves for dx pointer pixels.
+    long long FineSteps(int dx) const;
+
+    // Where a Shift drag took hold: pointer x and position.
+    std::optional<std::pair<int, int>> FFineFrom;
 
     static UnitState Unit;
 };

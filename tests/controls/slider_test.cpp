@@ -401,5 +401,51 @@ TEST(SliderBackground, ImageKeepsItsSizeAfterAResize) {
     EXPECT_EQ(Px(Grab(s.ctl), 120, 5), qRgb(200, 100, 50));
 }
 
+TEST(SliderPointer, AShiftDragMovesTheValueInFineStepsFromWhereItIs) {
+    struct Case {
+        int decimals;
+        double max, start;
+        int moveTo; // pointer x after a Shift press at x = 20
+        double expected;
+    } cases[] = {
+        // 1000 steps over a 91-pixel track: one step a pixel instead of eleven.
+        {1, 100, 50, 30, 51.0},
+        {1, 100, 50, 5, 48.5},
+        {1, 100, 50, 20, 50.0},
+        // 100 values over 91 pixels: a tenth of the track's rate, 30 pixels are 3 values.
+        {0, 100, 50, 50, 53},
+        {0, 100, 50, 14, 49},
+        // Past the ends the value clamps.
+        {0, 100, 99, 130, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.decimals << " decimals, to x = " << c.moveTo);
+        Hosted<SliderProbe> h(137, 24);
+        h.ctl->SetFloatDecimals(c.decimals);
+        h.ctl->SetValueMax(c.max);
+        h.ctl->SetValue(c.start);
+        h.ctl->UpdateView();
+        QTest::mousePress(h.ctl, Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 12));
+        EXPECT_DOUBLE_EQ(h.ctl->Value(), c.start); // no jump to the pointer
+        QTest::mouseEvent(QTest::MouseMove, h.ctl, Qt::NoButton, Qt::ShiftModifier, QPoint(c.moveTo, 12));
+        EXPECT_NEAR(h.ctl->Value(), c.expected, 1e-9);
+        QTest::mouseRelease(h.ctl, Qt::LeftButton, Qt::ShiftModifier, QPoint(c.moveTo, 12));
+    }
+}
+
+TEST(SliderPointer, ShiftTakenInTheMiddleOfADragGoesOnFromThereAndLetGoFollowsThePointerAgain) {
+    Hosted<SliderProbe> h(137, 24); // 0 .. 100 in one decimal over 91 pixels
+    h.Press({45, 12});
+    const double atPress = h.ctl->Value();
+    EXPECT_NEAR(atPress, 49.5, 1e-9); // MulDiv(1000, 45, 91) = 495
+    QTest::mouseEvent(QTest::MouseMove, h.ctl, Qt::NoButton, Qt::ShiftModifier, QPoint(60, 12));
+    EXPECT_NEAR(h.ctl->Value(), atPress, 1e-9); // Shift takes hold here
+    QTest::mouseEvent(QTest::MouseMove, h.ctl, Qt::NoButton, Qt::ShiftModifier, QPoint(64, 12));
+    EXPECT_NEAR(h.ctl->Value(), atPress + 0.4, 1e-9);
+    h.Move({64, 12});
+    EXPECT_NEAR(h.ctl->Value(), 70.3, 1e-9); // MulDiv(1000, 64, 91) = 703
+    h.Release({64, 12});
+}
+
 } // namespace
 } // namespace rovidiro::test
