@@ -429,6 +429,7 @@ void TfrmMain::cmbFXChange() {
     FxCurrentId = cmbFX->currentIndex();
     BuildPanel(pnlCtrls, 0, 0);
     FxPanelId = FxCurrentId;
+    RememberLastEffect();
     UpdateActions();
     imgView->update();
     StartRun();

@@ -241,6 +241,8 @@ class TfrmMain : public QWidget {
     void OpenWithConfirmation(const QString& path);
     // Settings (app/window_settings.cpp).
     void RestoreSettings();
+    void ShowLastEffect(int id);
+    void RememberLastEffect();
     void StoreEffectSettings();
     void StoreWindowSettings();
     void RememberRecent(const QString& path);

@@ -6,6 +6,7 @@
 #include "engine/definitions.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -24,6 +25,7 @@ const QString kThreads = QStringLiteral("Threads");
 const QString kSplitView = QStringLiteral("SplitView");
 const QString kGeometry = QStringLiteral("Geometry");
 const QString kRecentFilesKey = QStringLiteral("RecentFiles");
+const QString kLastEffect = QStringLiteral("LastEffect");
 
 } // namespace
 
@@ -42,6 +44,20 @@ void TfrmMain::RestoreSettings() {
     chkSplit->setChecked(split == QLatin1String("true") || split == QLatin1String("1"));
     restoreGeometry(s.value(kGeometry).toByteArray());
     RebuildRecentMenu();
+    const int last = s.value(kLastEffect).toInt(&ok);
+    if (ok && last >= 0 && last < kEffectCount) ShowLastEffect(last);
+}
+
+void TfrmMain::ShowLastEffect(int id) {
+    // Shown with its values as they were left; it runs once a picture is open and a control changes.
+    cmbFX->setCurrentIndex(id);
+    FxCurrentId = id;
+    BuildPanel(pnlCtrls, 0, 0);
+    FxPanelId = FxCurrentId;
+}
+
+void TfrmMain::RememberLastEffect() {
+    if (FxPanelId != kNoPanel) settings_->setValue(kLastEffect, FxPanelId);
 }
 
 void TfrmMain::StoreEffectSettings() {
@@ -52,6 +68,7 @@ void TfrmMain::StoreEffectSettings() {
             text = WriteBackDefinition(text, scheduler_->GfxCurrentValues, decimalSeparator_);
         settings_->setValue(EffectKey(id), QString::fromStdString(text));
     }
+    RememberLastEffect();
 }
 
 void TfrmMain::StoreWindowSettings() {

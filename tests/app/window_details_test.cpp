@@ -52,5 +52,47 @@ TEST_F(WindowDetailsTest, TheSplitDividerIsGrabbedWithinSixScreenPixelsAndShowsA
     EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 }
 
+TEST_F(WindowDetailsTest, TheLastEffectAndItsValuesAreShownAfterARestartAndRunOnlyOnAChange) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(kSepia);
+    WaitForRun();
+    auto* strength = PanelControls<TqxSliderEdit>().at(0);
+    strength->setFocus();
+    for (int i = 0; i < 5; ++i) QTest::keyClick(strength, Qt::Key_PageUp); // 50 + 5 x 10, the maximum
+    WaitForRun();
+    window.reset();
+
+    StartWindow();
+    EXPECT_EQ(window->EffectList()->currentIndex(), kSepia);
+    EXPECT_EQ(window->FxPanelId, kSepia);
+    const auto sliders = PanelControls<TqxSliderEdit>();
+    ASSERT_EQ(sliders.size(), 1u);
+    EXPECT_EQ(sliders[0]->Value(), 100.0);
+    EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[0], 100);
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->Scheduler().Idle());
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), source), ""); // nothing has run
+    sliders[0]->setFocus();
+    QTest::keyClick(sliders[0], Qt::Key_Down);
+    WaitForRun();
+    TGfxValues v = Defaults(kSepia);
+    v.GfxInt[0] = 99;
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), Headless(v)), "");
+    window.reset();
+
+    // A remembered effect that is no effect leaves the list at its start and the panel empty.
+    for (const char* stored : {"9999", "-1", "sepia"}) {
+        SCOPED_TRACE(stored);
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Rovidiro", "Rovidiro")
+            .setValue("LastEffect", stored);
+        StartWindow();
+        EXPECT_EQ(window->EffectList()->currentIndex(), 0);
+        EXPECT_EQ(window->FxPanelId, kNoPanel);
+        EXPECT_TRUE(PanelControls<TqxSliderEdit>().empty());
+        window.reset();
+    }
+}
+
 } // namespace
 } // namespace rovidiro::test
