@@ -93,6 +93,32 @@ class WholeEntriesList : public QComboBox {
     }
 };
 
+// "PNG (*.png)" gives "png"; a filter without a pattern gives nothing.
+QString FirstExtension(const QString& nameFilter) {
+    const qsizetype at = nameFilter.indexOf(QStringLiteral("*."));
+    if (at < 0) return {};
+    qsizetype end = at + 2;
+    while (end < nameFilter.size() && nameFilter[end].isLetterOrNumber()) ++end;
+    return nameFilter.mid(at + 2, end - at - 2);
+}
+
+// A name typed without an extension gets the one of the chosen type, before the dialog asks about
+// replacing a file, so that it asks about the file that will be written.
+QString AskSavePathByDialog(QWidget* parent, const QString& title, const QString& suggested,
+                            const QString& filters) {
+    QFileDialog dialog(parent, title, suggested, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const auto follow = [&dialog](const QString& filter) { dialog.setDefaultSuffix(FirstExtension(filter)); };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
+    follow(dialog.selectedNameFilter());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    QString path = dialog.selectedFiles().constFirst();
+    // A platform dialog may not add it itself.
+    const QString extension = FirstExtension(dialog.selectedNameFilter());
+    if (QFileInfo(path).suffix().isEmpty() && !extension.isEmpty()) path += QLatin1Char('.') + extension;
+    return path;
+}
+
 char SystemDecimalSeparator() {
     const QString point = QLocale::system().decimalPoint();
     return point.size() == 1 && point[0].unicode() < 128 ? char(point[0].unicode()) : ',';
@@ -109,7 +135,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
                                             WindowSteps::OpenFilter());
     };
     AskSaveFileName = [this](const QString& suggested) {
-        return QFileDialog::getSaveFileName(
+        return AskSavePathByDialog(
             this, tr("Save result as"), suggested,
             tr("PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff);;"
                "HEIC (*.heic *.heif);;AVIF (*.avif);;JPEG XL (*.jxl)"));

@@ -1,7 +1,13 @@
 // The window's smaller daily details, driven by real pointer and key events.
 #include "main_window_fixture.h"
 
+#include "metadata_support.h"
+
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 
 namespace rovidiro::test {
 namespace {
@@ -91,6 +97,56 @@ TEST_F(WindowDetailsTest, TheLastEffectAndItsValuesAreShownAfterARestartAndRunOn
         EXPECT_EQ(window->FxPanelId, kNoPanel);
         EXPECT_TRUE(PanelControls<TqxSliderEdit>().empty());
         window.reset();
+    }
+}
+
+TEST_F(WindowDetailsTest, TheSaveDialogAddsTheChosenTypesExtensionToANameWithout) {
+    if (!RunQuietly("exiftool -ver")) GTEST_SKIP() << "exiftool is missing (libimage-exiftool-perl)";
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Choose(kSepia);
+    WaitForRun();
+    const struct Case {
+        const char* typed;
+        int filterDowns; // Down presses in the type list: 0 PNG, 1 JPEG, 2 BMP
+        const char* written;
+        const char* type; // as exiftool reads the file
+    } cases[] = {{"noext", 0, "noext.png", "PNG"},
+                 {"other", 1, "other.jpg", "JPEG"},
+                 {"kept.bmp", 0, "kept.bmp", "BMP"},
+                 {"twice", 2, "twice.bmp", "BMP"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        bool driven = false;
+        std::function<void()> drive = [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(20, drive);
+                return;
+            }
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!types || !name) {
+                dialog->reject();
+                return;
+            }
+            types->setFocus();
+            for (int i = 0; i < c.filterDowns; ++i) QTest::keyClick(types, Qt::Key_Down);
+            name->setFocus();
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(name, QString::fromLatin1(c.typed));
+            driven = true;
+            QTest::keyClick(name, Qt::Key_Return);
+        };
+        QTimer::singleShot(0, drive);
+        window->SaveResultAs();
+        WaitForFiles();
+        ASSERT_TRUE(driven);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+        const QString written = dir.filePath(QString::fromLatin1(c.written));
+        ASSERT_TRUE(QFileInfo(written).isFile());
+        EXPECT_FALSE(QFileInfo(dir.filePath(QString::fromLatin1(c.typed))).exists() &&
+                     c.written != std::string(c.typed));
+        EXPECT_EQ(Output("exiftool -s3 -FileType " + Shell(written)).trimmed().toStdString(), c.type);
     }
 }
 
