@@ -186,7 +186,8 @@ LoadedPreset PresetStore::Read(const QString& path, int effectId) {
             QStringLiteral("%1 is not a preset: %2").arg(shown, QString::fromStdString(checked.Error));
         return out;
     }
-    if (checked.Values.GfxId != effectId) {
+    out.EffectId = checked.Values.GfxId;
+    if (effectId != kAnyEffect && checked.Values.GfxId != effectId) {
         const auto& catalogue = EffectCatalogue();
         out.Error = QStringLiteral("%1 is a preset of %2, not of %3.")
                         .arg(shown, QString::fromUtf8(catalogue[std::size_t(checked.Values.GfxId)].ListText),

@@ -29,6 +29,7 @@ struct PresetEntry {
 struct LoadedPreset {
     QString Error; // empty when the preset can be used
     QString Name;
+    int EffectId = -1; // the effect the file names
     TGfxValues Values;
     QStringList Warnings;
 };
@@ -61,8 +62,10 @@ class PresetStore {
     // another window may be saving now. Returns how many were removed.
     int RemoveLeftovers(std::chrono::seconds age = std::chrono::minutes(10)) const;
 
-    // Reads any preset file for effectId: unreadable, oversized, binary, malformed or another effect's
-    // files are refused; values outside the built-in ranges are clamped with a warning.
+    // Reads any preset file for effectId (kAnyEffect: the one the file names): unreadable, oversized,
+    // binary, malformed or another effect's files are refused; values outside the built-in ranges
+    // are clamped with a warning.
+    static constexpr int kAnyEffect = -1;
     static LoadedPreset Read(const QString& path, int effectId);
 
   private:

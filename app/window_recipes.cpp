@@ -457,12 +457,13 @@ bool WindowRecipes::LoadPreset(const QString& path) {
 
 bool WindowRecipes::ImportPreset(const QString& path) {
     if (!NeedEffect()) return false;
-    const int id = CurrentEffect();
-    const LoadedPreset preset = PresetStore::Read(path, id);
+    const LoadedPreset preset = PresetStore::Read(path, PresetStore::kAnyEffect);
     if (!preset.Error.isEmpty()) {
         w_.ShowMessage(tr("Cannot import the preset: %1").arg(preset.Error));
         return false;
     }
+    // A preset is filed under the effect it names, whichever effect is chosen.
+    const int id = preset.EffectId;
     // A name too long for the store is cut, and so is the base of "Name (2)", so that a long name can
     // be imported twice.
     QString name = PresetStore::FittingName(preset.Name);
@@ -474,9 +475,14 @@ bool WindowRecipes::ImportPreset(const QString& path) {
         w_.ShowMessage(error);
         return false;
     }
+    QStringList notes;
+    if (id != CurrentEffect())
+        notes << tr("The preset \"%1\" is one of %2: it was imported among the presets of %2, not of %3.")
+                     .arg(name, EffectName(id), EffectName(CurrentEffect()));
     if (!preset.Warnings.isEmpty())
-        w_.ShowMessage(tr("Imported the preset \"%1\"; values outside their ranges were clamped:\n%2")
-                           .arg(name, preset.Warnings.join(QLatin1Char('\n'))));
+        notes << tr("Imported the preset \"%1\"; values outside their ranges were clamped:\n%2")
+                     .arg(name, preset.Warnings.join(QLatin1Char('\n')));
+    if (!notes.isEmpty()) w_.ShowMessage(notes.join(QStringLiteral("\n\n")));
     return true;
 }
 

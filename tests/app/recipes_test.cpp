@@ -130,7 +130,7 @@ TEST_F(WindowRecipesTest, APresetSavedAndLoadedRestoresTheValues) {
     EXPECT_EQ(store.List(kSepia)[0].Name, QStringLiteral("Cold"));
 }
 
-TEST_F(WindowRecipesTest, ImportRefusesBadOrForeignFilesAndClampsWithoutWidening) {
+TEST_F(WindowRecipesTest, ImportRefusesBadFilesAndClampsWithoutWidening) {
     Tune(kSepia, {});
     struct Case {
         const char* file;
@@ -139,8 +139,6 @@ TEST_F(WindowRecipesTest, ImportRefusesBadOrForeignFilesAndClampsWithoutWidening
     };
     const Case refused[] = {
         {"picture.preset", QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 12), "not a text file"},
-        {"diffuse.preset", QByteArray("# grain\n") + FxDefinitions[kDiffuse],
-         "is a preset of Diffuse, not of Sepia"},
         {"two.preset", QByteArray(FxDefinitions[kSepia]) + "\n" + FxDefinitions[kSepia], "more than one"},
         {"odd.preset", "0;8;Sepia;E:Strength:1:100:50:50;C:Extra:1", "not those of effect 8"},
         {"empty.preset", "", "no definition"},
@@ -399,6 +397,52 @@ TEST_F(WindowRecipesTest, TheFadeDialogHoldsOurSliderAndPreviewsIt) {
         EXPECT_EQ(Recipes().Opacity(), accept ? 37 : 100);
         EXPECT_EQ(FirstDifference(Shown(), accept ? Fade(source, result, 37) : result), "");
     }
+}
+
+TEST_F(WindowRecipesTest, APresetOfAnotherEffectIsFiledUnderTheEffectItNamesWithANote) {
+    Tune(kDiffuse, {});
+    const QString warm = dir.filePath("warm.preset");
+    ASSERT_TRUE(WriteAll(warm, "# Warm\n0;8;Sepia;E:Strength:1:100:70:50\n"));
+    Recipes().AskOpenPath = [&](const QString&, const QString&) { return warm; };
+    QAction* import = nullptr;
+    for (QAction* a : window->View()->actions())
+        if (a->text() == QStringLiteral("Import preset\u2026")) import = a;
+    ASSERT_TRUE(import);
+    messages.clear();
+    import->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(
+        messages[0].toStdString(),
+        "The preset \"Warm\" is one of Sepia: it was imported among the presets of Sepia, not of Diffuse.");
+    EXPECT_TRUE(Recipes().Presets().List(kDiffuse).empty());
+    ASSERT_EQ(Recipes().Presets().List(kSepia).size(), 1u);
+    EXPECT_EQ(Recipes().Presets().List(kSepia)[0].Name, QStringLiteral("Warm"));
+    EXPECT_EQ(window->EffectList()->currentIndex(), kDiffuse); // the choice stays
+
+    // Under Sepia it is listed and sets its value.
+    Tune(kSepia, {});
+    QMenu* menu = nullptr;
+    for (QAction* a : window->View()->actions())
+        if (a->text() == QStringLiteral("Presets")) menu = a->menu();
+    ASSERT_TRUE(menu);
+    emit menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions()[0]->trigger();
+    WaitForRun();
+    EXPECT_EQ(window->Scheduler().GfxCurrentValues.GfxInt[0], 70);
+
+    // Out-of-range values of another effect's preset give both notes in one message.
+    const QString wide = dir.filePath("wide.preset");
+    ASSERT_TRUE(WriteAll(wide, "# Wide\n0;8;Sepia;E:Strength:1:1000:700:50\n"));
+    Recipes().AskOpenPath = [&](const QString&, const QString&) { return wide; };
+    Tune(kDiffuse, {});
+    messages.clear();
+    import->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("imported among the presets of Sepia")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("Strength 700 is outside 1..100; using 100"))
+        << messages[0].toStdString();
+    EXPECT_TRUE(Recipes().Presets().Exists(kSepia, QStringLiteral("Wide")));
 }
 
 TEST_F(WindowRecipesTest, ThePresetsSubmenuAndTheManageDialogWork) {
