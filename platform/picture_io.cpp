@@ -414,6 +414,10 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
     // whatever the memory held before.
     const bool jpeg = format == "jpeg" || format == "jpg";
     const bool cmyk = jpeg && JpegIsCmyk(path);
+    const auto cutShort = [&] {
+        return MissedData(format, head, file) || (jpeg && JpegEndsEarly(path)) ||
+               (format == "png" && PngEndsEarly(path));
+    };
     QImage image;
     if (!cmyk && claimed.isValid() && decodedFormat != QImage::Format_Invalid) {
         image = QImage(claimed, decodedFormat);
@@ -442,16 +446,16 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
         // The pixels are sRGB now; the CMYK profile would misname them.
         carried.iccProfile = SrgbProfile();
     } else if (!reader.read(&image) || image.isNull()) {
+        // A decoder says only that it could not read on ("Unable to read image data."): why is ours to tell.
+        if (cutShort()) return Fail(path, truncated);
         return Fail(path, reader.errorString() + QLatin1Char('.'));
     } else {
         // What the decoder made, not what it announced: a reader that failed early leaves the latter unset.
         kind = KindOf(format, head, image.format());
         carried = ReadPictureMetadata(path);
     }
-    if (MissedData(format, head, file)) return Fail(path, truncated);
+    if (cutShort()) return Fail(path, truncated);
     if (format == "xbm" && XbmTooShort(path, image.size())) return Fail(path, truncated);
-    if (jpeg && JpegEndsEarly(path)) return Fail(path, truncated);
-    if (format == "png" && PngEndsEarly(path)) return Fail(path, truncated);
     // Qt makes a profile of its own from a PNG's gamma and primaries; only a profile the file holds counts.
     if (carried.iccProfile.isEmpty() && format != "png") carried.iccProfile = image.colorSpace().iccProfile();
     // Our CMYK decoder leaves the turning to us, whatever Qt's reader would have done.

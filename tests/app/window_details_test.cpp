@@ -150,5 +150,22 @@ TEST_F(WindowDetailsTest, TheSaveDialogAddsTheChosenTypesExtensionToANameWithout
     }
 }
 
+TEST_F(WindowDetailsTest, APngCutAtFortyPercentIsRefusedWithOurOwnMessage) {
+    if (!RunQuietly("convert -version")) GTEST_SKIP() << "ImageMagick is missing";
+    const QString whole = dir.filePath("noise.png");
+    ASSERT_TRUE(RunQuietly("convert -size 300x200 -seed 3 plasma:fractal +noise Random " + Shell(whole)));
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    QFile cut(dir.filePath("cut.png"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    ASSERT_EQ(cut.write(bytes.left(bytes.size() * 2 / 5)), bytes.size() * 2 / 5);
+    cut.close();
+    EXPECT_FALSE(window->OpenPicture(cut.fileName()));
+    WaitForFiles();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].toStdString(), "Cannot open \"cut.png\": the file is truncated.");
+}
+
 } // namespace
 } // namespace rovidiro::test

@@ -676,6 +676,26 @@ TEST_F(PictureFiles, TruncatedFilesOfEveryFormatAreRefused) {
                   "the file is truncated.");
 }
 
+TEST_F(PictureFiles, APngOrJpegCutInItsPixelsIsSaidToBeTruncatedNotUnreadable) {
+    // ImageMagick's files, with noise so that the pixel data fills most of them.
+    if (std::system("convert -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is missing";
+    for (const char* format : {"png", "jpg"}) {
+        const QString whole = Path(QStringLiteral("noise.") + QString::fromLatin1(format));
+        const std::string make = "convert -size 300x200 -seed 7 plasma:fractal +noise Random '" +
+                                 whole.toStdString() + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        QFile file(whole);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const double part : {0.1, 0.4, 0.7}) {
+            const QString name =
+                QString::number(int(part * 100)) + QStringLiteral("-cut.") + QString::fromLatin1(format);
+            SCOPED_TRACE(name.toStdString());
+            ExpectRefused(Write(name, bytes.left(qsizetype(bytes.size() * part))), "the file is truncated.");
+        }
+    }
+}
+
 TEST_F(PictureFiles, HeadersClaimingMoreThanTheDataCanHoldAreRefusedUnopened) {
     QByteArray bmp = Encode(Gradient(4, 4), "bmp");
     bmp = bmp.left(54) + QByteArray(100, 'x');
