@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <tuple>
+#include <utility>
 
 namespace rovidiro {
 
@@ -95,6 +97,44 @@ bool PngEndsEarly(const QString& path) {
     const QByteArray end = file.read(tail);
     const qsizetype at = end.lastIndexOf("IEND");
     return at < 0 || at + 8 > end.size();
+}
+
+// The pHYs chunk's pixels a metre, when it gives them in metres (unit 1), read from the chunks
+// before the first IDAT; {0, 0} otherwise.
+std::pair<int, int> PngDotsPerMeter(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(8)) return {0, 0};
+    const auto big32 = [](const QByteArray& b, int at) {
+        return (std::uint32_t(uchar(b[at])) << 24) | (std::uint32_t(uchar(b[at + 1])) << 16) |
+               (std::uint32_t(uchar(b[at + 2])) << 8) | std::uint32_t(uchar(b[at + 3]));
+    };
+    for (int chunks = 0; chunks < 1000; ++chunks) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8) return {0, 0};
+        const std::uint32_t length = big32(head, 0);
+        const QByteArray type = head.mid(4, 4);
+        if (type == "IDAT" || type == "IEND") return {0, 0};
+        if (type == "pHYs" && length == 9) {
+            const QByteArray data = file.read(9);
+            if (data.size() < 9 || data[8] != 1) return {0, 0};
+            const std::uint32_t x = big32(data, 0), y = big32(data, 4);
+            if (x == 0 || y == 0 || x > std::uint32_t(INT_MAX) || y > std::uint32_t(INT_MAX)) return {0, 0};
+            return {int(x), int(y)};
+        }
+        if (!file.seek(file.pos() + qint64(length) + 4)) return {0, 0};
+    }
+    return {0, 0};
+}
+
+// The resolution a picture read by Qt came with: a PNG's from its chunk; another format's when the
+// reader set one other than a new image's (which is what it leaves when the file has none).
+std::pair<int, int> FileDotsPerMeter(const QString& path, const QByteArray& format, const QImage& image) {
+    if (format == "png") return PngDotsPerMeter(path);
+    const QImage fresh(1, 1, QImage::Format_RGB32);
+    if (image.dotsPerMeterX() == fresh.dotsPerMeterX() && image.dotsPerMeterY() == fresh.dotsPerMeterY())
+        return {0, 0};
+    if (image.dotsPerMeterX() <= 0 || image.dotsPerMeterY() <= 0) return {0, 0};
+    return {image.dotsPerMeterX(), image.dotsPerMeterY()};
 }
 
 // Whether the frame of a JPEG is arithmetic-coded (SOF9 to SOF15), which can spend less than a bit
@@ -453,6 +493,7 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
         // What the decoder made, not what it announced: a reader that failed early leaves the latter unset.
         kind = KindOf(format, head, image.format());
         carried = ReadPictureMetadata(path);
+        std::tie(carried.dotsPerMeterX, carried.dotsPerMeterY) = FileDotsPerMeter(path, format, image);
     }
     if (cutShort()) return Fail(path, truncated);
     if (format == "xbm" && XbmTooShort(path, image.size())) return Fail(path, truncated);
@@ -551,6 +592,8 @@ class CheckedSaveFile : public QSaveFile {
 };
 
 constexpr int kMaxWebpSide = 16383;
+// 96 pixels an inch, the resolution the window's saves always had.
+constexpr int kDefaultDotsPerMeter = 3780;
 
 QImage Rgb32Copy(const Bitmap24& picture) {
     QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
@@ -662,6 +705,11 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture, const Pic
                                                 picture.Height(), picture.Stride(), QImage::Format_BGR888);
         if (image.isNull()) return fail(QStringLiteral("there is not enough memory to encode it."));
         if (qtSpace.isValid()) image.setColorSpace(qtSpace);
+        // The input's resolution, or one for every path: a new image's would be the screen's in the
+        // window and another in the command-line tool.
+        const bool ownResolution = metadata.dotsPerMeterX > 0 && metadata.dotsPerMeterY > 0;
+        image.setDotsPerMeterX(ownResolution ? metadata.dotsPerMeterX : kDefaultDotsPerMeter);
+        image.setDotsPerMeterY(ownResolution ? metadata.dotsPerMeterY : kDefaultDotsPerMeter);
         // Exiv2 0.27 writes a profile into a simple WebP file under a wrong chunk name, but replaces
         // one in an extended file well: Qt's writer makes that file when it has a profile to write.
         if (profileByExiv2 && format == "webp") image.setColorSpace(QColorSpace::SRgb);

@@ -16,6 +16,9 @@ struct PictureMetadata {
     QByteArray exif;       // EXIF as a TIFF structure (byte-order mark first, no "Exif" header)
     QByteArray xmp;        // the XMP packet
     QByteArray iptc;       // IPTC-IIM datasets
+    // The resolution the file gave in pixels a metre; 0 when it gave none. Not metadata to choose:
+    // every save writes it, or one fixed resolution.
+    int dotsPerMeterX = 0, dotsPerMeterY = 0;
 
     bool IsEmpty() const { return iccProfile.isEmpty() && exif.isEmpty() && xmp.isEmpty() && iptc.isEmpty(); }
     bool operator==(const PictureMetadata&) const = default;

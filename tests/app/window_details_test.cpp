@@ -167,5 +167,39 @@ TEST_F(WindowDetailsTest, APngCutAtFortyPercentIsRefusedWithOurOwnMessage) {
     EXPECT_EQ(messages[0].toStdString(), "Cannot open \"cut.png\": the file is truncated.");
 }
 
+TEST_F(WindowDetailsTest, TheWindowAndTheToolWriteTheInputsResolutionOrOneFixedValue) {
+    if (!RunQuietly("exiftool -ver")) GTEST_SKIP() << "exiftool is missing (libimage-exiftool-perl)";
+    const QString tagged = dir.filePath("tagged.png");
+    ASSERT_TRUE(QFile::copy(picturePath, tagged));
+    // 300 pixels an inch, written by exiftool into the file our writer made.
+    ASSERT_TRUE(RunQuietly("exiftool -overwrite_original -PixelsPerUnitX=11811 -PixelsPerUnitY=11812 "
+                           "-PixelUnits=meters " +
+                           Shell(tagged)));
+    const auto resolution = [](const QString& path) {
+        return Output("exiftool -s3 -n -PixelsPerUnitX -PixelsPerUnitY -PixelUnits " + Shell(path))
+            .simplified()
+            .toStdString();
+    };
+    const struct Case {
+        QString input;
+        const char* expected; // x, y, unit (1: metres)
+    } cases[] = {{picturePath, "3780 3780 1"}, {tagged, "11811 11812 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        ASSERT_TRUE(window->OpenPicture(c.input));
+        WaitForFiles();
+        Choose(kSepia);
+        WaitForRun();
+        const QString byWindow = dir.filePath("window.png"), byTool = dir.filePath("tool.png");
+        ASSERT_TRUE(window->SaveResult(byWindow));
+        WaitForFiles();
+        const std::string tool =
+            std::string(ROVIDIRO_RENDER_PATH) + " sepia " + Shell(c.input) + " " + Shell(byTool);
+        ASSERT_TRUE(RunQuietly(tool));
+        EXPECT_EQ(resolution(byWindow), c.expected);
+        EXPECT_EQ(resolution(byTool), c.expected);
+    }
+}
+
 } // namespace
 } // namespace rovidiro::test

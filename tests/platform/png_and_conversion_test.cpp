@@ -130,18 +130,18 @@ TEST_F(PngWriter, HigherLevelsMakeSmallerFilesAndLevelZeroStoresTheRows) {
     EXPECT_LT(sizes[2], sizes[1]);
 }
 
-TEST_F(PngWriter, TheProfileAndResolutionAreWrittenAsQtWroteThem) {
+TEST_F(PngWriter, TheProfileIsWrittenAsQtWroteItAndTheResolutionIsFixed) {
     SKIP_WITHOUT_TOOLS();
     const QString path = Path(QStringLiteral("tagged.png"));
     PictureMetadata metadata;
     metadata.iccProfile = FileBytes(kAdobeRgbProfile);
     ASSERT_FALSE(SavePicture(path, TestPicture(20, 10), metadata));
     EXPECT_EQ(ProfileOf(path), metadata.iccProfile);
-    // Qt's writer gave every picture the resolution of a new QImage, in pixels a metre.
+    // A picture that came without a resolution is written at 96 pixels an inch, in pixels a metre,
+    // whatever the process's screen.
     const std::map<std::string, std::string> tags = Tags(path);
-    const QImage fresh(1, 1, QImage::Format_RGB32);
-    EXPECT_EQ(tags.at("PNG-pHYs:PixelsPerUnitX"), std::to_string(fresh.dotsPerMeterX()));
-    EXPECT_EQ(tags.at("PNG-pHYs:PixelsPerUnitY"), std::to_string(fresh.dotsPerMeterY()));
+    EXPECT_EQ(tags.at("PNG-pHYs:PixelsPerUnitX"), "3780");
+    EXPECT_EQ(tags.at("PNG-pHYs:PixelsPerUnitY"), "3780");
     EXPECT_EQ(tags.at("PNG-pHYs:PixelUnits"), "1");
     EXPECT_TRUE(RunQuietly("pngfix " + Shell(path)));
 }
