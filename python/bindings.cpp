@@ -24,11 +24,15 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <future>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace py = pybind11;
 using namespace rovidiro;
@@ -358,10 +362,38 @@ void DefineMetadata(py::module_& m) {
             }));
 }
 
+bool OnMainThread() {
+    const py::module_ threading = py::module_::import("threading");
+    const py::object mainIdent = threading.attr("main_thread")().attr("ident");
+    return mainIdent.equal(threading.attr("get_ident")());
+}
+
+// Qt's image plugins must belong to a thread that outlives the process's exit handlers (see
+// LoadImagePluginsOnThisThread): the interpreter's main thread does; when the module is first
+// imported elsewhere, a thread of our own that never ends holds them.
+void LoadImagePluginsForEveryThread() {
+    if (OnMainThread()) {
+        LoadImagePluginsOnThisThread();
+        return;
+    }
+    py::gil_scoped_release released;
+    std::promise<void> loaded;
+    std::thread([&loaded] {
+        LoadImagePluginsOnThisThread();
+        loaded.set_value();
+        std::mutex never;
+        std::condition_variable wake;
+        std::unique_lock lock(never);
+        wake.wait(lock, [] { return false; });
+    }).detach();
+    loaded.get_future().wait();
+}
+
 } // namespace
 
 PYBIND11_MODULE(_rovidiro, m) {
     m.doc() = "Rovidiro's engine, scheduler and picture files (use the rovidiro package, not this module)";
+    LoadImagePluginsForEveryThread();
     py::class_<TGfxValues>(m, "Values").def_property_readonly("effect_id", [](const TGfxValues& v) {
         return v.GfxId;
     });
