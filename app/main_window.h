@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,11 @@ class TfrmMain : public QWidget {
     std::function<UnsavedChoice()> AskUnsavedResult;
     // Returns the chosen colour, or an invalid one when the user cancels.
     std::function<QColor(const QColor& initial)> AskColor;
+    // The compression of a PNG file about to be saved under a new name (0..9), or nothing when the
+    // user cancels; the window remembers the answer for the next saves.
+    std::function<std::optional<int>(int current)> AskPngCompression = [this](int current) {
+        return AskPngCompressionDialog(current);
+    };
 
     // Sources before each Apply (oldest first) and after each Undo; together they hold at most
     // HistoryByteLimit bytes of pictures, the oldest steps being dropped first.
@@ -213,6 +219,10 @@ class TfrmMain : public QWidget {
     // Files (app/window_files.cpp).
     void FinishOpen(const QString& path);
     void FinishSave();
+    std::optional<int> AskPngCompressionDialog(int current);
+    // For a .png name, asks for the compression and remembers it; false when the user cancelled.
+    bool ChoosePngCompression(const QString& path);
+    int PngCompression() const;
     void StartBusy(const QString& status);
     void EndBusy();
     void OpenWithConfirmation(const QString& path);
@@ -245,6 +255,7 @@ class TfrmMain : public QWidget {
     std::unique_ptr<QThread> saveThread_, loadThread_;
     QString savePath_, loadPath_;
     Bitmap24 saving_, loaded_, loadedSource_;
+    QString loadNote_; // what the loader said of the picture it opened (made 24-bit RGB), or ""
     PictureMetadata sourceMetadata_, loadedMetadata_,
         savingMetadata_; // the opened picture's, for every result
     MetadataMenu* metadataMenu_ = nullptr;

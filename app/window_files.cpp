@@ -11,8 +11,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QSettings>
 #include <QThread>
 
+#include <algorithm>
 #include <new>
 
 namespace rovidiro {
@@ -36,6 +39,8 @@ bool Started(QThread& thread) {
     thread.start();
     return thread.isRunning() || thread.isFinished();
 }
+
+const QString kPngCompressionKey = QStringLiteral("Save/PngCompression");
 
 } // namespace
 
@@ -75,9 +80,10 @@ bool TfrmMain::BeginOpenPicture(const QString& path) {
     loaded_.Clear();
     loadedSource_.Clear();
     loadedMetadata_ = PictureMetadata();
+    loadNote_.clear();
     loadThread_.reset(QThread::create([this, path] {
         Bitmap24 picture;
-        if (const PictureError error = LoadPicture(path, picture, loadedMetadata_)) {
+        if (const PictureError error = LoadPicture(path, picture, loadedMetadata_, loadNote_)) {
             loadError_ = error.message;
             return;
         }
@@ -137,6 +143,9 @@ void TfrmMain::FinishOpen(const QString& path) {
     RememberRecent(inputPath_);
     SourceChanged();
     if (Recipes) Recipes->PictureOpened(path);
+    // What became of a grey, 16-bit, CMYK, palette or transparent picture stays in sight while it is
+    // worked on, until the window is next busy.
+    if (!loadNote_.isEmpty()) imgView->SetStatusText(loadNote_);
     emit OpenFinished(true);
 }
 
@@ -148,7 +157,7 @@ bool TfrmMain::ConfirmLeavingResult(std::function<void()> proceed) {
     case UnsavedChoice::Save: break;
     }
     const QString path = AskSaveFileName(SuggestedSaveName());
-    if (path.isEmpty() || !SaveResult(path)) return false;
+    if (path.isEmpty() || !ChoosePngCompression(path) || !SaveResult(path)) return false;
     afterSave_ = std::move(proceed);
     return false;
 }
@@ -171,7 +180,30 @@ QString TfrmMain::SuggestedSaveName() const {
 void TfrmMain::SaveResultAs() {
     if (!PictureLoaded || RefuseDuringRun(tr("save it"))) return;
     const QString path = AskSaveFileName(SuggestedSaveName());
-    if (!path.isEmpty()) SaveResult(path);
+    if (!path.isEmpty() && ChoosePngCompression(path)) SaveResult(path);
+}
+
+std::optional<int> TfrmMain::AskPngCompressionDialog(int current) {
+    bool ok = false;
+    const int level = QInputDialog::getInt(this, tr("Save as PNG"),
+                                           tr("Compression level (0 = fastest, 9 = smallest file):"), current,
+                                           0, kMaxPngCompression, 1, &ok);
+    return ok ? std::optional<int>(level) : std::nullopt;
+}
+
+// As GIMP asks on exporting a PNG: once per new name, the last answer offered again.
+bool TfrmMain::ChoosePngCompression(const QString& path) {
+    if (WriteFormatFor(path) != "png") return true;
+    const std::optional<int> level = AskPngCompression(PngCompression());
+    if (!level) return false;
+    settings_->setValue(kPngCompressionKey, std::clamp(*level, 0, kMaxPngCompression));
+    return true;
+}
+
+int TfrmMain::PngCompression() const {
+    bool ok = false;
+    const int stored = settings_->value(kPngCompressionKey).toInt(&ok);
+    return ok && stored >= 0 && stored <= kMaxPngCompression ? stored : kDefaultPngCompression;
 }
 
 bool TfrmMain::SaveResult(const QString& path) {
@@ -206,8 +238,8 @@ bool TfrmMain::SaveResult(const QString& path) {
     savePath_ = target.absoluteFilePath();
     saveError_.clear();
     savingMetadata_ = sourceMetadata_;
-    saveThread_.reset(QThread::create([this, choice = metadataMenu_->Choice()] {
-        if (const PictureError error = SavePicture(savePath_, saving_, savingMetadata_, choice))
+    saveThread_.reset(QThread::create([this, choice = metadataMenu_->Choice(), level = PngCompression()] {
+        if (const PictureError error = SavePicture(savePath_, saving_, savingMetadata_, choice, level))
             saveError_ = error.message;
     }));
     connect(

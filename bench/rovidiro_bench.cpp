@@ -1,7 +1,9 @@
 // rovidiro-bench: times complete runs of the effects through the real scheduler (25 blocks, N
 // workers, headless loop) on a 12-megapixel picture made from the demo photo, and, where OpenCV has
 // a close counterpart, times that on the same picture with the same number of threads.
+// It also times saving that picture as a PNG at compression 6 against libvips's pngsave.
 //   rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]
+//                  [--png-save on|off]
 //   rovidiro-bench --help | --version
 #include "bench/opencv_reference.h"
 #include "engine/catalogue.h"
@@ -16,6 +18,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <barrier>
@@ -35,6 +38,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]\n"
+    "                      [--png-save on|off]\n"
     "       rovidiro-bench --help | --version\n";
 
 // The comma-separated items, or nothing when an item is empty ("," or "1,,8"): a list with a hole
@@ -175,6 +179,50 @@ QString DefaultPicture() {
     return QStringLiteral(ROVIDIRO_SOURCE_DIR "/assets/coffee.png");
 }
 
+qint64 FileSize(const QString& path) {
+    return QFileInfo(path).size();
+}
+
+// Our PNG save (SavePicture, verified and renamed into place, as every save is) and libvips's
+// pngsave of the same picture at the same level, run alternately so both meet the same load.
+void PngSaveRow(const Bitmap24& picture, int runs) {
+    constexpr int kLevel = kDefaultPngCompression;
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("ours.png"));
+    std::vector<double> ourTimes;
+    std::vector<double> vipsTimes;
+#ifdef ROVIDIRO_BENCH_VIPS
+    const QString theirs = dir.filePath(QStringLiteral("vips.png"));
+    const ReferenceOperation vips = MakeVipsPngSave(picture, theirs.toStdString(), kLevel);
+#endif
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (const PictureError e =
+                SavePicture(ours, picture, PictureMetadata(), MetadataChoice::Keep, kLevel)) {
+            std::fprintf(stderr, "rovidiro-bench: %s\n", e.message.toUtf8().constData());
+            return;
+        }
+        ourTimes.push_back(MsSince(t0));
+#ifdef ROVIDIRO_BENCH_VIPS
+        const auto t1 = std::chrono::steady_clock::now();
+        vips.run();
+        vipsTimes.push_back(MsSince(t1));
+#endif
+    }
+    const auto median = [](std::vector<double> t) {
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    };
+    std::printf("\n%-28s  %10.1f ms  %11lld bytes", "PNG save, compression 6", median(ourTimes),
+                static_cast<long long>(FileSize(ours)));
+#ifdef ROVIDIRO_BENCH_VIPS
+    std::printf("  vips %s: %10.1f ms  %11lld bytes  ours/vips time %.2f, size %.3f",
+                vips.description.c_str(), median(vipsTimes), static_cast<long long>(FileSize(theirs)),
+                median(ourTimes) / median(vipsTimes), double(FileSize(ours)) / double(FileSize(theirs)));
+#endif
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -191,6 +239,7 @@ int main(int argc, char** argv) {
     std::vector<int> threads = {1, 8};
     int runs = 3;
     QString picturePath = DefaultPicture();
+    bool pngSave = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) {
@@ -248,6 +297,8 @@ int main(int argc, char** argv) {
             runs = *n;
         } else if (a == "--picture") {
             picturePath = QString::fromStdString(v);
+        } else if (a == "--png-save" && (v == "on" || v == "off")) {
+            pngSave = v == "on";
         } else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -333,6 +384,8 @@ int main(int argc, char** argv) {
         v.GfxId = id;
         row(info.ListText, v, true);
     }
+
+    if (pngSave) PngSaveRow(picture, std::max(runs, 3));
 
     std::printf("\nms: median time of a complete run; MP/s: megapixels per second");
     if (threads.size() > 1)

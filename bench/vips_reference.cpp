@@ -150,6 +150,26 @@ void SetVipsThreads(int threads) {
     vips_concurrency_set(threads);
 }
 
+ReferenceOperation MakeVipsPngSave(const Bitmap24& picture, const std::string& path, int compression) {
+    StartVips();
+    auto in = std::make_shared<VipsInput>();
+    const int w = picture.Width();
+    in->pixels.resize(std::size_t(w) * 3 * std::size_t(picture.Height()));
+    std::uint8_t* to = in->pixels.data();
+    for (int y = 0; y < picture.Height(); ++y)
+        for (const TRGB24* p = picture.ScanLine(y); p != picture.ScanLine(y) + w; ++p) {
+            *to++ = p->R;
+            *to++ = p->G;
+            *to++ = p->B;
+        }
+    in->image = Own(vips_image_new_from_memory(in->pixels.data(), in->pixels.size(), w, picture.Height(), 3,
+                                               VIPS_FORMAT_UCHAR));
+    return {Format("pngsave compression %.0f", compression), [in, path, compression] {
+                if (vips_pngsave(in->image.get(), path.c_str(), "compression", compression, nullptr) != 0)
+                    throw std::runtime_error(vips_error_buffer());
+            }};
+}
+
 std::string VipsLibraryName() {
     return std::string("libvips ") + vips_version_string();
 }

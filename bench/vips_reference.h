@@ -15,6 +15,9 @@ namespace rovidiro {
 // with libvips's operation cache off; nothing when libvips has none. The picture must outlive it.
 std::optional<ReferenceOperation> MakeVipsReference(const Bitmap24& picture, const TGfxValues& values);
 void SetVipsThreads(int threads);
+// vips_pngsave of the picture (as R, G, B) to the file at `path` at zlib level `compression`, with
+// libvips's own defaults for everything else.
+ReferenceOperation MakeVipsPngSave(const Bitmap24& picture, const std::string& path, int compression);
 std::string VipsLibraryName();
 
 } // namespace rovidiro

@@ -1,6 +1,7 @@
 #include "platform/picture_io.h"
 
 #include "platform/picture_codec.h"
+#include "platform/srgb_conversion.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -184,7 +185,7 @@ qint64 MostPixelsIn(const QByteArray& format, qint64 fileSize, bool arithmeticJp
     return 0;
 }
 
-PictureError ConvertInto(const QString& path, const QImage& image, Bitmap24& out) {
+PictureError ConvertInto(const QString& path, const QImage& image, Bitmap24& out, bool& transparent) {
     // Row by row, by hand for the usual formats and through one-row images for the others: Qt
     // converts large images on its global thread pool and waits for it, which never returns when
     // the system refuses the pool's threads.
@@ -213,6 +214,7 @@ PictureError ConvertInto(const QString& path, const QImage& image, Bitmap24& out
             }
             // Transparent pixels show their colour as if laid on white, as a viewer would show them.
             const int a = qAlpha(p);
+            transparent = transparent || a < 255;
             const auto over = [a](int c) { return std::uint8_t((c * a + 255 * (255 - a) + 127) / 255); };
             to[x] = {over(qBlue(p)), over(qGreen(p)), over(qRed(p))};
         }
@@ -270,7 +272,82 @@ PictureError LoadWithCodec(const QString& path, QFile& file, const QByteArray& h
     return {};
 }
 
-PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& metadata, long long maxPixels) {
+// What a picture was before it became 24-bit RGB, for the note the user sees.
+struct SourceKind {
+    bool sixteenBits = false;
+    QString kind; // "grey", "palette", "black-and-white", "CMYK", or "" for RGB
+    bool grey = false;
+};
+
+SourceKind KindOf(const QByteArray& format, const QByteArray& head, QImage::Format decoded) {
+    SourceKind k;
+    // A PNG's header tells its bit depth and colour type exactly (Qt widens some of them).
+    if (format == "png" && head.size() >= 26 && head.mid(12, 4) == "IHDR") {
+        const int depth = std::uint8_t(head[24]), type = std::uint8_t(head[25]);
+        k.sixteenBits = depth == 16;
+        k.grey = type == 0 || type == 4;
+        k.kind = k.grey ? QStringLiteral("grey") : type == 3 ? QStringLiteral("palette") : QString();
+        return k;
+    }
+    switch (decoded) {
+    case QImage::Format_Grayscale16: k.sixteenBits = true; [[fallthrough]];
+    case QImage::Format_Grayscale8:
+        k.grey = true;
+        k.kind = QStringLiteral("grey");
+        break;
+    case QImage::Format_Indexed8: k.kind = QStringLiteral("palette"); break;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: k.kind = QStringLiteral("black-and-white"); break;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied: k.sixteenBits = true; break;
+    default: break;
+    }
+    return k;
+}
+
+QString ConversionNote(const QString& path, const SourceKind& k, bool transparent,
+                       const QString& howConverted) {
+    if (!k.sixteenBits && k.kind.isEmpty() && !transparent) return {};
+    QString pixels = (k.sixteenBits ? QStringLiteral("16-bit ") : QString()) +
+                     (k.kind.isEmpty() ? QStringLiteral("RGB") : k.kind) + QStringLiteral(" pixels");
+    if (transparent) pixels += QStringLiteral(" with transparency");
+    QString note = QStringLiteral("\"%1\" holds %2: it was opened as 24-bit RGB")
+                       .arg(QFileInfo(path).fileName(), pixels);
+    if (transparent) note += QStringLiteral(", its transparent parts laid on white");
+    if (!howConverted.isEmpty()) note += QStringLiteral(", ") + howConverted;
+    return note + QLatin1Char('.');
+}
+
+QString ThroughProfileText(const QString& what, const QByteArray& profile) {
+    const QString name = ProfileDescription(profile);
+    return QStringLiteral("%1 converted to sRGB through its profile%2 (%3 intent)")
+        .arg(what, name.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(name),
+             QLatin1String(kConversionIntentName));
+}
+
+// Replaces each grey level by its sRGB colour; the pixels are grey, so any channel is the level.
+void MapGreyLevels(Bitmap24& picture, const std::array<TRGB24, 256>& table) {
+    for (int y = 0; y < picture.Height(); ++y) {
+        TRGB24* row = picture.ScanLine(y);
+        for (int x = 0; x < picture.Width(); ++x) row[x] = table[row[x].G];
+    }
+}
+
+// Whether the JPEG at `path` has four components (CMYK or YCCK), which Qt's reader flattens without
+// regard to the profile.
+bool JpegIsCmyk(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const uchar* data = file.map(0, file.size());
+    if (data)
+        return JpegComponentCount(
+                   QByteArray::fromRawData(reinterpret_cast<const char*>(data), file.size())) == 4;
+    return JpegComponentCount(file.readAll()) == 4;
+}
+
+PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& metadata, QString& note,
+                         long long maxPixels) {
     const QFileInfo info(path);
     if (!info.exists()) return Fail(path, QStringLiteral("the file does not exist."));
     if (!info.isFile()) return Fail(path, QStringLiteral("it is not a file."));
@@ -311,30 +388,72 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
 
     // A decoder that stops early leaves the rest of the picture as it found it: filled, never as
     // whatever the memory held before.
+    const bool jpeg = format == "jpeg" || format == "jpg";
+    const bool cmyk = jpeg && JpegIsCmyk(path);
     QImage image;
-    if (claimed.isValid() && decodedFormat != QImage::Format_Invalid) {
+    if (!cmyk && claimed.isValid() && decodedFormat != QImage::Format_Invalid) {
         image = QImage(claimed, decodedFormat);
         if (image.isNull()) return Fail(path, QStringLiteral("there is not enough memory to open it."));
         image.fill(0);
     }
     file.Forget();
-    if (!reader.read(&image) || image.isNull()) return Fail(path, reader.errorString() + QLatin1Char('.'));
+    SourceKind kind;
+    PictureMetadata carried;
+    QString howConverted;
+    if (cmyk) {
+        carried = ReadPictureMetadata(path); // the profile the pixels are converted through
+        QFile whole(path);
+        if (!whole.open(QIODevice::ReadOnly))
+            return Fail(path, QStringLiteral("it cannot be read: %1.").arg(whole.errorString()));
+        CmykDecoded decoded;
+        if (const QString reason = DecodeCmykJpeg(whole.readAll(), carried.iccProfile, decoded);
+            !reason.isEmpty())
+            return Fail(path, reason);
+        image = std::move(decoded.image);
+        kind.kind = QStringLiteral("CMYK");
+        howConverted =
+            decoded.throughProfile
+                ? ThroughProfileText(QStringLiteral("its colours"), carried.iccProfile)
+                : QStringLiteral("its colours converted by the plain formula, as it has no CMYK profile");
+        // The pixels are sRGB now; the CMYK profile would misname them.
+        carried.iccProfile = SrgbProfile();
+    } else if (!reader.read(&image) || image.isNull()) {
+        return Fail(path, reader.errorString() + QLatin1Char('.'));
+    } else {
+        // What the decoder made, not what it announced: a reader that failed early leaves the latter unset.
+        kind = KindOf(format, head, image.format());
+        carried = ReadPictureMetadata(path);
+    }
     if (MissedData(format, head, file)) return Fail(path, truncated);
     if (format == "xbm" && XbmTooShort(path, image.size())) return Fail(path, truncated);
-    if ((format == "jpeg" || format == "jpg") && JpegEndsEarly(path)) return Fail(path, truncated);
+    if (jpeg && JpegEndsEarly(path)) return Fail(path, truncated);
     if (format == "png" && PngEndsEarly(path)) return Fail(path, truncated);
-    PictureMetadata carried = ReadPictureMetadata(path);
     // Qt makes a profile of its own from a PNG's gamma and primaries; only a profile the file holds counts.
     if (carried.iccProfile.isEmpty() && format != "png") carried.iccProfile = image.colorSpace().iccProfile();
-    if (turnedByReader == QImageIOHandler::TransformationNone && ExifOrientation(carried) != 1) {
+    // Our CMYK decoder leaves the turning to us, whatever Qt's reader would have done.
+    if ((cmyk || turnedByReader == QImageIOHandler::TransformationNone) && ExifOrientation(carried) != 1) {
         image = Upright(image, ExifOrientation(carried));
         if (image.isNull()) return Fail(path, QStringLiteral("there is not enough memory to open it."));
     }
     if (tooLarge(image.size())) return Fail(path, TooLargeText(image.size(), maxPixels));
     if (image.width() < 1 || image.height() < 1)
         return Fail(path, QStringLiteral("the picture has no pixels."));
-    if (const PictureError e = ConvertInto(path, image, out)) return e;
+    Bitmap24 converted;
+    bool transparent = false;
+    if (const PictureError e = ConvertInto(path, image, converted, transparent)) return e;
+    // A grey picture's profile cannot go with RGB pixels, so its levels are brought into sRGB by it
+    // here, or they would show other tones than they meant (a linear or a dot-gain profile differs
+    // much from sRGB's curve).
+    if (kind.grey && IsGreyProfile(carried.iccProfile)) {
+        if (const auto table = GreyToSrgb(carried.iccProfile)) {
+            MapGreyLevels(converted, *table);
+            howConverted = ThroughProfileText(QStringLiteral("its levels"), carried.iccProfile);
+            carried.iccProfile = SrgbProfile();
+        }
+    }
+    out = std::move(converted);
     metadata = std::move(carried);
+    note = ConversionNote(path, kind, transparent, howConverted);
     return {};
 }
 
@@ -346,8 +465,15 @@ PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels
 }
 
 PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata, long long maxPixels) {
+    QString unused;
+    return LoadPicture(path, out, metadata, unused, maxPixels);
+}
+
+PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata, QString& note,
+                         long long maxPixels) {
+    note.clear();
     try {
-        return LoadChecked(path, out, metadata, maxPixels);
+        return LoadChecked(path, out, metadata, note, maxPixels);
     } catch (const std::bad_alloc&) {
         return Fail(path, QStringLiteral("there is not enough memory to open it."));
     }
@@ -452,8 +578,13 @@ bool IsRgbProfile(const QByteArray& profile) {
     return profile.size() >= 20 && profile.mid(16, 4) == "RGB ";
 }
 
-// The encoder's failure, or "".
-QString Encode(QIODevice& device, const QByteArray& format, const QImage& image) {
+// The encoder's failure, or "". PNG files are ours to write (Qt's writer deflates on one thread at a
+// fixed level); the pHYs resolution is the one Qt's writer would give the picture.
+QString Encode(QIODevice& device, const QByteArray& format, const QImage& image, const Bitmap24& picture,
+               const QByteArray& profile, int pngCompression) {
+    if (format == "png")
+        return WritePng(device, picture,
+                        {pngCompression, profile, image.dotsPerMeterX(), image.dotsPerMeterY()});
     QImageWriter writer(&device, format);
     if (format == "jpg") writer.setQuality(92);
     return writer.write(image) ? QString() : writer.errorString();
@@ -466,21 +597,27 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture) {
 }
 
 PictureError SavePicture(const QString& path, const Bitmap24& picture, const PictureMetadata& metadata,
-                         MetadataChoice choice) {
+                         MetadataChoice choice, int pngCompression) {
     const QString name = QFileInfo(path).fileName();
     auto fail = [&](const QString& reason) {
         return PictureError{QStringLiteral("Cannot save \"%1\": %2").arg(name, reason)};
     };
     if (const PictureError e = CheckSaveTarget(path, picture.Width(), picture.Height())) return e;
     if (picture.IsEmpty()) return fail(QStringLiteral("there is no picture to save."));
+    if (pngCompression < 0 || pngCompression > kMaxPngCompression)
+        return fail(QStringLiteral("the PNG compression is 0 to %1, not %2.")
+                        .arg(kMaxPngCompression)
+                        .arg(pngCompression));
     try {
         const QByteArray format = WriteFormatFor(path);
         PictureMetadata kept;
         if (format != "bmp" && !metadata.IsEmpty())
             kept = MetadataForResult(ChosenMetadata(metadata, choice), picture.Width(), picture.Height());
         if (!IsRgbProfile(kept.iccProfile)) kept.iccProfile.clear();
-        const QColorSpace qtSpace = QtColorSpaceFor(kept.iccProfile);
-        const bool profileByExiv2 = !kept.iccProfile.isEmpty() && !qtSpace.isValid();
+        // Our PNG writer writes any profile itself.
+        const bool png = format == "png";
+        const QColorSpace qtSpace = png ? QColorSpace() : QtColorSpaceFor(kept.iccProfile);
+        const bool profileByExiv2 = !png && !kept.iccProfile.isEmpty() && !qtSpace.isValid();
         const bool embed =
             profileByExiv2 || !kept.exif.isEmpty() || !kept.xmp.isEmpty() || !kept.iptc.isEmpty();
         // Qt's BMP writer converts any other format on its global thread pool and waits for it,
@@ -514,13 +651,13 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture, const Pic
             QByteArray encoded;
             QBuffer buffer(&encoded);
             buffer.open(QIODevice::WriteOnly);
-            problem = Encode(buffer, format, image);
+            problem = Encode(buffer, format, image, picture, kept.iccProfile, pngCompression);
             buffer.close();
             if (problem.isEmpty()) problem = EmbedMetadata(encoded, kept, profileByExiv2);
             if (problem.isEmpty() && file.write(encoded) != encoded.size() && file.WriteFailure().isEmpty())
                 problem = file.errorString();
         } else {
-            problem = Encode(file, format, image);
+            problem = Encode(file, format, image, picture, kept.iccProfile, pngCompression);
         }
         if (!file.WriteFailure().isEmpty()) problem = file.WriteFailure();
         if (problem.isEmpty() && !file.flush()) problem = file.errorString();

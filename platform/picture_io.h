@@ -3,6 +3,7 @@
 
 #include "engine/bitmap24.h"
 #include "platform/picture_metadata.h"
+#include "platform/png_writer.h"
 
 #include <QString>
 
@@ -25,6 +26,13 @@ PictureError LoadPicture(const QString& path, Bitmap24& out, long long maxPixels
 // The same, with the colour profile and the metadata the file carries (left as it was on failure).
 PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata,
                          long long maxPixels = kMaxPicturePixels);
+// The same, with a note for the user when the picture was not 24-bit RGB to begin with (grey, 16
+// bits a channel, CMYK, palette, black-and-white, transparent): what it was and how it became 24-bit
+// RGB; "" for an RGB picture and on failure. A CMYK or YCCK JPEG is converted to sRGB through its
+// profile and a grey picture's levels through its grey profile, and their metadata then carries
+// LittleCMS's sRGB profile, which describes the pixels, in place of the file's.
+PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata, QString& note,
+                         long long maxPixels = kMaxPicturePixels);
 
 // Writes the picture in the format of the file's extension (png, jpg/jpeg, bmp, webp, tif/tiff),
 // verified: every write, the encoder's status, the flush and the rename over the old file are
@@ -32,9 +40,11 @@ PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& me
 // Nothing is left behind on failure.
 PictureError SavePicture(const QString& path, const Bitmap24& picture);
 // The same, with the colour profile and what `choice` lets through of the metadata, brought up to
-// date for this picture (see MetadataForResult). A BMP file holds neither.
+// date for this picture (see MetadataForResult). A BMP file holds neither. A PNG file is deflated
+// at `pngCompression`, zlib's level 0 (none, fastest) to 9 (smallest); other formats ignore it.
 PictureError SavePicture(const QString& path, const Bitmap24& picture, const PictureMetadata& metadata,
-                         MetadataChoice choice = MetadataChoice::Keep);
+                         MetadataChoice choice = MetadataChoice::Keep,
+                         int pngCompression = kDefaultPngCompression);
 
 // Whether a picture of this size can be saved at `path` (a format we write, within its size limit,
 // and not a folder, a device or a pipe), so that a tool can refuse before rendering.

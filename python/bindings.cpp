@@ -256,17 +256,19 @@ py::array_t<std::uint8_t> RenderRecipeArray(const py::array& image, const Recipe
     });
 }
 
-// The picture and, when asked for, the profile and metadata the file carries.
-py::object Load(const std::string& path, bool withMetadata) {
+// The picture, the profile and metadata the file carries, and the loader's note ("" for an RGB
+// picture) of how it became 24-bit RGB.
+py::tuple Load(const std::string& path) {
     const QString name = QString::fromStdString(path);
     Bitmap24 picture;
     PictureMetadata metadata;
+    QString note;
     PictureError error;
     bool outOfMemory = false;
     {
         py::gil_scoped_release released;
         try {
-            error = LoadPicture(name, picture, metadata);
+            error = LoadPicture(name, picture, metadata, note);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -281,8 +283,7 @@ py::object Load(const std::string& path, bool withMetadata) {
         py::gil_scoped_release released;
         CopyOut(picture, out);
     }
-    if (!withMetadata) return result;
-    return py::make_tuple(result, metadata);
+    return py::make_tuple(result, metadata, note.toStdString());
 }
 
 MetadataChoice ChoiceNamed(const std::string& name) {
@@ -293,8 +294,11 @@ MetadataChoice ChoiceNamed(const std::string& name) {
 }
 
 void Save(const std::string& path, const py::array& image, const std::optional<PictureMetadata>& metadata,
-          const std::string& choiceName) {
+          const std::string& choiceName, int compression) {
     const MetadataChoice choice = ChoiceNamed(choiceName);
+    if (compression < 0 || compression > kMaxPngCompression)
+        throw py::value_error("compression is 0 (fastest) to 9 (smallest), not " +
+                              std::to_string(compression));
     const QString name = QString::fromStdString(path);
     const PixelView view = ViewOf(image);
     PictureError error;
@@ -302,7 +306,8 @@ void Save(const std::string& path, const py::array& image, const std::optional<P
     {
         py::gil_scoped_release released;
         try {
-            error = SavePicture(name, PictureOf(view), metadata.value_or(PictureMetadata()), choice);
+            error =
+                SavePicture(name, PictureOf(view), metadata.value_or(PictureMetadata()), choice, compression);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -410,8 +415,9 @@ PYBIND11_MODULE(_rovidiro, m) {
     m.def("render_recipe", &RenderRecipeArray, py::arg("image"), py::arg("recipe"), py::arg("threads"),
           py::arg("seed"));
     DefineMetadata(m);
-    m.def("load", &Load, py::arg("path"), py::arg("with_metadata"));
-    m.def("save", &Save, py::arg("path"), py::arg("image"), py::arg("metadata"), py::arg("choice"));
+    m.def("load", &Load, py::arg("path"));
+    m.def("save", &Save, py::arg("path"), py::arg("image"), py::arg("metadata"), py::arg("choice"),
+          py::arg("compression"));
     m.def("batch_output_path", &BatchOutputPath, py::arg("input"), py::arg("out_dir"));
     m.def(
         "plan_batch_outputs",
@@ -426,5 +432,6 @@ PYBIND11_MODULE(_rovidiro, m) {
     m.attr("MAX_PICTURE_PIXELS") = kMaxPicturePixels;
     m.attr("MAX_THREADS") = kMaxThreads;
     m.attr("MAX_RECIPE_BYTES") = kMaxRecipeBytes;
+    m.attr("DEFAULT_PNG_COMPRESSION") = kDefaultPngCompression;
     m.attr("RECIPE_HEADER") = kRecipeHeader;
 }

@@ -90,6 +90,12 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
                 return {std::nullopt, "--metadata needs keep, no-location or strip" +
                                           (v.empty() ? std::string() : ", not \"" + v + "\"")};
             r.metadata = v;
+        } else if (a == "--png-compression") {
+            const std::optional<int> level = needValue(i, a, v) ? ParseInt(v) : std::nullopt;
+            if (!level || *level < 0 || *level > 9)
+                return {std::nullopt, "--png-compression needs a level from 0 (fastest) to 9 (smallest)" +
+                                          (v.empty() ? std::string() : ", not \"" + v + "\"")};
+            r.pngCompression = *level;
         } else if (a == "--definition") {
             if (!needValue(i, a, definition) || definition.empty())
                 return {std::nullopt, "--definition needs the text of a definition"};
@@ -191,7 +197,8 @@ std::string RenderUsage() {
            RecipeUsage() + "--overwrite lets an output replace an input.\n" +
            "-- ends the options: the names after it are pictures even when they start with '-'.\n" +
            "--metadata keep|no-location|strip: what the outputs keep of the inputs' EXIF, XMP and IPTC\n"
-           "(default keep; no-location drops the GPS data, strip all of it; the colour profile stays).\n" +
+           "(default keep; no-location drops the GPS data, strip all of it; the colour profile stays).\n"
+           "--png-compression 0..9: how hard PNG outputs are compressed (default 6; 0 is fastest, 9 smallest).\n" +
            "EFFECT is an id 0.." + std::to_string(kLastEffectId) +
            ", a list text or a definition name; NAME a parameter caption or a slot name\n"
            "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n"

@@ -22,6 +22,7 @@ struct RenderRequest {
     bool time = false;
     bool overwrite = false;          // an output may replace an input
     std::string metadata = "keep";   // --metadata: keep, no-location or strip
+    int pngCompression = 6;          // --png-compression: zlib's level 0..9 for PNG outputs
     std::vector<std::string> inputs; // one, or several with --out-dir
     std::string output;              // the output file, without --out-dir
     std::string outDir;              // with --out-dir: each result under its input's name

@@ -55,8 +55,10 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
     try {
         Bitmap24 source;
         PictureMetadata metadata;
-        if (const PictureError e = LoadPicture(*in, source, metadata))
+        QString note;
+        if (const PictureError e = LoadPicture(*in, source, metadata, note))
             return Complain(e.message.toStdString()), kInputUnreadable;
+        if (!note.isEmpty()) std::cerr << "rovidiro-render: note: " << note.toStdString() << "\n";
         if (const PictureError e = CheckSaveTarget(*out, source.Width(), source.Height()))
             return Complain(e.message.toStdString()), kOutputNotWritable;
         const HeadlessResult result = RenderRequestPicture(r, std::move(source), seed);
@@ -65,7 +67,7 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
             return kFailed;
         }
         const MetadataChoice choice = MetadataChoiceNamed(r.metadata).value_or(MetadataChoice::Keep);
-        if (const PictureError e = SavePicture(*out, result.picture, metadata, choice))
+        if (const PictureError e = SavePicture(*out, result.picture, metadata, choice, r.pngCompression))
             return Complain(e.message.toStdString()), kOutputNotWritable;
         elapsedMs = result.elapsedMs;
         return kDone;

@@ -20,11 +20,13 @@ from . import _rovidiro
 from ._version import __version__
 
 __all__ = [
+    "DEFAULT_PNG_COMPRESSION",
     "Effect",
     "METADATA_CHOICES",
     "Metadata",
     "Parameter",
     "ParameterWarning",
+    "PictureNoteWarning",
     "effects",
     "find_effect",
     "load",
@@ -41,6 +43,8 @@ Value = Union[bool, int, float, str, np.integer, np.floating, np.bool_]
 MAX_THREADS: int = _rovidiro.MAX_THREADS
 FULL_OPACITY = 100
 RECIPE_HEADER: str = _rovidiro.RECIPE_HEADER
+# A PNG file's zlib level when save() is not told one: as rovidiro-render's --png-compression.
+DEFAULT_PNG_COMPRESSION: int = _rovidiro.DEFAULT_PNG_COMPRESSION
 
 # What save() keeps of the metadata: all of it, all but the GPS data, or only the colour profile.
 METADATA_CHOICES = ("keep", "no-location", "strip")
@@ -55,6 +59,10 @@ software). It pickles, so it can travel to a Dask worker with its picture."""
 
 class ParameterWarning(UserWarning):
     """A parameter value outside its range was clamped into it."""
+
+
+class PictureNoteWarning(UserWarning):
+    """A picture that was not 24-bit RGB (grey, 16-bit, CMYK, palette, transparent) was made so."""
 
 
 @dataclass(frozen=True)
@@ -322,9 +330,14 @@ def load(
 
     A picture whose EXIF orientation says it was taken turned comes out upright. With
     `with_metadata` the result is (array, Metadata): the file's colour profile and metadata, for
-    save() to write with the rendered picture.
+    save() to write with the rendered picture. A picture that was not 24-bit RGB to begin with
+    (grey, 16 bits a channel, CMYK, palette, transparent) gives a PictureNoteWarning saying how it
+    was converted.
     """
-    return _rovidiro.load(_path_text(path, "Cannot open"), bool(with_metadata))
+    image, metadata, note = _rovidiro.load(_path_text(path, "Cannot open"))
+    if note:
+        warnings.warn(note, PictureNoteWarning, stacklevel=2)
+    return (image, metadata) if with_metadata else image
 
 
 def save(
@@ -333,9 +346,13 @@ def save(
     *,
     metadata: Metadata | None = None,
     metadata_choice: str = "keep",
+    compression: int = DEFAULT_PNG_COMPRESSION,
 ) -> None:
     """Writes the picture in the format of the file's extension (png, jpg, bmp, webp, tif, heic,
     avif, jxl).
+
+    `compression` is a PNG file's zlib level, 0 (fastest, largest) to 9 (smallest, slowest);
+    other formats ignore it.
 
     With `metadata` (from load(..., with_metadata=True)) the file gets its colour profile and what
     `metadata_choice` lets through: "keep" (the EXIF, XMP and IPTC blocks), "no-location" (the same
@@ -350,4 +367,10 @@ def save(
         raise ValueError(
             f'metadata_choice is one of {", ".join(METADATA_CHOICES)}, not "{metadata_choice}"'
         )
-    _rovidiro.save(_path_text(path, "Cannot save"), _as_array(image), metadata, metadata_choice)
+    if isinstance(compression, bool) or not isinstance(compression, int):
+        raise TypeError(f"compression must be an int, not {type(compression).__name__}")
+    if not 0 <= compression <= 9:
+        raise ValueError(f"compression is 0 (fastest) to 9 (smallest), not {compression}")
+    _rovidiro.save(
+        _path_text(path, "Cannot save"), _as_array(image), metadata, metadata_choice, compression
+    )

@@ -2,15 +2,16 @@
 
     python3 -m rovidiro.batch (EFFECT | --definition TEXT | --recipe FILE) [--set NAME=VALUE]...
                               INPUT... --out-dir DIR [--scheduler ADDRESS] [--threads N]
-                              [--metadata keep|no-location|strip] [--overwrite] [--worker-wait S]
+                              [--metadata keep|no-location|strip] [--png-compression 0..9]
+                              [--overwrite] [--worker-wait S]
 
 Without --scheduler a local cluster is started on this machine; with it the tasks go to an existing
 cluster (``dask scheduler`` and ``dask worker``), whose workers must see the input and output
 paths. Each result is written into DIR under the name rovidiro-render --out-dir gives it, with its
-input's colour profile and metadata (--metadata as rovidiro-render's). As with rovidiro-render, two
-inputs with one output name, or an output that would replace an input (unless --overwrite), are
-refused. When every worker is gone for --worker-wait seconds the batch ends, naming the pictures it
-could not render.
+input's colour profile and metadata (--metadata and --png-compression as rovidiro-render's). As
+with rovidiro-render, two inputs with one output name, or an output that would replace an input
+(unless --overwrite), are refused. When every worker is gone for --worker-wait seconds the batch
+ends, naming the pictures it could not render.
 """
 
 from __future__ import annotations
@@ -53,6 +54,7 @@ class Job:
     threads: int
     seed: int
     metadata: str = "keep"  # what the outputs keep of the inputs' metadata
+    png_compression: int = rovidiro.DEFAULT_PNG_COMPRESSION  # zlib's level for PNG outputs
 
 
 @dataclass(frozen=True)
@@ -66,7 +68,9 @@ class Outcome:
 def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
     """Loads, renders and saves one picture; runs on a worker."""
     try:
-        image, metadata = rovidiro.load(input_path, with_metadata=True)
+        with warnings.catch_warnings(record=True) as noted:
+            warnings.simplefilter("always", rovidiro.PictureNoteWarning)
+            image, metadata = rovidiro.load(input_path, with_metadata=True)
     except (OSError, ValueError) as e:
         return Outcome(input_path, output_path, INPUT_UNREADABLE, str(e))
     except MemoryError as e:
@@ -79,12 +83,19 @@ def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
         return Outcome(input_path, output_path, FAILED, f"rendering failed: {e}")
     try:
         os.makedirs(os.path.dirname(output_path) or ".", exist_ok=True)
-        rovidiro.save(output_path, result, metadata=metadata, metadata_choice=job.metadata)
+        rovidiro.save(
+            output_path,
+            result,
+            metadata=metadata,
+            metadata_choice=job.metadata,
+            compression=job.png_compression,
+        )
     except OSError as e:
         return Outcome(input_path, output_path, OUTPUT_NOT_WRITABLE, str(e))
     except MemoryError as e:
         return Outcome(input_path, output_path, FAILED, str(e))
-    return Outcome(input_path, output_path, DONE)
+    # What the loader said of a picture it made 24-bit RGB goes back to the client to print.
+    return Outcome(input_path, output_path, DONE, "; ".join(str(w.message) for w in noted))
 
 
 def _render(job: Job, image: np.ndarray) -> np.ndarray:
@@ -116,6 +127,18 @@ def _parse_threads(text: str) -> int:
     return n
 
 
+def _parse_compression(text: str) -> int:
+    try:
+        level = int(text)
+    except ValueError:
+        level = -1
+    if not 0 <= level <= 9:
+        raise argparse.ArgumentTypeError(
+            f'--png-compression needs a level from 0 (fastest) to 9 (smallest), not "{text}"'
+        )
+    return level
+
+
 def _parse_positive(text: str) -> int:
     try:
         n = int(text)
@@ -139,7 +162,7 @@ def _argument_parser() -> argparse.ArgumentParser:
         usage=f"python3 -m {PROGRAM} (EFFECT | --definition TEXT | --recipe FILE) "
         "[--set NAME=VALUE]... INPUT... "
         "--out-dir DIR [--scheduler ADDRESS] [--threads N] [--metadata keep|no-location|strip] "
-        "[--overwrite] [--worker-wait S]",
+        "[--png-compression 0..9] [--overwrite] [--worker-wait S]",
     )
     parser.add_argument(
         "names",
@@ -188,6 +211,13 @@ def _argument_parser() -> argparse.ArgumentParser:
         default="keep",
         help="what the outputs keep of the inputs' EXIF, XMP and IPTC: all (keep, the default), "
         "all but the GPS data (no-location) or none (strip); the colour profile stays",
+    )
+    parser.add_argument(
+        "--png-compression",
+        type=_parse_compression,
+        default=rovidiro.DEFAULT_PNG_COMPRESSION,
+        metavar="0..9",
+        help="how hard PNG outputs are compressed: 0 is fastest, 9 smallest (default 6)",
     )
     parser.add_argument("--overwrite", action="store_true", help="let an output replace an input")
     parser.add_argument(
@@ -242,7 +272,10 @@ def _job_from(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tupl
         parser.error("expected at least one INPUT")
     if seed is None:
         seed = time.monotonic_ns() % 2**64
-    return dataclasses.replace(job, seed=seed, metadata=args.metadata), names
+    job = dataclasses.replace(
+        job, seed=seed, metadata=args.metadata, png_compression=args.png_compression
+    )
+    return job, names
 
 
 class ProgressBar:
@@ -360,6 +393,8 @@ def run_batch(
     def settle(task: _Task, outcome: Outcome) -> None:
         if outcome.code != DONE:
             progress.say(f"{PROGRAM}: {task.name}: {outcome.message}")
+        elif outcome.message:
+            progress.say(f"{PROGRAM}: note: {outcome.message}")
         progress.update(outcome)
         outcomes.append((task.index, outcome))
 

@@ -92,6 +92,10 @@ def test_a_batch_on_two_local_workers_writes_what_the_tool_writes(render_tool, i
             "no parameter",
         ),
         (["Sepia"], "expected at least one INPUT"),
+        (
+            ["Sepia", "--png-compression", "10", "x.png"],
+            'from 0 (fastest) to 9 (smallest), not "10"',
+        ),
     ],
 )
 def test_usage_errors_end_before_any_cluster_starts(tmp_path, args, message):

@@ -10,13 +10,17 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QWheelEvent>
 
 using namespace rovidiro;
@@ -294,6 +298,82 @@ TEST_F(DailyTool, TheSaveDialogSuggestsTheInputAndTheEffectInTheInputsFolder) {
     Choose(kShadowHighlights);
     WaitForRun();
     EXPECT_EQ(window->SuggestedSaveName(), QDir(dir.path()).filePath("picture-Shadow-Highlights.png"));
+}
+
+// Answers the next modal input dialog when it shows: notes the level it offers, then types `keys`
+// into its box (all selected) and presses `finish`.
+void AnswerInputDialog(int& offered, const QString& keys, Qt::Key finish) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &offered, keys, finish] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll->deleteLater();
+        auto* box = dialog->findChild<QSpinBox*>();
+        ASSERT_NE(box, nullptr);
+        offered = box->value();
+        box->selectAll();
+        if (!keys.isEmpty()) QTest::keyClicks(box, keys);
+        QTest::keyClick(box, finish);
+    });
+    poll->start(20);
+}
+
+TEST_F(DailyTool, APngSaveAsksForTheCompressionByKeyboardAndRemembersItAcrossARestart) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->AskPngCompression = askPngByDialog;
+    const QString first = dir.filePath("first.png"), cancelled = dir.filePath("cancelled.png");
+    window->AskSaveFileName = [&](const QString&) { return first; };
+    int offered = -1;
+    AnswerInputDialog(offered, QStringLiteral("9"), Qt::Key_Return);
+    window->SaveResultAs();
+    WaitForFiles();
+    EXPECT_EQ(offered, 6);
+    Bitmap24 written;
+    ASSERT_FALSE(LoadPicture(first, written));
+    EXPECT_EQ(FirstDifference(written, source), "");
+
+    // Escape cancels the save; the offered level is the last answer.
+    window->AskSaveFileName = [&](const QString&) { return cancelled; };
+    AnswerInputDialog(offered, QString(), Qt::Key_Escape);
+    window->SaveResultAs();
+    WaitForFiles();
+    EXPECT_EQ(offered, 9);
+    EXPECT_FALSE(QFile::exists(cancelled));
+
+    // Another format asks nothing; a new window offers the level remembered.
+    int asked = 0;
+    window->AskPngCompression = [&](int current) {
+        ++asked;
+        return std::optional<int>(current);
+    };
+    window->AskSaveFileName = [&](const QString&) { return dir.filePath("other.jpg"); };
+    window->SaveResultAs();
+    WaitForFiles();
+    EXPECT_EQ(asked, 0);
+    window.reset();
+    StartWindow();
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    window->AskPngCompression = [&](int current) {
+        offered = current;
+        return std::optional<int>(0);
+    };
+    const QString stored = dir.filePath("stored.png");
+    window->AskSaveFileName = [&](const QString&) { return stored; };
+    window->SaveResultAs();
+    WaitForFiles();
+    EXPECT_EQ(offered, 9);
+    // Level 0 stores the rows: larger than the level-9 file of the same picture.
+    EXPECT_GT(QFileInfo(stored).size(), QFileInfo(first).size());
+}
+
+TEST_F(DailyTool, APictureMadeRgbSaysSoInTheStatusLineUntilTheNextOne) {
+    const QString grey = dir.filePath("grey.png");
+    ASSERT_TRUE(QImage(picturePath).convertToFormat(QImage::Format_Grayscale8).save(grey)); // Qt's writer
+    ASSERT_TRUE(window->OpenPicture(grey));
+    EXPECT_TRUE(window->View()->StatusText().startsWith(QStringLiteral("\"grey.png\" holds grey pixels")))
+        << window->View()->StatusText().toStdString();
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    EXPECT_EQ(window->View()->StatusText(), QString());
 }
 
 TEST_F(DailyTool, ResetRestoresTheBuiltInDefinitionAndRestartsTheRun) {

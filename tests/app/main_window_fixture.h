@@ -49,6 +49,9 @@ class MainWindowTest : public ::testing::Test {
             ++unsavedQuestions;
             return unsavedAnswer;
         };
+        // The PNG question is a modal dialog: answered with the offered level unless a test asks it.
+        askPngByDialog = window->AskPngCompression;
+        window->AskPngCompression = [](int current) { return std::optional<int>(current); };
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -87,6 +90,7 @@ class MainWindowTest : public ::testing::Test {
 
     Bitmap24 Headless(const TGfxValues& v) { return RenderWithScheduler(source, v, 1).picture; }
 
+    std::function<std::optional<int>(int)> askPngByDialog; // the window's own dialog
     QTemporaryDir dir;
     Bitmap24 source;
     QString picturePath;

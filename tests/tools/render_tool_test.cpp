@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <sys/wait.h>
@@ -113,12 +115,24 @@ TEST(RenderArguments, UsageErrorsNameWhatWasWrong) {
         {{"--definition", "0;8;Sepia;Q:odd:1", "a", "b"}, "unknown kind"},
         {{"--definition", "0;8;Sepia;E:Strength:1:100:40:50", "a"}, "INPUT OUTPUT"},
         {{"--out-dir", "d", "sepia"}, "INPUT"},
+        {{"--png-compression", "10", "sepia", "a", "b"}, "0 (fastest) to 9 (smallest), not \"10\""},
+        {{"--png-compression", "-1", "sepia", "a", "b"}, "not \"-1\""},
+        {{"--png-compression", "six", "sepia", "a", "b"}, "not \"six\""},
+        {{"sepia", "a", "b", "--png-compression"}, "--png-compression needs a level"},
     };
     for (const Case& c : cases) {
         const ParseOutcome o = Parse(c.args);
         EXPECT_FALSE(o.request) << c.mentions;
         EXPECT_NE(o.error.find(c.mentions), std::string::npos) << o.error;
     }
+}
+
+TEST(RenderArguments, PngCompressionIsSixUnlessGiven) {
+    EXPECT_EQ(Parse({"sepia", "a.png", "b.png"}).request->pngCompression, 6);
+    for (int level : {0, 9})
+        EXPECT_EQ(Parse({"--png-compression", std::to_string(level), "sepia", "a", "b.png"})
+                      .request->pngCompression,
+                  level);
 }
 
 TEST(RenderArguments, DefinitionTextCarriesTheEffectAndValues) {
@@ -181,6 +195,32 @@ TEST_F(RenderTool, OutputEqualsAHeadlessRender) {
     TGfxValues v = Defaults(28);
     v.GfxInt[0] = 40;
     EXPECT_EQ(FirstDifference(written, RenderWithScheduler(source, v, 1).picture), "");
+}
+
+TEST_F(RenderTool, PngCompressionChangesTheFileNotThePixelsAndAGreyInputIsNoted) {
+    // A grey input (Qt's own grey writer, not ours) gets its note on standard error.
+    const QString grey = dir.filePath("grey.png");
+    ASSERT_TRUE(QImage(input).convertToFormat(QImage::Format_Grayscale8).save(grey));
+    std::map<int, qint64> sizes;
+    Bitmap24 first;
+    for (int level : {9, 1, 0}) {
+        const QString out = dir.filePath(QStringLiteral("out%1.png").arg(level));
+        const ToolRun run = RunCapturing("--opacity 0 --png-compression " + std::to_string(level) +
+                                         " sepia " + Quote(grey) + " " + Quote(out));
+        ASSERT_EQ(run.code, 0) << run.errors;
+        EXPECT_NE(run.errors.find("rovidiro-render: note: \"grey.png\" holds grey pixels"), std::string::npos)
+            << run.errors;
+        sizes[level] = QFileInfo(out).size();
+        Bitmap24 written;
+        ASSERT_FALSE(LoadPicture(out, written));
+        if (first.IsEmpty()) first = written;
+        EXPECT_TRUE(written.SamePixels(first)) << level;
+    }
+    // Level 0 stores the rows; on so small a picture zlib's levels 1 and 9 need not differ much.
+    EXPECT_GT(sizes[0], 40 * 30 * 3);
+    EXPECT_LT(sizes[9], sizes[0]);
+    EXPECT_LT(sizes[1], sizes[0]);
+    EXPECT_EQ(RunCapturing("sepia " + Quote(input) + " " + Quote(dir.filePath("rgb.png"))).errors, "");
 }
 
 TEST_F(RenderTool, ABatchWritesTheReadableInputsAndNamesTheOthers) {
