@@ -6,6 +6,7 @@
 //                  [--png-save on|off]
 //   rovidiro-bench --help | --version
 #include "bench/opencv_reference.h"
+#include "engine/blend_modes.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/headless_render.h"
@@ -374,10 +375,33 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     };
+    // A step's blend over its input, as a recipe applies it after each run: a separable mode is a
+    // table lookup per byte, luminosity and color a little arithmetic per pixel.
+    auto blendRow = [&](TBlendMode mode) {
+        std::printf("%-28s", ("(blend " + std::string(BlendModeName(mode)) + " at 37 %)").c_str());
+        // The picture's negative as the effect's result: a source unlike its backdrop, which makes
+        // luminosity and color clip as often as a strong effect would.
+        Bitmap24 negative = picture, result = picture;
+        const std::size_t bytes = std::size_t(picture.Stride()) * std::size_t(picture.Height());
+        for (std::size_t i = 0; i < bytes; ++i) negative.Bits()[i] = std::uint8_t(255 - picture.Bits()[i]);
+        for (int t : threads) {
+            const double ms = MedianOf(runs, [&] {
+                std::memcpy(result.Bits(), negative.Bits(), bytes);
+                const auto t0 = std::chrono::steady_clock::now();
+                BlendInto(picture, result, mode, 37, t);
+                return MsSince(t0);
+            });
+            std::printf("  %10.1f %7.1f", ms, megapixels / (ms / 1000));
+        }
+        std::printf("\n");
+    };
     memcpyRow("(memcpy of the picture)", false);
     row("(copy floor)", TGfxValues{}, false, CopyFilter);
     memcpyRow("(memcpy, threads asleep)", true);
     row("(copy floor, threads asleep)", TGfxValues{}, false, CopyFilter, true);
+    for (TBlendMode mode :
+         {TBlendMode::Normal, TBlendMode::Multiply, TBlendMode::SoftLight, TBlendMode::Luminosity})
+        blendRow(mode);
     for (int id : effects) {
         const TEffectInfo& info = EffectCatalogue()[std::size_t(id)];
         TGfxValues v = DefaultsFromDefinition(FxDefinitions[std::size_t(id)], '.');

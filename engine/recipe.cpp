@@ -1,5 +1,6 @@
 #include "engine/recipe.h"
 
+#include "engine/blend_modes.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/effect_params.h"
@@ -188,6 +189,7 @@ std::string WriteStepLine(const TRecipeStep& step) {
     std::string line;
     if (step.Seed) line += "seed=" + std::to_string(*step.Seed) + " ";
     if (step.Opacity != kFullOpacity) line += "opacity=" + std::to_string(step.Opacity) + " ";
+    if (step.Blend != TBlendMode::Normal) line += "blend=" + std::string(BlendModeName(step.Blend)) + " ";
     // Line breaks separate items just as ';' does, so the step stays on one line.
     for (char c : Trim(step.Definition)) line += c == '\n' || c == '\r' ? ';' : c;
     return line;
@@ -223,8 +225,15 @@ TStepParse ParseStepLineAsWritten(std::string_view line) {
             if (step.Opacity != *p)
                 out.Warnings.push_back("opacity " + std::string(value) + " is outside 0..100; using " +
                                        std::to_string(step.Opacity));
+        } else if (key == "blend") {
+            const std::optional<TBlendMode> mode = ParseBlendMode(value);
+            if (!mode) {
+                out.Error = "blend needs one of " + BlendModeNames() + ", not \"" + std::string(value) + "\"";
+                return out;
+            }
+            step.Blend = *mode;
         } else {
-            out.Error = "unknown field \"" + std::string(word) + "\" (known: seed=, opacity=)";
+            out.Error = "unknown field \"" + std::string(word) + "\" (known: seed=, opacity=, blend=)";
             return out;
         }
         rest = end == std::string_view::npos ? std::string_view() : Trim(rest.substr(end));
@@ -349,20 +358,89 @@ std::string WritePresetText(std::string_view name, std::string_view definition) 
     return text + "\n";
 }
 
+namespace {
+
+// Gives the input back to its owner once the session's workers are done with it, however the step ends.
+class TInputLoan {
+  public:
+    TInputLoan(HeadlessSession& session, Bitmap24& owner) : session_(session), owner_(owner) {}
+    ~TInputLoan() {
+        if (!session_.scheduler.Idle()) session_.scheduler.StopThreads();
+        owner_ = std::move(session_.scheduler.GfxSource);
+    }
+    TInputLoan(const TInputLoan&) = delete;
+    TInputLoan& operator=(const TInputLoan&) = delete;
+
+  private:
+    HeadlessSession& session_;
+    Bitmap24& owner_;
+};
+
+// The session's run to its end, or to the stop asked for between two of its notices.
+bool RunToEnd(HeadlessSession& session, const TRunControl& control) {
+    bool stopped = false;
+    int reported = 0;
+    session.ui.RunUntil([&] {
+        if (control.Stop.stop_requested()) {
+            session.scheduler.StopThreads();
+            stopped = true;
+            return true;
+        }
+        if (control.OnBlock && session.blockNotices != reported)
+            control.OnBlock(reported = session.blockNotices);
+        return session.scheduler.Idle();
+    });
+    return !stopped;
+}
+
+} // namespace
+
+void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeStep& step, int threads) {
+    BlendInto(input, effectOutput, step.Blend, step.Opacity, threads);
+}
+
+TStepRender RenderRecipeStep(Bitmap24& input, const TRecipeStep& step, int threads,
+                             std::uint64_t fallbackSeed, const TRunControl& control) {
+    TStepRender out;
+    if (control.Stop.stop_requested()) {
+        out.Stopped = true;
+        return out;
+    }
+    Bitmap24 result;
+    {
+        HeadlessSession session(std::move(input));
+        const TInputLoan loan(session, input);
+        session.scheduler.GfxRandomSeed = step.Seed.value_or(fallbackSeed);
+        session.StartRun(step.Values, threads);
+        out.Stopped = !RunToEnd(session, control);
+        out.ElapsedMs = session.timer.ElapsedMilliseconds();
+        out.Failures = session.scheduler.GfxFailures;
+        if (out.Stopped || !out.Failures.empty()) return out;
+        // The result leaves the session rather than being copied out of it: at 120 megapixels every
+        // copy is 360 MB.
+        result = std::move(session.picture);
+    }
+    LayStepOver(input, result, step, threads);
+    out.Picture = std::move(result);
+    return out;
+}
+
 TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
                            std::uint64_t fallbackSeed) {
-    TRecipeRender out{source, 0, {}};
+    return RenderRecipe(Bitmap24(source), steps, threads, fallbackSeed);
+}
+
+TRecipeRender RenderRecipe(Bitmap24&& source, const std::vector<TRecipeStep>& steps, int threads,
+                           std::uint64_t fallbackSeed) {
+    TRecipeRender out{std::move(source), 0, {}};
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        const TRecipeStep& step = steps[i];
-        HeadlessResult run =
-            RenderWithScheduler(out.Picture, step.Values, threads, step.Seed.value_or(fallbackSeed));
-        if (!run.failures.empty()) {
-            out.Failures.push_back("step " + std::to_string(i + 1) + ": " + run.failures.front());
+        TStepRender run = RenderRecipeStep(out.Picture, steps[i], threads, fallbackSeed);
+        if (!run.Failures.empty()) {
+            out.Failures.push_back("step " + std::to_string(i + 1) + ": " + run.Failures.front());
             return out;
         }
-        out.ElapsedMs += run.elapsedMs;
-        FadeInto(out.Picture, run.picture, step.Opacity);
-        out.Picture = std::move(run.picture);
+        out.ElapsedMs += run.ElapsedMs;
+        out.Picture = std::move(run.Picture);
     }
     return out;
 }

@@ -5,10 +5,13 @@
 #pragma once
 
 #include "engine/bitmap24.h"
+#include "engine/blend_modes.h"
 #include "engine/gfx_types.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +40,15 @@ struct TCheckedDefinition {
 TCheckedDefinition CheckDefinition(std::string_view text);
 
 struct TRecipeStep {
-    std::string Definition;            // the effect's definition string with the values
-    std::optional<std::uint64_t> Seed; // for a random effect; without it each run draws a new one
-    int Opacity = 100;                 // of the fade, 0..100
-    TGfxValues Values;                 // read from Definition
+    std::string Definition;                // the effect's definition string with the values
+    std::optional<std::uint64_t> Seed;     // for a random effect; without it each run draws a new one
+    int Opacity = 100;                     // of the fade, 0..100
+    TBlendMode Blend = TBlendMode::Normal; // the result laid over the step's input with this mode
+    TGfxValues Values;                     // read from Definition
 };
 
-// One step as a line: "[seed=N] [opacity=P] DEFINITION", each field left out at its default.
+// One step as a line: "[seed=N] [opacity=P] [blend=MODE] DEFINITION", each field left out at its
+// default.
 // The same text is what the window copies as an effect's settings.
 std::string WriteStepLine(const TRecipeStep& step);
 
@@ -72,14 +77,44 @@ struct TPresetText {
 TPresetText ParsePresetText(std::string_view text);
 std::string WritePresetText(std::string_view name, std::string_view definition);
 
+// How a long render is stopped and followed from another thread: the stop is asked for between
+// steps and between the blocks of a run (a worker ends with its block in hand), and blocksDone counts
+// the blocks of the current run that are in its picture.
+struct TRunControl {
+    std::stop_token Stop;
+    std::function<void(int blocksDone)> OnBlock; // on the rendering thread
+};
+
+struct TStepRender {
+    Bitmap24 Picture; // the step's output; empty when stopped or failed
+    std::int64_t ElapsedMs = 0;
+    std::vector<std::string> Failures;
+    bool Stopped = false;
+};
+
+// One step over its input: a complete run of the step's effect with its seed (fallbackSeed when it
+// has none), then laid over the input by LayStepOver. The run takes `input` over and gives it back
+// whatever happens, so a step holds its input and its output, and no copy of either.
+TStepRender RenderRecipeStep(Bitmap24& input, const TRecipeStep& step, int threads,
+                             std::uint64_t fallbackSeed, const TRunControl& control = {});
+
+// The second half of a step, for a run made elsewhere (the window's live one): the effect's complete
+// output laid over the step's input with its blend mode, at its opacity.
+// threads as BlendInto takes them: any count gives the same bytes.
+void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeStep& step, int threads = 0);
+
 struct TRecipeRender {
     Bitmap24 Picture;
     std::int64_t ElapsedMs = 0; // the steps' runs together
     std::vector<std::string> Failures;
 };
-// Each step a complete run on the previous step's picture, then faded over it. A step without a
+// Each step a complete run on the previous step's picture, then blended over it with its mode and
+// opacity. A step without a
 // seed takes fallbackSeed.
 TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
+                           std::uint64_t fallbackSeed);
+// The same, taking the source over: the steps hold two pictures at a time, not three.
+TRecipeRender RenderRecipe(Bitmap24&& source, const std::vector<TRecipeStep>& steps, int threads,
                            std::uint64_t fallbackSeed);
 
 } // namespace rovidiro

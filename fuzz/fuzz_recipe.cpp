@@ -1,6 +1,6 @@
 // Recipe and preset texts: whatever the bytes, a parse gives steps or an error; every step's values
 // lie within the effect's built-in ranges, its opacity within 0..100, and a written recipe reads
-// back to the same steps.
+// back to the same steps (seeds, opacities, blend modes and values).
 #include "engine/definitions.h"
 #include "engine/effect_params.h"
 #include "engine/recipe.h"
@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t i = 0; i < again.Steps->size(); ++i) {
             Check((*again.Steps)[i].Seed == (*recipe.Steps)[i].Seed, "the same seed");
             Check((*again.Steps)[i].Opacity == (*recipe.Steps)[i].Opacity, "the same opacity");
+            Check((*again.Steps)[i].Blend == (*recipe.Steps)[i].Blend, "the same blend mode");
             Check((*again.Steps)[i].Values == (*recipe.Steps)[i].Values, "the same values");
         }
     }

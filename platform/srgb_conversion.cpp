@@ -167,15 +167,6 @@ QByteArray SrgbProfile() {
     return bytes;
 }
 
-QString ProfileDescription(const QByteArray& bytes) {
-    const Profile profile = OpenProfile(bytes);
-    if (!profile) return {};
-    char text[256] = {};
-    if (cmsGetProfileInfoASCII(profile.get(), cmsInfoDescription, "en", "US", text, sizeof text) == 0)
-        return {};
-    return QString::fromLatin1(text).trimmed();
-}
-
 bool IsGreyProfile(const QByteArray& profile) {
     return HeaderSpaceIs(profile, "GRAY");
 }

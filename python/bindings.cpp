@@ -6,10 +6,10 @@
 // No QCoreApplication is created: Qt's image readers and writers, QFileInfo and QSaveFile work
 // without one, so the module neither needs an application object nor fights one that a Qt program
 // embedding Python already has.
+#include "engine/blend_modes.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/effect_params.h"
-#include "engine/fade.h"
 #include "engine/headless_render.h"
 #include "engine/recipe.h"
 #include "platform/picture_io.h"
@@ -106,12 +106,26 @@ std::vector<std::string> SetParameterText(TGfxValues& values, const std::string&
     return warnings;
 }
 
-// A definition as the window copies it, perhaps led by a recipe step's "seed=N opacity=P" fields:
-// its values, seed (or None), opacity and the warnings of values clamped into range.
+// A definition as the window copies it, perhaps led by a recipe step's "seed=N opacity=P
+// blend=MODE" fields: its values, seed (or None), opacity, blend mode's name and the warnings of
+// values clamped into range.
 py::tuple DefinitionStep(const std::string& text) {
     TStepParse parsed = ParseStepLine(text);
     if (!parsed.Step) throw py::value_error("bad definition: " + parsed.Error);
-    return py::make_tuple(parsed.Step->Values, parsed.Step->Seed, parsed.Step->Opacity, parsed.Warnings);
+    return py::make_tuple(parsed.Step->Values, parsed.Step->Seed, parsed.Step->Opacity,
+                          std::string(BlendModeName(parsed.Step->Blend)), parsed.Warnings);
+}
+
+TBlendMode BlendModeOf(const std::string& name) {
+    const std::optional<TBlendMode> mode = ParseBlendMode(name);
+    if (!mode) throw py::value_error("blend needs one of " + BlendModeNames() + ", not \"" + name + "\"");
+    return *mode;
+}
+
+std::vector<std::string> BlendModeList() {
+    std::vector<std::string> names;
+    for (TBlendMode mode : kBlendModes) names.emplace_back(BlendModeName(mode));
+    return names;
 }
 
 struct Recipe {
@@ -237,12 +251,14 @@ py::array_t<std::uint8_t> RenderArray(const py::array& image, int threads, Rende
     return result;
 }
 
-// One effect, then faded over the source at `opacity`, as rovidiro-render renders it.
+// One effect, then blended with `blend` and faded over the source at `opacity`, as rovidiro-render
+// renders it.
 py::array_t<std::uint8_t> Render(const py::array& image, const TGfxValues& values, int threads,
-                                 std::optional<std::uint64_t> seed, int opacity) {
+                                 std::optional<std::uint64_t> seed, int opacity, const std::string& blend) {
+    const TBlendMode mode = BlendModeOf(blend);
     return RenderArray(image, threads, [&](const Bitmap24& source) {
         HeadlessResult rendered = RenderWithScheduler(source, values, threads, SeedOr(seed));
-        if (rendered.failures.empty()) FadeInto(source, rendered.picture, opacity);
+        if (rendered.failures.empty()) BlendInto(source, rendered.picture, mode, opacity, threads);
         return rendered;
     });
 }
@@ -411,7 +427,8 @@ PYBIND11_MODULE(_rovidiro, m) {
     m.def("definition_step", &DefinitionStep, py::arg("text"));
     m.def("parse_recipe", &ParseRecipeText, py::arg("text"), py::arg("named"));
     m.def("render", &Render, py::arg("image"), py::arg("values"), py::arg("threads"), py::arg("seed"),
-          py::arg("opacity"));
+          py::arg("opacity"), py::arg("blend"));
+    m.def("blend_modes", &BlendModeList);
     m.def("render_recipe", &RenderRecipeArray, py::arg("image"), py::arg("recipe"), py::arg("threads"),
           py::arg("seed"));
     DefineMetadata(m);

@@ -116,10 +116,16 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
     }
     if (r.list) {
         if (!positional.empty() || !sets.empty() || !definition.empty() || !r.outDir.empty() ||
-            !r.recipe.empty())
+            !r.recipe.empty() || !r.projectPath.empty())
             return {std::nullopt, "--list takes no other arguments"};
         return {r, ""};
     }
+    if (!r.projectPath.empty()) {
+        const std::string problem = CheckProjectRequest(r, !definition.empty(), !sets.empty(), positional);
+        if (!problem.empty()) return {std::nullopt, problem};
+        return {r, ""};
+    }
+    if (r.cacheBudget) return {std::nullopt, "--cache-budget goes with --project"};
     if (!r.recipe.empty()) {
         const std::string problem = CheckRecipeRequest(r, !definition.empty(), !sets.empty());
         if (!problem.empty()) return {std::nullopt, problem};

@@ -27,10 +27,13 @@ struct RenderRequest {
     std::string output;              // the output file, without --out-dir
     std::string outDir;              // with --out-dir: each result under its input's name
     TGfxValues values;
-    std::vector<std::string> warnings; // values clamped into range
-    std::optional<int> opacity;        // --opacity, or the opacity= field of --definition
-    std::string recipePath;            // --recipe
-    std::vector<TRecipeStep> recipe;   // its steps
+    std::vector<std::string> warnings;      // values clamped into range
+    std::optional<int> opacity;             // --opacity, or the opacity= field of --definition
+    std::optional<TBlendMode> blend;        // --blend, or the blend= field of --definition
+    std::string recipePath;                 // --recipe
+    std::vector<TRecipeStep> recipe;        // its steps
+    std::string projectPath;                // --project: read by the tool, which has the picture files
+    std::optional<std::size_t> cacheBudget; // --cache-budget, with --project
 };
 
 struct ParseOutcome {

@@ -1,6 +1,8 @@
 // rovidiro-render: renders picture files with one effect through the real block scheduler.
 #include "engine/headless_render.h"
+#include "engine/step_stack.h"
 #include "platform/picture_io.h"
+#include "platform/project_file.h"
 #include "rovidiro_version.h"
 #include "tools/output_plan.h"
 #include "tools/recipe_options.h"
@@ -110,6 +112,63 @@ int RenderBatch(const RenderRequest& r, std::uint64_t seed) {
     return code;
 }
 
+// The project's original through its enabled steps, on the stack the window edits.
+int RenderProject(const RenderRequest& r, std::uint64_t seed) {
+    const std::optional<QString> projectPath = QtPath(r.projectPath), out = QtPath(r.output);
+    if (!projectPath) return Complain(NotUtf8("open", r.projectPath)), kUsage;
+    if (!out) return Complain(NotUtf8("save", r.output)), kOutputNotWritable;
+    if (WriteFormatFor(*out).isEmpty()) {
+        Complain("the output name must end in .png, .jpg, .bmp, .webp or .tif");
+        return kUsage;
+    }
+    if (const PictureError e = CheckSaveTarget(*out, 0, 0))
+        return Complain(e.message.toStdString()), kOutputNotWritable;
+    const ProjectRead read = ReadProject(*projectPath);
+    if (!read.project) return Complain(read.error.toStdString()), kUsage;
+    for (const QString& w : read.warnings) Complain("warning: " + r.projectPath + ": " + w.toStdString());
+    if (read.original != ProjectOriginal::Found)
+        return Complain(read.originalProblem.toStdString()), kInputUnreadable;
+    const std::string original = QFile::encodeName(read.project->originalPath).toStdString();
+    if (!r.overwrite && SameFile(original, r.output)) {
+        Complain(r.output + " would replace the original " + original + "; add --overwrite to allow it");
+        return kOutputNotWritable;
+    }
+    try {
+        Bitmap24 source;
+        PictureMetadata metadata;
+        if (const PictureError e = LoadPicture(read.project->originalPath, source, metadata))
+            return Complain(e.message.toStdString()), kInputUnreadable;
+        if (const PictureError e = CheckSaveTarget(*out, source.Width(), source.Height()))
+            return Complain(e.message.toStdString()), kOutputNotWritable;
+        std::vector<TStackStep> steps = read.project->steps;
+        // As --recipe does: a random step written without a seed takes the run's.
+        for (TStackStep& s : steps)
+            if (!s.Step.Seed && EffectUsesSeed(s.Step.Values.GfxId)) s.Step.Seed = seed;
+        TStackRender result;
+        {
+            // Gone before the encoder runs, with the original: the encoding needs only the result.
+            TStepStack stack(std::move(source), r.cacheBudget.value_or(0));
+            stack.SetSteps(std::move(steps));
+            TStackControl control;
+            control.Threads = r.threads;
+            result = stack.Final(control);
+        }
+        if (!result.Picture) {
+            Complain("rendering " + r.projectPath + " failed: " +
+                     (result.Failures.empty() ? std::string("stopped") : result.Failures.front()));
+            return kFailed;
+        }
+        const MetadataChoice choice = MetadataChoiceNamed(r.metadata).value_or(MetadataChoice::Keep);
+        if (const PictureError e = SavePicture(*out, *result.Picture, metadata, choice))
+            return Complain(e.message.toStdString()), kOutputNotWritable;
+        if (r.time) std::printf("Elapsed time: %lld MS\n", static_cast<long long>(result.ElapsedMs));
+        return kDone;
+    } catch (const std::bad_alloc&) {
+        Complain("rendering " + r.projectPath + " failed: there is not enough memory.");
+        return kFailed;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -137,6 +196,7 @@ int main(int argc, char** argv) {
     const std::uint64_t seed =
         r.seed ? *r.seed : std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     if (!r.outDir.empty()) return RenderBatch(r, seed);
+    if (!r.projectPath.empty()) return RenderProject(r, seed);
 
     if (WriteFormatFor(QString::fromStdString(r.output)).isEmpty()) {
         std::cerr << "rovidiro-render: the output name must end in .png, .jpg, .bmp, .webp or .tif\n";

@@ -20,6 +20,7 @@ from . import _rovidiro
 from ._version import __version__
 
 __all__ = [
+    "BLEND_MODES",
     "DEFAULT_PNG_COMPRESSION",
     "Effect",
     "METADATA_CHOICES",
@@ -45,6 +46,10 @@ FULL_OPACITY = 100
 RECIPE_HEADER: str = _rovidiro.RECIPE_HEADER
 # A PNG file's zlib level when save() is not told one: as rovidiro-render's --png-compression.
 DEFAULT_PNG_COMPRESSION: int = _rovidiro.DEFAULT_PNG_COMPRESSION
+
+# How a result is laid over its picture before the fade: the W3C Compositing and Blending Level 1
+# modes, the picture as the backdrop and the result as the source.
+BLEND_MODES: tuple[str, ...] = tuple(_rovidiro.blend_modes())
 
 # What save() keeps of the metadata: all of it, all but the GPS data, or only the colour profile.
 METADATA_CHOICES = ("keep", "no-location", "strip")
@@ -169,19 +174,20 @@ def _warn(said: list[str]) -> None:
 
 @dataclass(frozen=True)
 class _Step:
-    """A definition's effect and values, with the seed and opacity its step fields may give."""
+    """A definition's effect and values, with the seed, opacity and blend its step fields may give."""
 
     values: _rovidiro.Values
     seed: int | None
     opacity: int
+    blend: str
 
 
 def _definition_step(text: str, params: dict[str, Value]) -> _Step:
     if not isinstance(text, str):
         raise TypeError(f"a definition is a text, not {type(text).__name__}")
-    values, seed, opacity, said = _rovidiro.definition_step(text)
+    values, seed, opacity, blend, said = _rovidiro.definition_step(text)
     _warn(said)
-    return _Step(_values_for(_EFFECTS[values.effect_id], params, values), seed, opacity)
+    return _Step(_values_for(_EFFECTS[values.effect_id], params, values), seed, opacity, blend)
 
 
 def _recipe_text(recipe: Union[str, bytes, os.PathLike]) -> tuple[bytes, str]:
@@ -243,6 +249,14 @@ def _check_run_options(threads: int, seed: int | None) -> None:
         raise ValueError(f"seed needs a whole number from 0 to 2**64 - 1, not {seed}")
 
 
+def _check_blend(blend: str) -> str:
+    if not isinstance(blend, str):
+        raise TypeError(f"blend must be a mode's name, not {type(blend).__name__}")
+    if blend not in BLEND_MODES:
+        raise ValueError(f"blend needs one of {', '.join(BLEND_MODES)}, not {blend!r}")
+    return blend
+
+
 def _as_array(image: object) -> np.ndarray:
     if not isinstance(image, np.ndarray):
         raise TypeError(f"the picture must be a numpy array, not {type(image).__name__}")
@@ -255,6 +269,7 @@ def render(
     *,
     threads: int = 4,
     seed: int | None = None,
+    blend: str = "normal",
     **params: Value,
 ) -> np.ndarray:
     """Renders `effect` over `image` and returns the result as a new array.
@@ -262,28 +277,38 @@ def render(
     `effect` is an id, a list text or a definition name. Parameters are named by caption (spaces as
     underscores, any case) or by slot (``int0``, ``float1``, ``bool0``, ...); unset ones take the
     effect's defaults, and values outside their range are clamped with a ParameterWarning.
-    `seed` fixes the random effects; without it each run differs.
+    `seed` fixes the random effects; without it each run differs. `blend` (one of BLEND_MODES) lays
+    the result over `image` with that mode, `image` as the backdrop, as ``--blend`` does.
     """
     image = _as_array(image)
     chosen = find_effect(effect)
     values = _values_for(chosen, params)
     _check_run_options(threads, seed)
-    return _rovidiro.render(image, values, int(threads), _seed(seed), FULL_OPACITY)
+    return _rovidiro.render(
+        image, values, int(threads), _seed(seed), FULL_OPACITY, _check_blend(blend)
+    )
 
 
 def render_definition(
-    image: np.ndarray, text: str, *, threads: int = 4, seed: int | None = None
+    image: np.ndarray,
+    text: str,
+    *,
+    threads: int = 4,
+    seed: int | None = None,
+    blend: str | None = None,
 ) -> np.ndarray:
     """Renders with a definition string as the window copies it (Ctrl+Shift+C).
 
-    The text may begin with a recipe step's fields, ``seed=N`` and ``opacity=P`` (the result faded
-    over the picture); `seed` wins over the text's. Clamped values give a ParameterWarning.
+    The text may begin with a recipe step's fields, ``seed=N``, ``opacity=P`` (the result faded
+    over the picture) and ``blend=MODE``; `seed` and `blend` win over the text's. Clamped values
+    give a ParameterWarning.
     """
     image = _as_array(image)
     step = _definition_step(text, {})
     _check_run_options(threads, seed)
     chosen = _seed(seed) if seed is not None else step.seed
-    return _rovidiro.render(image, step.values, int(threads), chosen, step.opacity)
+    mode = step.blend if blend is None else _check_blend(blend)
+    return _rovidiro.render(image, step.values, int(threads), chosen, step.opacity, mode)
 
 
 def render_recipe(

@@ -104,7 +104,9 @@ def _render(job: Job, image: np.ndarray) -> np.ndarray:
         return rovidiro._rovidiro.render_recipe(image, steps, job.threads, job.seed)
     if job.definition is not None:
         step = rovidiro._definition_step(job.definition, dict(job.params))
-        return rovidiro._rovidiro.render(image, step.values, job.threads, job.seed, step.opacity)
+        return rovidiro._rovidiro.render(
+            image, step.values, job.threads, job.seed, step.opacity, step.blend
+        )
     return rovidiro.render(
         image, job.effect, threads=job.threads, seed=job.seed, **dict(job.params)
     )

@@ -117,6 +117,34 @@ TEST(RecipeStep, LineReadsBackWhatWasWritten) {
     EXPECT_EQ(WriteStepLine(*zoom.Step), BuiltIn(3));
 }
 
+TEST(RecipeStep, BlendFieldReadsBackAndUnknownModesNameTheKnownOnes) {
+    for (TBlendMode mode : kBlendModes) {
+        TRecipeStep step;
+        step.Definition = WithValues(kSepia, {80});
+        step.Opacity = 37;
+        step.Blend = mode;
+        const std::string line = WriteStepLine(step);
+        // Normal is the default, so lines of older recipes and of unblended steps stay as they were.
+        EXPECT_EQ(Mentions(line, "blend="), mode != TBlendMode::Normal) << line;
+        const TStepParse back = ParseStepLine(line);
+        ASSERT_TRUE(back.Step) << back.Error;
+        EXPECT_EQ(back.Step->Blend, mode) << line;
+        EXPECT_EQ(back.Step->Opacity, 37);
+    }
+    EXPECT_EQ(ParseStepLine("blend=soft-light seed=3 " + BuiltIn(kDiffuse)).Step->Blend,
+              TBlendMode::SoftLight);
+    EXPECT_EQ(ParseStepLine("opacity=50 " + BuiltIn(kSepia)).Step->Blend, TBlendMode::Normal);
+    for (const char* bad : {"blend=hue ", "blend= ", "blend=Multiply "}) {
+        const TStepParse p = ParseStepLine(bad + BuiltIn(kSepia));
+        EXPECT_FALSE(p.Step) << bad;
+        EXPECT_TRUE(Mentions(p.Error, "blend needs one of normal, multiply,")) << p.Error;
+        EXPECT_TRUE(Mentions(p.Error, "luminosity, color")) << p.Error;
+    }
+    const TRecipeParse recipe =
+        ParseRecipe("rovidiro-recipe 1\n" + BuiltIn(kSepia) + "\nblend=darker " + BuiltIn(kSepia));
+    EXPECT_TRUE(Mentions(recipe.Error, "line 3: blend needs one of")) << recipe.Error;
+}
+
 TEST(RecipeStep, BadLinesAreRefusedWithTheReason) {
     struct Case {
         std::string line;
@@ -241,6 +269,28 @@ TEST(PresetText, NameLineAndOneDefinition) {
     EXPECT_TRUE(Mentions(ParsePresetText(BuiltIn(kSepia) + "\n" + BuiltIn(kSepia)).Error, "more than one"));
     EXPECT_TRUE(Mentions(ParsePresetText("# only a name\n").Error, "no definition"));
     EXPECT_TRUE(Mentions(ParsePresetText(std::string("\x89PNG\0\0", 6)).Error, "not a text file"));
+}
+
+TEST(RecipeRender, StepsBlendOverTheirInputWithTheirModes) {
+    const TRecipeParse recipe = ParseRecipe(
+        "rovidiro-recipe 1\nblend=luminosity " + WithValues(kBoxBlur, {4}) + "\nopacity=37 blend=overlay " +
+        WithValues(kSepia, {90}) + "\nblend=difference seed=5 " + WithValues(kDiffuse, {5, 20, 30}) + "\n");
+    ASSERT_TRUE(recipe.Steps) << recipe.Error;
+    const Bitmap24 source = TestPicture(93, 41, 8);
+    Bitmap24 expected = source;
+    for (const TRecipeStep& step : *recipe.Steps) {
+        Bitmap24 result = RenderWithScheduler(expected, step.Values, 1, step.Seed.value_or(5)).picture;
+        BlendInto(expected, result, step.Blend, step.Opacity, 1);
+        expected = std::move(result);
+    }
+    for (int threads : {1, 8}) {
+        const TRecipeRender out = RenderRecipe(source, *recipe.Steps, threads, 5);
+        EXPECT_TRUE(out.Failures.empty());
+        EXPECT_EQ(FirstDifference(out.Picture, expected), "") << threads << " threads";
+    }
+    std::vector<TRecipeStep> unblended = *recipe.Steps;
+    for (TRecipeStep& step : unblended) step.Blend = TBlendMode::Normal;
+    EXPECT_FALSE(RenderRecipe(source, unblended, 4, 5).Picture.SamePixels(expected));
 }
 
 TEST(RecipeRender, StepsRunInTurnWithTheirSeedsAndFades) {

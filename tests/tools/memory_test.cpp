@@ -2,7 +2,10 @@
 // block buffers; no effect may make it hold more than three pictures' worth beyond the program itself.
 #include "engine/bitmap24.h"
 #include "engine/catalogue.h"
+#include "engine/definitions.h"
+#include "engine/recipe.h"
 #include "platform/picture_io.h"
+#include "platform/project_file.h"
 
 #include <QTemporaryDir>
 
@@ -12,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,5 +71,73 @@ TEST(RenderMemory, EveryEffectAtEightThreadsHoldsAtMostThreePictures) {
         ASSERT_GT(peak, 0) << e.ListText;
         EXPECT_LE(peak - own, 3 * pictureBytes)
             << e.ListText << ": " << double(peak - own) / double(pictureBytes) << " pictures";
+    }
+}
+
+namespace {
+
+// Ten steps of effects that read only a few pixels around each one, so that the run is the pictures'
+// traffic: faded, blended, a random one, one switched off.
+std::vector<TStackStep> TenSteps() {
+    struct Row {
+        int id;
+        int opacity;
+        TBlendMode blend;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {8, 100, TBlendMode::Normal, true},      {1, 60, TBlendMode::Normal, true},
+        {21, 100, TBlendMode::Normal, true},     {28, 80, TBlendMode::Screen, true},
+        {27, 100, TBlendMode::Multiply, true},   {10, 45, TBlendMode::Normal, false},
+        {12, 100, TBlendMode::Luminosity, true}, {8, 30, TBlendMode::Overlay, true},
+        {1, 100, TBlendMode::Normal, true},      {28, 70, TBlendMode::Normal, true},
+    };
+    std::vector<TStackStep> steps;
+    for (const Row& r : rows) {
+        TStepParse parsed = ParseStepLine(FxDefinitions[std::size_t(r.id)]);
+        EXPECT_TRUE(parsed.Step) << parsed.Error;
+        parsed.Step->Opacity = r.opacity;
+        parsed.Step->Blend = r.blend;
+        if (EffectUsesSeed(r.id)) parsed.Step->Seed = 77;
+        steps.push_back({*parsed.Step, r.enabled});
+    }
+    return steps;
+}
+
+} // namespace
+
+// The stack's bound on the tool: however many step outputs the budget lets it keep, the tool holds
+// no more than the budget (or the original, when that is larger) and three pictures beyond its own
+// memory. ROVIDIRO_MEMORY_MEGAPIXELS sets the picture's size (12 by default; 120 for the figures of
+// the largest picture the program opens).
+TEST(ProjectMemory, TenStepsHoldTheCacheBudgetPlusThreePictures) {
+    const char* asked = std::getenv("ROVIDIRO_MEMORY_MEGAPIXELS");
+    const int megapixels = asked ? std::atoi(asked) : 12;
+    ASSERT_GT(megapixels, 0);
+    const int w = megapixels >= 120 ? 12000 : 4000, h = megapixels * 1'000'000 / w;
+    QTemporaryDir dir;
+    const QString big = dir.filePath("big.bmp"), tiny = dir.filePath("tiny.bmp");
+    ASSERT_FALSE(SavePicture(big, Striped(w, h)));
+    ASSERT_FALSE(SavePicture(tiny, Striped(8, 8)));
+    const QString bigProject = dir.filePath("big.rovidiro"), tinyProject = dir.filePath("tiny.rovidiro");
+    ASSERT_EQ(WriteProject(bigProject, {big, {}, TenSteps()}), "");
+    ASSERT_EQ(WriteProject(tinyProject, {tiny, {}, TenSteps()}), "");
+    const long long picture = Bitmap24(w, 1).Stride() * 1LL * h;
+    const std::string out = dir.filePath("out.bmp").toStdString();
+    for (const long long pictures : {0, 4, 8}) {
+        const std::string budget = std::to_string(pictures * picture);
+        const long long own = PeakBytesOfRun(
+            {"--threads", "8", "--cache-budget", budget, "--project", tinyProject.toStdString(), out});
+        const long long peak = PeakBytesOfRun(
+            {"--threads", "8", "--cache-budget", budget, "--project", bigProject.toStdString(), out});
+        ASSERT_GT(own, 0);
+        ASSERT_GT(peak, 0) << budget;
+        const long long bound = std::max(pictures, 1LL) * picture + 3 * picture;
+        std::printf("%d x %d, 10 steps, budget %lld pictures (%lld MB): peak %.0f MB over the program's "
+                    "%.0f MB, %.2f pictures; bound %.0f MB\n",
+                    w, h, pictures, pictures * picture >> 20, double(peak - own) / 1048576.0,
+                    double(own) / 1048576.0, double(peak - own) / double(picture), double(bound) / 1048576.0);
+        EXPECT_LE(peak - own, bound) << "budget of " << pictures
+                                     << " pictures: " << double(peak - own) / double(picture) << " pictures";
     }
 }

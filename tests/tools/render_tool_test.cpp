@@ -291,6 +291,23 @@ TEST(RenderArguments, DefinitionFieldsAndOpacity) {
     EXPECT_EQ(clamped.request->warnings.size(), 1u);
 }
 
+TEST(RenderArguments, BlendFromTheOptionOrTheDefinitionsField) {
+    const ParseOutcome option = Parse({"--blend", "color-burn", "--opacity", "40", "sepia", "a", "b"});
+    ASSERT_TRUE(option.request) << option.error;
+    EXPECT_EQ(option.request->blend, TBlendMode::ColorBurn);
+    EXPECT_EQ(option.request->opacity, 40);
+    const ParseOutcome field = Parse({"--definition", "blend=luminosity " + kDiffuseText, "a", "b"});
+    ASSERT_TRUE(field.request) << field.error;
+    EXPECT_EQ(field.request->blend, TBlendMode::Luminosity);
+    const ParseOutcome outright =
+        Parse({"--blend", "normal", "--definition", "blend=luminosity " + kDiffuseText, "a", "b"});
+    ASSERT_TRUE(outright.request) << outright.error;
+    EXPECT_EQ(outright.request->blend, TBlendMode::Normal);
+    EXPECT_FALSE(Parse({"sepia", "a", "b"}).request->blend);
+    EXPECT_NE(RenderUsage().find("--blend MODE"), std::string::npos);
+    EXPECT_NE(RenderUsage().find("soft-light"), std::string::npos);
+}
+
 TEST(RenderArguments, RecipeFaultsAreUsageErrors) {
     QTemporaryDir dir;
     const std::string good = WriteFile(dir, "good.recipe", ThreeStepRecipe());
@@ -308,6 +325,10 @@ TEST(RenderArguments, RecipeFaultsAreUsageErrors) {
         {{"--recipe", good, "a"}, "expected INPUT OUTPUT after --recipe FILE"},
         {{"--recipe", good, "--set", "strength=3", "a", "b"}, "--set does not combine"},
         {{"--recipe", good, "--opacity", "50", "a", "b"}, "--opacity does not combine"},
+        {{"--recipe", good, "--blend", "screen", "a", "b"}, "--blend does not combine"},
+        {{"--blend", "hue", "sepia", "a", "b"}, "--blend needs one of normal, multiply, screen,"},
+        {{"--blend"}, "--blend needs one of normal,"},
+        {{"--definition", "blend=lighter " + kDiffuseText, "a", "b"}, "blend needs one of normal,"},
         {{"--recipe", good, "--definition", kDiffuseText, "a", "b"}, "do not combine"},
         {{"--recipe"}, "--recipe needs a recipe file"},
         {{"--opacity", "most", "sepia", "a", "b"},
@@ -388,6 +409,48 @@ TEST_F(RenderTool, OpacityFadesTheResultOverItsInput) {
                     << c.opacity << " at " << x << "," << y;
             }
     }
+}
+
+TEST_F(RenderTool, BlendLaysTheResultOverItsInputBeforeTheFade) {
+    Bitmap24 source;
+    ASSERT_FALSE(LoadPicture(input, source));
+    TGfxValues sepia = Defaults(8);
+    sepia.GfxInt[0] = 100;
+    const Bitmap24 full = RenderWithScheduler(source, sepia, 1).picture;
+    const QString out = dir.filePath("screen.png");
+    ASSERT_EQ(
+        RunTool("--blend screen --opacity 37 --set strength=100 sepia " + Quote(input) + " " + Quote(out)),
+        0);
+    Bitmap24 written;
+    ASSERT_FALSE(LoadPicture(out, written));
+    // Screen on v / 255 is 255 - (255 - b)(255 - s) / 255, rounded; no value lies on a half.
+    const auto screen = [](int b, int s) { return 255 - ((255 - b) * (255 - s) * 2 + 255) / 510; };
+    for (int y = 0; y < source.Height(); ++y)
+        for (int x = 0; x < source.Width(); ++x) {
+            const TRGB24 s = source.Pixel(x, y), r = full.Pixel(x, y), o = written.Pixel(x, y);
+            ASSERT_EQ(o.B, (s.B * 63 + screen(s.B, r.B) * 37 + 50) / 100) << x << "," << y;
+            ASSERT_EQ(o.R, (s.R * 63 + screen(s.R, r.R) * 37 + 50) / 100) << x << "," << y;
+        }
+
+    // A recipe's steps carry their own modes, and the tool renders them as the engine does.
+    const std::string text =
+        "rovidiro-recipe 1\nblend=luminosity 0;1;BoxBlur;E:Radius:1:250:2:10;"
+        "E:Iterations:1:10:1:3\nopacity=60 blend=multiply 0;8;Sepia;E:Strength:1:100:80:50\n";
+    const std::string recipe = WriteFile(dir, "blended.recipe", text);
+    const TRecipeParse steps = ParseRecipe(text);
+    ASSERT_TRUE(steps.Steps) << steps.Error;
+    const Bitmap24 expected = RenderRecipe(source, *steps.Steps, 1, 1).Picture;
+    for (const char* threads : {"1", "8"}) {
+        const QString recipeOut = dir.filePath(QStringLiteral("recipe%1.png").arg(threads));
+        ASSERT_EQ(RunTool(std::string("--threads ") + threads + " --recipe " +
+                          Quote(QString::fromStdString(recipe)) + " " + Quote(input) + " " +
+                          Quote(recipeOut)),
+                  0);
+        ASSERT_FALSE(LoadPicture(recipeOut, written));
+        EXPECT_EQ(FirstDifference(written, expected), "") << threads << " threads";
+    }
+    EXPECT_EQ(RunTool("--blend hue sepia " + Quote(input) + " " + Quote(dir.filePath("hue.png"))), 2);
+    EXPECT_FALSE(QFile::exists(dir.filePath("hue.png")));
 }
 
 TEST_F(RenderTool, ABmpCutInItsRowsInABatchIsRefusedNotFilledFromTheLastPicture) {
@@ -635,6 +698,28 @@ TEST_F(ResourceLimits, RefusedThreadsMeanFewerWorkersOrAMessageNeverAHang) {
             EXPECT_EQ(written.Width(), 4000);
         }
     }
+}
+
+TEST_F(ResourceLimits, ABlendWhoseThreadsAreRefusedStillBlendsEveryRow) {
+    // The blend's bands start threads of their own after the run: a refused one leaves its band to
+    // the tool's thread, and the picture is the same as without the limit.
+    for (const char* mode : {"luminosity", "soft-light"})
+        for (int processes : {2, 3}) {
+            SCOPED_TRACE(std::string(mode) + " --nproc=" + std::to_string(processes));
+            const QString out = dir.filePath(QStringLiteral("limited%1%2.png").arg(mode).arg(processes));
+            const ToolRun run = Limited("--nproc=" + std::to_string(processes),
+                                        "--threads 8 --blend " + std::string(mode) + " --opacity 60 sepia " +
+                                            Quote(input) + " " + Quote(out));
+            ASSERT_EQ(run.code, 0) << run.errors;
+            const QString unlimited = dir.filePath(QStringLiteral("unlimited%1.png").arg(mode));
+            ASSERT_EQ(RunTool("--threads 1 --blend " + std::string(mode) + " --opacity 60 sepia " +
+                              Quote(input) + " " + Quote(unlimited)),
+                      0);
+            Bitmap24 limited, reference;
+            ASSERT_FALSE(LoadPicture(out, limited));
+            ASSERT_FALSE(LoadPicture(unlimited, reference));
+            EXPECT_EQ(FirstDifference(limited, reference), "");
+        }
 }
 
 TEST_F(ResourceLimits, RefusedMemoryEndsWithAMessageNeverAHangOrAnAbort) {
