@@ -270,6 +270,7 @@ def render(
     threads: int = 4,
     seed: int | None = None,
     blend: str = "normal",
+    out: np.ndarray | None = None,
     **params: Value,
 ) -> np.ndarray:
     """Renders `effect` over `image` and returns the result as a new array.
@@ -285,7 +286,7 @@ def render(
     values = _values_for(chosen, params)
     _check_run_options(threads, seed)
     return _rovidiro.render(
-        image, values, int(threads), _seed(seed), FULL_OPACITY, _check_blend(blend)
+        image, values, int(threads), _seed(seed), FULL_OPACITY, _check_blend(blend), _out(out)
     )
 
 
@@ -296,6 +297,7 @@ def render_definition(
     threads: int = 4,
     seed: int | None = None,
     blend: str | None = None,
+    out: np.ndarray | None = None,
 ) -> np.ndarray:
     """Renders with a definition string as the window copies it (Ctrl+Shift+C).
 
@@ -308,7 +310,9 @@ def render_definition(
     _check_run_options(threads, seed)
     chosen = _seed(seed) if seed is not None else step.seed
     mode = step.blend if blend is None else _check_blend(blend)
-    return _rovidiro.render(image, step.values, int(threads), chosen, step.opacity, mode)
+    return _rovidiro.render(
+        image, step.values, int(threads), chosen, step.opacity, mode, _out(out)
+    )
 
 
 def render_recipe(
@@ -317,6 +321,7 @@ def render_recipe(
     *,
     threads: int = 4,
     seed: int | None = None,
+    out: np.ndarray | None = None,
 ) -> np.ndarray:
     """Renders a recipe's steps in turn, each on the previous one's result, as rovidiro-render.
 
@@ -325,7 +330,14 @@ def render_recipe(
     image = _as_array(image)
     steps = _parse_recipe(recipe)
     _check_run_options(threads, seed)
-    return _rovidiro.render_recipe(image, steps, int(threads), _seed(seed))
+    return _rovidiro.render_recipe(image, steps, int(threads), _seed(seed), _out(out))
+
+
+def _out(out: np.ndarray | None) -> np.ndarray | None:
+    """`out` checked as far as Python can: the engine checks its shape, dtype and strides."""
+    if out is not None and not isinstance(out, np.ndarray):
+        raise TypeError(f"out must be a numpy array or None, not {type(out).__name__}")
+    return out
 
 
 def _seed(seed: int | None) -> int | None:
