@@ -27,12 +27,21 @@ class HeadlessUiLoop : public UiThread {
     template <typename Done> void RunUntil(Done&& done) {
         while (!done()) DispatchOne();
     }
-    // The same, calling tick() on this thread whenever `every` has passed without a notice, so that
-    // the caller can look at what comes from outside the run (a signal, a stop asked for).
+    // The same, calling tick() on this thread each time `every` has passed, however many notices
+    // come, so that the caller can look at what comes from outside the run (a signal, a stop).
     template <typename Done, typename Tick>
     void RunUntil(Done&& done, std::chrono::milliseconds every, Tick&& tick) {
-        while (!done())
-            if (!DispatchOneFor(every)) tick();
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point next = Clock::now() + every;
+        while (!done()) {
+            const Clock::time_point now = Clock::now();
+            if (now >= next) {
+                tick();
+                next = now + every;
+            } else {
+                DispatchOneFor(std::chrono::ceil<std::chrono::milliseconds>(next - now));
+            }
+        }
     }
 
     // Receives every notice, on the loop's thread.

@@ -20,7 +20,8 @@ void SwapRedBlueRowKernel(const std::uint8_t* from, std::uint8_t* to, int pixels
     // the next pixels' unswapped, which the next store overwrites. Highway's LoadInterleaved3 takes
     // several shuffles per vector for the same work.
     const hn::Full128<std::uint8_t> d;
-    alignas(16) static constexpr std::uint8_t kSwap[16] = {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15};
+    alignas(16) static constexpr std::uint8_t kSwap[16] = {2, 1,  0,  5, 4,  3,  8,  7,
+                                                           6, 11, 10, 9, 12, 13, 14, 15};
     const auto swap = hn::Load(d, kSwap);
     // The last load of a row must end inside it: 16 bytes from pixel x need x * 3 + 16 <= pixels * 3.
     for (; 3 * x + 16 + 36 <= 3 * pixels; x += 16) {

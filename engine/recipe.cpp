@@ -406,6 +406,8 @@ void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeSte
 TStepRender RenderRecipeStep(Bitmap24& input, const TRecipeStep& step, int threads,
                              std::uint64_t fallbackSeed, const TRunControl& control) {
     TStepRender out;
+    // A step can end before the first tick of its wait: the host looks between steps too.
+    if (control.OnWait) control.OnWait();
     if (control.Stop.stop_requested()) {
         out.Stopped = true;
         return out;

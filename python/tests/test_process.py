@@ -77,3 +77,89 @@ def test_process_exits_cleanly(case: str, tmp_path: Path):
             timeout=120,
         )
         assert done.returncode == 0, (case, run, done.returncode, done.stderr[-2000:])
+
+
+# A render far longer than the wait before the signal, then a second render that must equal a fresh
+# process's (nothing of the stopped run left in the kept sessions), and the process's thread count
+# after a second interrupted render as after the first (no worker left running).
+_INTERRUPTED = """
+import os, sys, time
+import numpy as np
+import rovidiro
+
+picture = np.random.default_rng(3).integers(0, 256, (1200, 1600, 3), dtype=np.uint8)
+box = "0;1;BoxBlur;E:Radius:1:250:30:10;E:Iterations:1:10:3:3\\n"
+recipe = "rovidiro-recipe 1\\n" + box * 2000
+big = np.resize(picture, (3000, 4000, 3))
+renders = {
+    "recipe": lambda: rovidiro.render_recipe(picture, recipe, threads=4),
+    # A block of 4000 x 3000 / 25 pixels at a time: about a tenth of a second each.
+    "effect": lambda: rovidiro.render(big, "Median", threads=1, Radius=100),
+}
+
+def interrupted(render):
+    print("rendering", flush=True)
+    try:
+        render()
+    except KeyboardInterrupt:
+        return time.monotonic()
+    sys.exit("the render ran to its end")
+
+def tasks():
+    return len(os.listdir("/proc/self/task"))
+
+first = interrupted(renders[sys.argv[1]])
+after_first = tasks()
+print("latency", first - float(sys.stdin.readline()), flush=True)
+interrupted(renders[sys.argv[1]])
+after_second = tasks()
+sys.stdin.readline()
+small = picture[:64, :80]
+print("again", rovidiro.render(small, "Median", threads=4, Radius=3).tobytes().hex())
+print("tasks", after_first, after_second)
+"""
+
+
+def _interrupt_when_rendering(child: subprocess.Popen) -> None:
+    assert child.stdout.readline().strip() == "rendering"
+    time.sleep(0.3)
+    sent = time.monotonic()
+    child.send_signal(signal.SIGINT)
+    child.stdin.write(f"{sent}\n")
+    child.stdin.flush()
+
+
+@pytest.mark.parametrize("kind", ["recipe", "effect"])
+def test_ctrl_c_stops_a_render_and_the_next_one_is_whole(kind: str):
+    child = subprocess.Popen(
+        [sys.executable, "-c", _INTERRUPTED, kind],
+        stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
+    try:
+        _interrupt_when_rendering(child)
+        latency = float(child.stdout.readline().split()[1])
+        _interrupt_when_rendering(child)
+        out, err = child.communicate(timeout=120)
+    finally:
+        child.kill()
+    assert child.returncode == 0, err
+    lines = dict(line.split(" ", 1) for line in out.splitlines())
+    fresh = subprocess.run(
+        [
+            sys.executable,
+            "-c",
+            "import numpy as np, rovidiro\n"
+            "p = np.random.default_rng(3).integers(0, 256, (1200, 1600, 3), dtype=np.uint8)\n"
+            "print(rovidiro.render(p[:64, :80], 'Median', threads=4, Radius=3).tobytes().hex())",
+        ],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
+    assert lines["again"] == fresh.stdout.strip()
+    before, after = lines["tasks"].split()
+    assert before == after
+    print(f"\nCtrl+C answered a {kind} render in {latency * 1000:.0f} ms")
