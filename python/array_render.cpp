@@ -179,7 +179,37 @@ bool RunToEnd(HeadlessSession& headless, const std::function<bool()>& wantsStop)
 
 } // namespace
 
+namespace {
+
+// A picture this small renders faster on the calling thread than its workers could be woken for it:
+// the same blocks in the same order with one context, as a single worker renders them, so the
+// result is the same for any thread count.
+constexpr long long kCallingThreadPixels = 128 * 128;
+
+TArrayRender RenderOnCallingThread(const TArrayPixels& source, const TArrayPixels& result,
+                                   const TArrayRun& run) {
+    TArrayRender out;
+    Bitmap24 picture(source.width, source.height);
+    for (int y = 0; y < source.height; ++y) ArrayRowToPicture(source, y, picture.ScanLine(y));
+    try {
+        Bitmap24 rendered =
+            RenderOverGrid(picture, run.Values, GridLayout(source.width, source.height, 5, 5), run.Seed);
+        BlendInto(picture, rendered, run.Blend, run.Opacity, 1);
+        for (int y = 0; y < source.height; ++y)
+            PictureRowToArray(rendered.ScanLine(y), source.width, result.Row(y), result);
+    } catch (const std::bad_alloc&) {
+        out.Failures.push_back("there is not enough memory");
+    } catch (const std::exception& e) {
+        out.Failures.push_back(e.what());
+    }
+    return out;
+}
+
+} // namespace
+
 TArrayRender RenderArrayPixels(const TArrayPixels& source, const TArrayPixels& result, const TArrayRun& run) {
+    if ((long long)source.width * source.height <= kCallingThreadPixels)
+        return RenderOnCallingThread(source, result, run);
     TSessionLease session;
     HeadlessSession& headless = session->headless;
     TGfxScheduler& scheduler = headless.scheduler;

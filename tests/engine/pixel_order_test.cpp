@@ -24,7 +24,8 @@ TEST(PixelOrder, SwapRedBlueReversesEachPixelAtEveryLevel) {
                 for (int i = 0; i < offset; ++i) ASSERT_EQ(to[std::size_t(i)], 0xA5);
                 for (int x = 0; x < pixels; ++x)
                     for (int c = 0; c < 3; ++c)
-                        ASSERT_EQ(to[std::size_t(offset + 3 * x + c)], from[std::size_t(offset + 3 * x + 2 - c)])
+                        ASSERT_EQ(to[std::size_t(offset + 3 * x + c)],
+                                  from[std::size_t(offset + 3 * x + 2 - c)])
                             << int(isa) << " pixels " << pixels << " x " << x;
                 for (std::size_t i = std::size_t(offset + 3 * pixels); i < to.size(); ++i)
                     ASSERT_EQ(to[i], 0xA5) << int(isa) << " pixels " << pixels;
