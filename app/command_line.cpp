@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -46,10 +47,12 @@ WindowOptions ParseWindowArguments(const QStringList& args) {
 }
 
 QString WindowUsage() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "rovidiro",
                "usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...\n"
                "       rovidiro --help | --version\n"
-               "Each PICTURE opens in a window of its own (at most %1; the others are named in a message).\n"
+               "Each PICTURE, or .rovidiro project, opens in a window of its own (at most %1; the others\n"
+               "are named in a message); a project opens its original picture and renders its steps.\n"
                "EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, "
                "and\n"
                "--split ticks the split view. --screenshot saves the first window once its run has ended,\n"

@@ -4,11 +4,19 @@
 // --split ticks the split view, and --screenshot saves the first window once the run has ended and
 // quits (for scripted checks).
 #include "app/command_line.h"
+#include "app/legacy_presets.h"
 #include "app/main_window.h"
+#include "app/preset_store.h"
 #include "rovidiro_version.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -32,11 +40,50 @@ void SaveWhenDone(TfrmMain& window, const QString& file) {
     poll->start(200);
 }
 
+// Our texts in the user's language, and Qt's own (the dialogs' buttons). Ours are looked for beside
+// the program, so that a build folder and an unpacked package find theirs as an installed one does.
+void InstallTranslations(QCoreApplication& app) {
+    const QString programDir = QCoreApplication::applicationDirPath();
+    for (const QString& dir : {programDir + QStringLiteral("/../share/rovidiro/translations"),
+                               programDir + QStringLiteral("/../translations")}) {
+        auto* ours = new QTranslator(&app);
+        if (ours->load(QLocale(), QStringLiteral("rovidiro"), QStringLiteral("_"), QDir::cleanPath(dir))) {
+            QCoreApplication::installTranslator(ours);
+            break;
+        }
+        delete ours;
+    }
+    auto* qt = new QTranslator(&app);
+    if (qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+}
+
+// The icon's bitmaps at every size, built into the program (packaging/).
+QIcon BuiltInIcon() {
+    QIcon icon;
+    for (const QFileInfo& size : QDir(QStringLiteral(":/icons")).entryInfoList())
+        icon.addFile(size.filePath() + QStringLiteral("/rovidiro.png"));
+    return icon;
+}
+
+// The program's folders, its X11 class and its desktop id, before any folder is looked up.
+void SetIdentity() {
+    QCoreApplication::setApplicationName(QString::fromLatin1(kRovidiroAppName));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kRovidiroVersion));
+}
+
 // --help and --version answer before Qt looks for a display, so that they work on a console too.
 // Qt's own options (-platform ...) are still in argv here, so only these two words are looked for.
 bool AnsweredWithoutWindow(int argc, char** argv) {
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            // A console application is enough for the translations and needs no display.
+            QCoreApplication console(argc, argv);
+            SetIdentity();
+            InstallTranslations(console);
             std::fputs(WindowUsage().toLocal8Bit().constData(), stdout);
         } else if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("rovidiro %s\n", kRovidiroVersion);
@@ -52,10 +99,15 @@ bool AnsweredWithoutWindow(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (AnsweredWithoutWindow(argc, argv)) return 0;
+    // Before the application exists, so that the X11 window class is the program's name too.
+    SetIdentity();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QRT multi rovidiro du Demo"));
-    QApplication::setApplicationVersion(QString::fromLatin1(kRovidiroVersion));
-    QApplication::setDesktopFileName(QStringLiteral("org.example.rovidiro"));
+    QApplication::setDesktopFileName(QString::fromLatin1(kRovidiroAppId));
+    // The installed theme's icon where there is one, else the icon built into the program.
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kRovidiroAppId), BuiltInIcon()));
+    InstallTranslations(app);
+    const QString moved = MoveLegacyPresets(LegacyPresetRoot(), PresetStore::DefaultRoot());
+    if (!moved.isEmpty()) std::fprintf(stderr, "rovidiro: %s\n", moved.toLocal8Bit().constData());
     QFont font = QApplication::font();
     font.setPointSize(9);
     QApplication::setFont(font);

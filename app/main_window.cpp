@@ -3,7 +3,9 @@
 #include "app/metadata_menu.h"
 
 #include "app/about_rovidiro.h"
+#include "app/system_texts.h"
 #include "app/window_recipes.h"
+#include "app/window_steps.h"
 #include "controls/slider_edit.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
@@ -40,7 +42,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace rovidiro {
 
@@ -52,6 +57,8 @@ constexpr int kDesignWidth = 1051, kDesignHeight = 689, kToolsWidth = 149;
 constexpr int kProgressWidth = 137, kProgressHeight = 12;
 // The parameter panel's design height; the smallest window keeps the tallest panel whole.
 constexpr int kPanelDesignHeight = 426, kMinViewWidth = 240;
+// The Steps dock's width beside the view.
+constexpr int kStepsDockWidth = 280;
 // Keyboard zoom steps like one notch of the wheel.
 constexpr double kZoomStep = 1.25;
 
@@ -97,7 +104,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     AskOpenFileName = [this] {
         return QFileDialog::getOpenFileName(this, tr("Open picture"), SettingsFolder("Folders/Open"),
-                                            ReadableFormatsFilter());
+                                            WindowSteps::OpenFilter());
     };
     AskSaveFileName = [this](const QString& suggested) {
         return QFileDialog::getSaveFileName(
@@ -116,6 +123,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemD
     AskColor = [this](const QColor& initial) { return QColorDialog::getColor(initial, this); };
     CreateControls();
     Recipes = std::make_unique<WindowRecipes>(*this);
+    Steps = std::make_unique<WindowSteps>(*this);
     CreateActions();
     scheduler_->GfxTarget = &imgView->Picture();
     imgView->SetPictureLock(&scheduler_->TargetLock);
@@ -138,6 +146,7 @@ TfrmMain::~TfrmMain() {
     if (loadThread_) loadThread_->wait();
     StoreEffectSettings();
     StoreWindowSettings();
+    Steps.reset();
     Recipes.reset();
 }
 
@@ -153,9 +162,9 @@ void TfrmMain::CreateControls() {
     imgView->Background = QColor(96, 96, 96);
 
     pnlTools = new QWidget(this);
-    labFilter = BoldLabel(QStringLiteral("Filter"), pnlTools);
+    labFilter = BoldLabel(SystemText("Filter"), pnlTools);
     cmbFX = new WholeEntriesList(pnlTools);
-    for (const TEffectInfo& e : EffectCatalogue()) cmbFX->addItem(QString::fromUtf8(e.ListText));
+    for (const TEffectInfo& e : EffectCatalogue()) cmbFX->addItem(SystemText(e.ListText));
     cmbFX->setMaxVisibleItems(kEffectCount);
     cmbFX->setEnabled(false);
     shpPro = new QWidget(pnlTools);
@@ -164,24 +173,24 @@ void TfrmMain::CreateControls() {
     QPalette progress = shpPro->palette();
     progress.setColor(QPalette::Window, QColor(255, 0, 128));
     shpPro->setPalette(progress);
-    lblSetting = BoldLabel(QStringLiteral("Settings"), pnlTools);
+    lblSetting = BoldLabel(SystemText("Settings"), pnlTools);
     pnlCtrls = new TParameterPanel(pnlTools);
     pnlCtrls->AskColor = [this](const QColor& initial) { return AskColor(initial); };
     pnlCtrls->ShowMessage = [this](const QString& text) { ShowMessage(text); };
     connect(pnlCtrls, &TParameterPanel::ValueChanged, this,
             [this](QWidget* control) { PositionChange(control); });
-    lblTime = BoldLabel(QStringLiteral("Time:"), pnlTools);
+    lblTime = BoldLabel(SystemText("Time:"), pnlTools);
     sbThreads = new QScrollBar(Qt::Horizontal, pnlTools);
     sbThreads->setRange(1, 8);
     sbThreads->setPageStep(1);
     sbThreads->setValue(4);
-    chkSplit = new QCheckBox(QStringLiteral("Split view"), pnlTools);
-    lblThreads = new QLabel(QStringLiteral("4 threads"), pnlTools);
+    chkSplit = new QCheckBox(SystemText("Split view"), pnlTools);
+    lblThreads = new QLabel(SystemText("%1 threads").arg(4), pnlTools);
     lblThreads->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    btnOpen = new QPushButton(QStringLiteral("Open..."), pnlTools);
-    btnApply = new QPushButton(QStringLiteral("Apply"), pnlTools);
+    btnOpen = new QPushButton(SystemText("Open..."), pnlTools);
+    btnApply = new QPushButton(SystemText("Apply"), pnlTools);
     btnApply->setEnabled(false);
-    btnToggleFit = new QPushButton(QStringLiteral("Fit/100%"), pnlTools);
+    btnToggleFit = new QPushButton(SystemText("Fit/100%"), pnlTools);
 
     connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(); });
     connect(btnApply, &QPushButton::clicked, this, [this] { btnApplyClick(); });
@@ -209,7 +218,11 @@ void TfrmMain::LayOut() {
     const int w = width(), h = height();
     const int bottom = h - kDesignHeight; // how far the bottom-anchored controls move
     pnlTools->setGeometry(w - kToolsWidth, 0, kToolsWidth, h);
-    pnlView->setGeometry(0, 0, std::max(0, w - kToolsWidth), h);
+    // The Steps dock, when shown, stands between the view and the tools column.
+    const bool dock = Steps && Steps->DockShown();
+    const int dockWidth = dock ? std::min(kStepsDockWidth, std::max(0, w - kToolsWidth - kMinViewWidth)) : 0;
+    pnlView->setGeometry(0, 0, std::max(0, w - kToolsWidth - dockWidth), h);
+    if (dock) Steps->Dock()->setGeometry(pnlView->width(), 0, dockWidth, h);
     imgView->setGeometry(0, 0, pnlView->width(), pnlView->height());
     labFilter->setGeometry(6, 6, 29, 15);
     labFilter->adjustSize();
@@ -247,7 +260,7 @@ void TfrmMain::FitTimeLabel() {
 }
 
 void TfrmMain::ShowElapsed(long long milliseconds) {
-    lblTime->setText(QStringLiteral("Elapsed time: %1 MS").arg(milliseconds));
+    lblTime->setText(SystemText("Elapsed time: %1 MS").arg(milliseconds));
     FitTimeLabel();
 }
 
@@ -290,16 +303,18 @@ void TfrmMain::dropEvent(QDropEvent* e) {
 
 void TfrmMain::StartRun() {
     if (!PictureLoaded) return;
+    if (Steps && !Steps->MayStartRun()) return; // it starts once the steps' picture is ready
     btnApply->setEnabled(false);
     FxThreadDone = false;
     if (sourceIsDisplay_) {
         // The view's levels are the source's until the first block lands.
-        sourcePyramid_ = imgView->Pyramid();
+        sourceOnScreen_ = imgView->Screen();
         sourceIsDisplay_ = false;
     }
     // Each generation draws its random effects from a new seed.
     scheduler_->GfxRandomSeed = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
     if (Recipes) Recipes->RunStarting();
+    if (Steps) Steps->RunStarting();
     scheduler_->StartRun(FxCurrentId, sbThreads->value(), [this] { fxTime.Start(); });
     if (scheduler_->Idle()) {
         // No worker could be started: say so rather than wait for a run that never comes.
@@ -309,6 +324,7 @@ void TfrmMain::StartRun() {
 }
 
 void TfrmMain::StopThreads() {
+    if (Steps) Steps->StopRender(); // the steps' render too: what stops the runs stops everything
     scheduler_->StopThreads();
     FxThreadDone = true;
 }
@@ -332,13 +348,15 @@ void TfrmMain::CMThreadDone(const TThreadDoneNotice& notice) {
     FxThreadDone = true;
     shpPro->resize(0, kProgressHeight);
     btnApply->setEnabled(true);
+    const bool complete = scheduler_->GfxState != kGfxStopRequested && scheduler_->GfxFailures.empty();
     if (Recipes) Recipes->RunEnded();
+    if (Steps) Steps->RunEnded(complete);
     ReportFailures();
 }
 
 void TfrmMain::ReportFailures() {
     if (scheduler_->GfxFailures.empty()) return;
-    const QString text = QStringLiteral("The effect failed on part of the picture: %1")
+    const QString text = tr("The effect failed on part of the picture: %1")
                              .arg(QString::fromStdString(scheduler_->GfxFailures.front()));
     scheduler_->GfxFailures.clear();
     ShowMessage(text);
@@ -354,24 +372,8 @@ void TfrmMain::btnOpenClick() {
 
 void TfrmMain::btnApplyClick() {
     if (!scheduler_->Idle()) return;
-    // A result that is already the source is no new step.
-    if (imgView->Picture().SamePixels(scheduler_->GfxSource)) return;
-    Bitmap24 next;
-    try {
-        next = spares_.CopyOf(imgView->Picture());
-        UndoSteps.push_back(std::move(scheduler_->GfxSource));
-    } catch (const std::bad_alloc&) {
-        // Refused before anything changed: the source and the history are as they were.
-        ShowMessage(tr("There is not enough memory to apply the result."));
-        return;
-    }
-    for (Bitmap24& step : RedoSteps) spares_.Recycle(std::move(step));
-    RedoSteps.clear();
-    TrimHistory();
-    scheduler_->GfxSource = std::move(next);
-    unsavedApply_ = true;
-    SourceChanged();
-    if (Recipes) Recipes->Applied();
+    // The result becomes a step over the original; the steps' stack keeps it.
+    if (Steps->Apply() && Recipes) Recipes->Applied();
 }
 
 void TfrmMain::btnToggleFitClick() {
@@ -432,7 +434,7 @@ void TfrmMain::ResetEffect() {
 }
 
 void TfrmMain::sbThreadsScroll(int scrollPos) {
-    lblThreads->setText(QStringLiteral("%1 threads").arg(scrollPos));
+    lblThreads->setText(SystemText("%1 threads").arg(scrollPos));
     lblThreads->repaint();
     settings_->setValue(QStringLiteral("Threads"), scrollPos);
 }
@@ -449,7 +451,8 @@ void TfrmMain::DrawSplitView(QImage& back) {
     const PictureView::RenderRects r = imgView->GetRenderRectangles();
     const int a = std::min(back.width(), r.dxDst);
     if (SplitX == -1) SplitX = r.dxSrc / 2 + r.xSrc;
-    const Bitmap24& source = scheduler_->GfxSource;
+    // The original beside the final picture, however many steps lie between them.
+    const Bitmap24& source = Steps->Original();
     if ((SplitDirty || SplitBmp.width() != r.dxDst || SplitBmp.height() != r.dyDst) && !source.IsEmpty()) {
         // The source is drawn as the view draws the result, so the halves compare like with like.
         if (sourceIsDisplay_) {
@@ -457,7 +460,7 @@ void TfrmMain::DrawSplitView(QImage& back) {
         } else {
             SplitBmp = QImage(std::max(1, r.dxDst), std::max(1, r.dyDst), QImage::Format_RGB32);
             SplitBmp.fill(imgView->Background);
-            imgView->DrawPicture(source, sourcePyramid_, SplitBmp, QPoint(r.xDst, r.yDst));
+            imgView->DrawPicture(source, sourceOnScreen_, SplitBmp, QPoint(r.xDst, r.yDst));
         }
         SplitDirty = false;
     }
@@ -566,6 +569,7 @@ void TfrmMain::CreateContextMenu() {
     actUndo_ = item(AddAction(tr("Undo Apply"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoApply(); }));
     actRedo_ = item(
         AddAction(tr("Redo Apply"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { RedoApply(); }));
+    Steps->AddContextMenuEntries();
     // Presets, recipes, the fade and the command line, each group after a separator of its own.
     Recipes->AddContextMenuEntries();
     separator();
@@ -590,8 +594,11 @@ void TfrmMain::CreateContextMenu() {
 }
 
 void TfrmMain::UpdateActions() {
-    actUndo_->setEnabled(!UndoSteps.empty());
-    actRedo_->setEnabled(!RedoSteps.empty());
+    actUndo_->setEnabled(CanUndo());
+    actRedo_->setEnabled(CanRedo());
+    // The entries name the edit they undo and redo ("Undo Delete step 2").
+    actUndo_->setText(CanUndo() ? tr("Undo %1").arg(Steps->History().undoText()) : tr("Undo Apply"));
+    actRedo_->setText(CanRedo() ? tr("Redo %1").arg(Steps->History().redoText()) : tr("Redo Apply"));
     actReset_->setEnabled(FxPanelId != kNoPanel);
 }
 
@@ -658,7 +665,7 @@ void TfrmMain::DrawOriginCross(QImage& back) {
 }
 
 bool TfrmMain::RefuseDuringRun(const QString& what) {
-    if (scheduler_->Idle()) return false;
+    if (scheduler_->Idle() && !(Steps && Steps->Rendering())) return false;
     ShowMessage(tr("The picture is still being rendered: %1 when the run has ended.").arg(what));
     return true;
 }
@@ -685,61 +692,70 @@ void TfrmMain::CopyEffectSettings() {
     QGuiApplication::clipboard()->setText(text);
 }
 
-void TfrmMain::ShowSource(Bitmap24 source) {
-    imgView->AssignPicture(source);
-    scheduler_->GfxSource = std::move(source);
-    SourceChanged();
-}
-
 void TfrmMain::SourceChanged() {
     imgView->SetPictureProfile(sourceMetadata_.iccProfile);
     // Until the next run the source is the displayed picture, drawn by the view already.
-    sourcePyramid_.Reset();
+    sourceOnScreen_.Reset();
     sourceIsDisplay_ = true;
     SplitDirty = true;
     UpdateActions();
     imgView->update();
 }
 
-void TfrmMain::UndoApply() {
-    if (UndoSteps.empty()) return;
+void TfrmMain::ShowStepsResult(const Bitmap24* shown, const Bitmap24* source) {
     StopThreads();
-    // Moved, not copied: a step of a large picture is many megabytes.
-    RedoSteps.push_back(std::move(scheduler_->GfxSource));
-    Bitmap24 restored = std::move(UndoSteps.back());
-    UndoSteps.pop_back();
-    ShowSource(std::move(restored));
-    TrimHistory();
-    if (Recipes) Recipes->Undone();
+    // Two large copies at once, each into memory the picture had already: they take half the time.
+    std::thread sourceCopy;
+    std::exception_ptr copyFailed;
+    if (source && shown) {
+        try {
+            sourceCopy = std::thread([this, source, &copyFailed] {
+                try {
+                    scheduler_->GfxSource = *source;
+                } catch (...) {
+                    copyFailed = std::current_exception(); // told on this thread, after the join
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread: copied here after the view's.
+        }
+    }
+    if (shown) {
+        // The view held the original until now: its levels are the original's, kept for the split view.
+        if (sourceIsDisplay_) sourceOnScreen_ = imgView->Screen();
+        sourceIsDisplay_ = false;
+        imgView->AssignPicture(*shown);
+    }
+    if (sourceCopy.joinable()) {
+        sourceCopy.join();
+        if (copyFailed) std::rethrow_exception(copyFailed);
+    } else if (source) {
+        scheduler_->GfxSource = *source;
+    }
+    SplitDirty = true;
+    UpdateActions();
+    imgView->update();
+}
+
+void TfrmMain::StepsEdited() {
+    unsavedApply_ = true;
+    UpdateActions();
+}
+
+bool TfrmMain::CanUndo() const {
+    return Steps && Steps->History().canUndo();
+}
+
+bool TfrmMain::CanRedo() const {
+    return Steps && Steps->History().canRedo();
+}
+
+void TfrmMain::UndoApply() {
+    if (CanUndo()) Steps->History().undo();
 }
 
 void TfrmMain::RedoApply() {
-    if (RedoSteps.empty()) return;
-    StopThreads();
-    UndoSteps.push_back(std::move(scheduler_->GfxSource));
-    Bitmap24 restored = std::move(RedoSteps.back());
-    RedoSteps.pop_back();
-    ShowSource(std::move(restored));
-    TrimHistory();
-    if (Recipes) Recipes->Redone();
-}
-
-void TfrmMain::TrimHistory() {
-    auto bytes = [](const std::vector<Bitmap24>& steps) {
-        std::size_t n = 0;
-        for (const Bitmap24& b : steps) n += std::size_t(b.Stride()) * std::size_t(b.Height());
-        return n;
-    };
-    // The oldest undo step goes first, then the farthest redo step.
-    while (!UndoSteps.empty() && bytes(UndoSteps) + bytes(RedoSteps) > HistoryByteLimit) {
-        spares_.Recycle(std::move(UndoSteps.front()));
-        UndoSteps.erase(UndoSteps.begin());
-    }
-    while (!RedoSteps.empty() && bytes(RedoSteps) > HistoryByteLimit) {
-        spares_.Recycle(std::move(RedoSteps.front()));
-        RedoSteps.erase(RedoSteps.begin());
-    }
-    UpdateActions();
+    if (CanRedo()) Steps->History().redo();
 }
 
 } // namespace rovidiro

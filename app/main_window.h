@@ -11,6 +11,7 @@
 #include "platform/picture_metadata.h"
 #include "platform/picture_view.h"
 #include "platform/qt_ui_thread.h"
+#include "rovidiro_version.h"
 
 #include <QImage>
 #include <QWidget>
@@ -35,9 +36,8 @@ namespace rovidiro {
 
 class MetadataMenu;
 class WindowRecipes;
+class WindowSteps;
 
-// The web address shown after the effect name in the window caption.
-inline constexpr const char* kRovidiroHomePage = "https://rovidiro.example.org";
 // FxPanelId before the first effect is chosen: no panel is shown.
 inline constexpr int kNoPanel = 512;
 // The recent files offered in the view's context menu.
@@ -111,10 +111,22 @@ class TfrmMain : public QWidget {
     void CopyEffectSettings();
     // The current effect's definition with the current values, as the write-back would store it.
     QString EffectSettingsText() const;
+    // Undo and redo of every edit of the steps (app/window_steps.*), not only of Apply.
     void UndoApply();
     void RedoApply();
-    bool CanUndo() const { return !UndoSteps.empty(); }
-    bool CanRedo() const { return !RedoSteps.empty(); }
+    bool CanUndo() const;
+    bool CanRedo() const;
+    // The steps' pictures in place: `shown` in the view, `source` the scheduler's source (the input
+    // of the edited step, or the final picture); a null pointer keeps what is there.
+    void ShowStepsResult(const Bitmap24* shown, const Bitmap24* source);
+    // The steps were edited: the result is unsaved and the undo entries change. Once they are saved
+    // as a project, nothing is lost by leaving.
+    void StepsEdited();
+    void StepsSaved() { unsavedApply_ = false; }
+    // A copy of a picture of the shown size, into memory mapped ahead of time when a spare is ready.
+    Bitmap24 SpareCopyOf(const Bitmap24& picture) { return spares_.CopyOf(picture); }
+    // The Steps dock was shown or hidden: the view makes room for it.
+    void LayOutDock() { LayOut(); }
 
     TGfxScheduler& Scheduler() { return *scheduler_; }
     const TGfxScheduler& Scheduler() const { return *scheduler_; }
@@ -132,11 +144,6 @@ class TfrmMain : public QWidget {
     std::function<std::optional<int>(int current)> AskPngCompression = [this](int current) {
         return AskPngCompressionDialog(current);
     };
-
-    // Sources before each Apply (oldest first) and after each Undo; together they hold at most
-    // HistoryByteLimit bytes of pictures, the oldest steps being dropped first.
-    std::vector<Bitmap24> UndoSteps, RedoSteps;
-    std::size_t HistoryByteLimit = std::size_t(1) << 30;
 
     // The controls, for tests and scripted checks.
     QWidget* ToolsPanel() const { return pnlTools; }
@@ -169,6 +176,8 @@ class TfrmMain : public QWidget {
     bool PictureLoaded = false;
     // Seeds, fade, recipes and presets (app/window_recipes.*), hooked into the runs and the history.
     std::unique_ptr<WindowRecipes> Recipes;
+    // The stack of steps over the opened picture, its Steps dock and its undo stack.
+    std::unique_ptr<WindowSteps> Steps;
 
   signals:
     void OpenFinished(bool opened);
@@ -208,9 +217,7 @@ class TfrmMain : public QWidget {
     void CreateContextMenu();
     QAction* AddAction(const QString& text, const QKeySequence& keys, std::function<void()> slot);
     bool RefuseDuringRun(const QString& what);
-    void ShowSource(Bitmap24 source);
     void SourceChanged();
-    void TrimHistory();
     void ZoomBy(double factor);
     bool HasOrigin() const;
     void DrawOriginCross(QImage& back);
@@ -239,7 +246,7 @@ class TfrmMain : public QWidget {
     QtUiThread ui_;
     std::unique_ptr<TGfxScheduler> scheduler_ = std::make_unique<TGfxScheduler>(ui_);
     char decimalSeparator_ = ',';
-    PicturePyramid sourcePyramid_;
+    ScreenPicture sourceOnScreen_;
     TSpareBitmaps spares_;
     bool sourceIsDisplay_ = true; // GfxSource holds the displayed pixels (no run since it was set)
     bool unsavedApply_ = false;
@@ -254,7 +261,7 @@ class TfrmMain : public QWidget {
     // A save or an open in progress: its thread, its input or output, and its outcome.
     std::unique_ptr<QThread> saveThread_, loadThread_;
     QString savePath_, loadPath_;
-    Bitmap24 saving_, loaded_, loadedSource_;
+    Bitmap24 saving_, loaded_, loadedSource_, loadedOriginal_; // the last one the steps' original
     QString loadNote_; // what the loader said of the picture it opened (made 24-bit RGB), or ""
     PictureMetadata sourceMetadata_, loadedMetadata_,
         savingMetadata_; // the opened picture's, for every result

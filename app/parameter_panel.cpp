@@ -1,6 +1,7 @@
 #include "app/parameter_panel.h"
 
 #include "app/color_swatch.h"
+#include "app/system_texts.h"
 #include "controls/angle_edit.h"
 #include "controls/slider_edit.h"
 
@@ -18,8 +19,9 @@ constexpr int kControlWidth = 137, kControlGap = 8;
 constexpr int kSliderHeight = 24, kDialHeight = 33, kListHeight = 23, kCheckHeight = 17;
 constexpr int kIntEditSize = 32, kFloatEditSize = 48;
 
+// A caption or list entry of a definition, in the user's language.
 QString Text(const std::string& s) {
-    return QString::fromStdString(s);
+    return SystemText(s);
 }
 
 QColor FromTColor(TColor c) {
@@ -50,7 +52,7 @@ TDefinition TParameterPanel::Build(const std::string& definition, TGfxValues& va
     int unknownKinds = 0;
     const std::vector<TDefinitionItem> items = WalkSlots(def, &unknownKinds);
     for (int i = 0; i < unknownKinds; ++i)
-        if (ShowMessage) ShowMessage(QStringLiteral("Control not suported"));
+        if (ShowMessage) ShowMessage(SystemText("Control not suported"));
 
     int y = top;
     for (const TDefinitionItem& item : items) {

@@ -4,6 +4,7 @@
 #include "engine/definitions.h"
 #include "engine/recipe.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,11 +33,12 @@ QString DecodeName(const QString& file) {
 }
 
 QString CheckName(const QString& name) {
-    if (name.trimmed().isEmpty()) return QStringLiteral("A preset needs a name.");
+    if (name.trimmed().isEmpty()) return QCoreApplication::translate("PresetStore", "A preset needs a name.");
     // A file name has at most 255 bytes, and an encoded character takes up to 9.
     if (name.size() > kMaxNameLength ||
         EncodeName(name.trimmed()).size() + qsizetype(qstrlen(kPresetSuffix)) > 255)
-        return QStringLiteral(
+        return QCoreApplication::translate(
+                   "PresetStore",
                    "The preset name is too long: at most %1 characters, fewer outside plain ASCII.")
             .arg(kMaxNameLength);
     return {};
@@ -49,19 +51,22 @@ QString WriteTextFile(const QString& path, const QByteArray& bytes) {
     // Unbuffered, so that a short write (a full disk, a file size limit) shows here: Qt 6.4's buffered
     // QSaveFile commits a truncated file when its final flush falls short.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return QCoreApplication::translate("PresetStore", "Cannot write %1: %2")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
     errno = 0;
     if (file.write(bytes) != bytes.size() || file.error() != QFileDevice::NoError) {
         // The system's reason names a full disk or a size limit; Qt's says only "Unknown error".
         const QString reason = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
         file.cancelWriting();
-        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), reason);
+        return QCoreApplication::translate("PresetStore", "Cannot write %1: %2")
+            .arg(QDir::toNativeSeparators(path), reason);
     }
     if (!file.commit())
-        return QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return QCoreApplication::translate("PresetStore", "Cannot write %1: %2")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
     QFile back(path);
     if (!back.open(QIODevice::ReadOnly) || back.readAll() != bytes)
-        return QStringLiteral("Cannot write %1: it does not read back as written")
+        return QCoreApplication::translate("PresetStore", "Cannot write %1: it does not read back as written")
             .arg(QDir::toNativeSeparators(path));
     return {};
 }
@@ -98,7 +103,7 @@ bool PresetStore::Exists(int effectId, const QString& name) const {
 QString PresetStore::Save(int effectId, const QString& name, const std::string& definition) const {
     if (const QString bad = CheckName(name); !bad.isEmpty()) return bad;
     if (!QDir().mkpath(FolderOf(effectId)))
-        return QStringLiteral("Cannot create the preset folder %1")
+        return QCoreApplication::translate("PresetStore", "Cannot create the preset folder %1")
             .arg(QDir::toNativeSeparators(FolderOf(effectId)));
     const std::string text = WritePresetText(name.trimmed().toStdString(), definition);
     return WriteTextFile(PathOf(effectId, name), QByteArray::fromStdString(text));
@@ -108,25 +113,28 @@ QString PresetStore::Rename(int effectId, const QString& name, const QString& ne
     if (const QString bad = CheckName(newName); !bad.isEmpty()) return bad;
     if (newName.trimmed() == name.trimmed()) return {};
     if (Exists(effectId, newName))
-        return QStringLiteral("There is a preset named \"%1\" already.").arg(newName.trimmed());
+        return QCoreApplication::translate("PresetStore", "There is a preset named \"%1\" already.")
+            .arg(newName.trimmed());
     QFile file(PathOf(effectId, name));
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("Cannot read the preset \"%1\".").arg(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return QCoreApplication::translate("PresetStore", "Cannot read the preset \"%1\".").arg(name);
     const TPresetText preset = ParsePresetText(file.readAll().toStdString());
     file.close();
     if (!preset.Error.empty())
-        return QStringLiteral("The preset \"%1\" cannot be read: %2")
+        return QCoreApplication::translate("PresetStore", "The preset \"%1\" cannot be read: %2")
             .arg(name, QString::fromStdString(preset.Error));
     // The new file is complete before the old one goes, so a failure loses nothing.
     if (const QString error = Save(effectId, newName, preset.Definition); !error.isEmpty()) return error;
     if (!QFile::remove(PathOf(effectId, name)))
-        return QStringLiteral("The preset was copied to \"%1\" but \"%2\" could not be removed.")
+        return QCoreApplication::translate("PresetStore",
+                                           "The preset was copied to \"%1\" but \"%2\" could not be removed.")
             .arg(newName, name);
     return {};
 }
 
 QString PresetStore::Remove(int effectId, const QString& name) const {
     if (!QFile::remove(PathOf(effectId, name)))
-        return QStringLiteral("Cannot delete the preset \"%1\".").arg(name);
+        return QCoreApplication::translate("PresetStore", "Cannot delete the preset \"%1\".").arg(name);
     return {};
 }
 
@@ -135,7 +143,8 @@ LoadedPreset PresetStore::Read(const QString& path, int effectId) {
     const QString shown = QDir::toNativeSeparators(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        out.Error = QStringLiteral("Cannot read %1: %2").arg(shown, file.errorString());
+        out.Error =
+            QCoreApplication::translate("PresetStore", "Cannot read %1: %2").arg(shown, file.errorString());
         return out;
     }
     const QByteArray bytes = file.read(qint64(kMaxPresetBytes) + 1);

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/metadata_menu.h"
 #include "app/window_recipes.h"
+#include "app/window_steps.h"
 #include "engine/catalogue.h"
 #include "platform/picture_io.h"
 
@@ -70,6 +71,9 @@ void TfrmMain::OpenWithConfirmation(const QString& path) {
 }
 
 bool TfrmMain::BeginOpenPicture(const QString& path) {
+    // A project opens its original picture through this same path, its steps following.
+    if (Steps && WindowSteps::IsProjectPath(path) && !Steps->ProjectPending())
+        return Steps->BeginOpenProject(path);
     if (loadThread_) {
         ShowMessage(tr("\"%1\" is still being opened: open the next picture when it is shown.")
                         .arg(FileName(loadPath_)));
@@ -79,6 +83,7 @@ bool TfrmMain::BeginOpenPicture(const QString& path) {
     loadError_.clear();
     loaded_.Clear();
     loadedSource_.Clear();
+    loadedOriginal_.Clear();
     loadedMetadata_ = PictureMetadata();
     loadNote_.clear();
     loadThread_.reset(QThread::create([this, path] {
@@ -88,7 +93,8 @@ bool TfrmMain::BeginOpenPicture(const QString& path) {
             return;
         }
         try {
-            loadedSource_ = picture; // the scheduler's copy, made here rather than on the window's thread
+            loadedSource_ = picture;   // the scheduler's copy, made here rather than on the window's thread
+            loadedOriginal_ = picture; // and the steps' original
         } catch (const std::bad_alloc&) {
             // Refused before anything changed: the view and the source stay as they were.
             loadError_ = tr("Cannot open \"%1\": there is not enough memory to open it.").arg(FileName(path));
@@ -132,8 +138,6 @@ void TfrmMain::FinishOpen(const QString& path) {
     loadedSource_ = Bitmap24();
     // Every result of this picture, after any Apply or recipe step, is saved with its profile and metadata.
     sourceMetadata_ = std::exchange(loadedMetadata_, PictureMetadata());
-    UndoSteps.clear();
-    RedoSteps.clear();
     SplitX = imgView->Picture().Width() / 2;
     spares_.Resize(imgView->Picture().Width(), imgView->Picture().Height());
     cmbFX->setEnabled(true);
@@ -146,6 +150,9 @@ void TfrmMain::FinishOpen(const QString& path) {
     // What became of a grey, 16-bit, CMYK, palette or transparent picture stays in sight while it is
     // worked on, until the window is next busy.
     if (!loadNote_.isEmpty()) imgView->SetStatusText(loadNote_);
+    if (Steps) Steps->PictureOpened(std::exchange(loadedOriginal_, Bitmap24()), inputPath_);
+    // A project opened is offered again among the recent files, before its picture.
+    if (Steps && !Steps->ProjectPath().isEmpty()) RememberRecent(Steps->ProjectPath());
     emit OpenFinished(true);
 }
 

@@ -1,7 +1,9 @@
 #include "app/window_recipes.h"
 
 #include "app/main_window.h"
+#include "app/window_steps.h"
 #include "controls/slider_edit.h"
+#include "engine/blend_modes.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/fade.h"
@@ -31,8 +33,12 @@ namespace rovidiro {
 
 namespace {
 
-const QString kRecipeFilter = QStringLiteral("Recipes (*.recipe);;All files (*)");
-const QString kPresetFilter = QStringLiteral("Presets (*.preset);;All files (*)");
+QString RecipeFilter() {
+    return QCoreApplication::translate("WindowRecipes", "Recipes (*.recipe);;All files (*)");
+}
+QString PresetFilter() {
+    return QCoreApplication::translate("WindowRecipes", "Presets (*.preset);;All files (*)");
+}
 
 QString EffectName(int id) {
     return QString::fromUtf8(EffectCatalogue()[std::size_t(id)].ListText);
@@ -155,7 +161,7 @@ void WindowRecipes::ForgetUnfaded() {
     unfadedValid_ = false;
 }
 
-void WindowRecipes::Applied() {
+TRecipeStep WindowRecipes::TunedStep() const {
     const int id = CurrentEffect() >= 0 ? CurrentEffect() : w_.FxCurrentId;
     TRecipeStep step;
     step.Definition =
@@ -164,31 +170,29 @@ void WindowRecipes::Applied() {
     if (EffectUsesSeed(id)) step.Seed = w_.Scheduler().GfxRandomSeed;
     // Apply without a fresh result keeps the source as it is: a step faded to nothing.
     step.Opacity = resultShown_ ? opacity_ : 0;
-    steps_.resize(applied_);
-    steps_.push_back(std::move(step));
-    ++applied_;
+    step.Blend = kBlendModes[std::size_t(blend_)];
+    return step;
+}
+
+void WindowRecipes::Applied() {
     opacity_ = kFullOpacity;
-    resultShown_ = false;
-    ForgetUnfaded();
+    blend_ = 0;
+    ForgetResult();
 }
 
-void WindowRecipes::Undone() {
-    if (applied_ > 0) --applied_;
-    resultShown_ = false;
-    ForgetUnfaded();
+const Bitmap24& WindowRecipes::UnfadedResult() const {
+    return unfadedValid_ ? unfaded_ : w_.View()->Picture();
 }
 
-void WindowRecipes::Redone() {
-    if (applied_ < steps_.size()) ++applied_;
+void WindowRecipes::ForgetResult() {
     resultShown_ = false;
     ForgetUnfaded();
 }
 
 void WindowRecipes::PictureOpened(const QString& path) {
-    steps_.clear();
-    applied_ = 0;
     openedPath_ = QFileInfo(path).absoluteFilePath();
     opacity_ = kFullOpacity;
+    blend_ = 0;
     resultShown_ = false;
     ForgetUnfaded();
 }
@@ -217,6 +221,7 @@ QString WindowRecipes::CopiedSettingsText() const {
     step.Definition = definition.toStdString();
     step.Seed = SeedOfCurrentRun();
     step.Opacity = opacity_;
+    step.Blend = kBlendModes[std::size_t(blend_)];
     return QString::fromStdString(WriteStepLine(step));
 }
 
@@ -227,6 +232,10 @@ QString WindowRecipes::CommandLineText() const {
                       QString::number(w_.ThreadsBar()->value())};
     if (const auto seed = SeedOfCurrentRun()) words << QStringLiteral("--seed") << QString::number(*seed);
     if (opacity_ != kFullOpacity) words << QStringLiteral("--opacity") << QString::number(opacity_);
+    if (blend_ != 0) {
+        const std::string_view mode = BlendModeName(kBlendModes[std::size_t(blend_)]);
+        words << QStringLiteral("--blend") << QString::fromLatin1(mode.data(), qsizetype(mode.size()));
+    }
     // Absolute, so that the command works from any folder; after "--", so that a name starting
     // with '-' is not taken for an option.
     words << QStringLiteral("--definition") << definition << QStringLiteral("--")
@@ -244,15 +253,32 @@ void WindowRecipes::CopyCommandLine() {
         return;
     }
     QGuiApplication::clipboard()->setText(command);
-    if (applied_ > 0)
+    if (const std::size_t applied = Recipe().size(); applied > 0)
         w_.ShowMessage(tr("The command renders the current effect on the opened picture; the %1 applied "
                           "steps before it are not part of it. Save a recipe for the whole chain.")
-                           .arg(applied_));
+                           .arg(applied));
 }
 
 void WindowRecipes::SetOpacity(int opacity) {
     opacity_ = std::clamp(opacity, 0, kFullOpacity);
+    ShowNextStepComposition();
     ShowFaded();
+}
+
+void WindowRecipes::SetBlend(int blend) {
+    blend_ = std::clamp(blend, 0, int(kBlendModes.size()) - 1);
+    ShowNextStepComposition();
+    ShowFaded();
+}
+
+void WindowRecipes::ShowNextStepComposition() {
+    // The Steps dock shows the next step's opacity and blend mode while no step is edited.
+    if (w_.Steps && w_.Steps->Editing() < 0) w_.Steps->Dock()->SetComposition(opacity_, blend_);
+}
+
+void WindowRecipes::SetComposition(int opacity, int blend) {
+    opacity_ = std::clamp(opacity, 0, kFullOpacity);
+    blend_ = std::clamp(blend, 0, int(kBlendModes.size()) - 1);
 }
 
 void WindowRecipes::ShowFaded() {
@@ -261,23 +287,29 @@ void WindowRecipes::ShowFaded() {
     Bitmap24& shown = view.Picture();
     // Kept only once a fade is asked for: until then the picture shown is the result itself.
     if (!unfadedValid_) {
-        if (opacity_ == kFullOpacity) return;
+        if (opacity_ == kFullOpacity && blend_ == 0) return;
         unfaded_ = shown;
         unfadedValid_ = true;
     }
     shown = unfaded_;
-    FadeInto(w_.Scheduler().GfxSource, shown, opacity_);
+    BlendInto(w_.Scheduler().GfxSource, shown, kBlendModes[std::size_t(blend_)], opacity_);
     view.PictureChanged(QRect(0, 0, shown.Width(), shown.Height()));
 }
 
 void WindowRecipes::Fade() {
+    // While a step is edited, the fade is the step's own opacity, an edit of the stack.
+    if (w_.Steps && w_.Steps->Editing() >= 0) {
+        const int k = w_.Steps->Editing();
+        if (const std::optional<int> chosen = AskOpacity(opacity_)) w_.Steps->SetOpacity(k, *chosen);
+        return;
+    }
     if (const std::optional<int> chosen = AskOpacity(opacity_)) SetOpacity(*chosen);
 }
 
 // ---------------------------------------------------------------- recipes
 
 std::vector<TRecipeStep> WindowRecipes::Recipe() const {
-    return {steps_.begin(), steps_.begin() + std::ptrdiff_t(applied_)};
+    return w_.Steps ? w_.Steps->EnabledSteps() : std::vector<TRecipeStep>{};
 }
 
 bool WindowRecipes::SaveRecipe(const QString& path) {
@@ -300,7 +332,7 @@ void WindowRecipes::SaveRecipeAs() {
         SaveRecipe(QString()); // says why
         return;
     }
-    const QString path = AskSavePath(tr("Save recipe"), QStringLiteral("recipe.recipe"), kRecipeFilter);
+    const QString path = AskSavePath(tr("Save recipe"), QStringLiteral("recipe.recipe"), RecipeFilter());
     if (!path.isEmpty()) SaveRecipe(path);
 }
 
@@ -309,7 +341,7 @@ void WindowRecipes::OpenRecipeAsked() {
         OpenRecipe(QString()); // says why
         return;
     }
-    const QString path = AskOpenPath(tr("Open recipe"), kRecipeFilter);
+    const QString path = AskOpenPath(tr("Open recipe"), RecipeFilter());
     if (!path.isEmpty()) OpenRecipe(path);
 }
 
@@ -353,6 +385,11 @@ bool WindowRecipes::OpenRecipe(const QString& path) {
                            .arg(path, lines.join(QLatin1Char('\n'))));
     }
     replaying_ = true;
+    // The recipe's steps follow the final picture: an edited step's editing ends, its render first.
+    if (w_.Steps) {
+        w_.Steps->Select(-1);
+        w_.Steps->WaitForRender();
+    }
     w_.StopThreads();
     bool complete = true;
     for (std::size_t i = 0; i < recipe.Steps->size() && complete; ++i) {
@@ -472,7 +509,7 @@ void WindowRecipes::SavePresetAsked() {
 
 void WindowRecipes::ImportPresetAsked() {
     if (!NeedEffect()) return;
-    const QString path = AskOpenPath(tr("Import preset"), kPresetFilter);
+    const QString path = AskOpenPath(tr("Import preset"), PresetFilter());
     if (!path.isEmpty()) ImportPreset(path);
 }
 
@@ -488,7 +525,7 @@ void WindowRecipes::ExportPresetAsked() {
     const std::optional<int> chosen = AskItem(tr("Export preset"), names);
     if (!chosen || *chosen < 0) return;
     const QString& name = names[*chosen];
-    const QString path = AskSavePath(tr("Export preset"), name + QStringLiteral(".preset"), kPresetFilter);
+    const QString path = AskSavePath(tr("Export preset"), name + QStringLiteral(".preset"), PresetFilter());
     if (!path.isEmpty()) ExportPreset(name, path);
 }
 

@@ -33,11 +33,10 @@ class WindowRecipes : public QObject {
     void AddContextMenuEntries();
 
     // Hooks of the window.
-    void RunStarting(); // before the scheduler starts a generation: a replayed step pins its seed
-    void RunEnded();    // after the last worker of a run has reported
-    void Applied();     // after Apply: the step joins the history
-    void Undone();      // after Undo or Redo
-    void Redone();
+    void RunStarting();  // before the scheduler starts a generation: a replayed step pins its seed
+    void RunEnded();     // after the last worker of a run has reported
+    void Applied();      // after Apply: the next step starts at full opacity
+    void ForgetResult(); // the view shows another picture than the last run's (an undo, a step edited)
     void PictureOpened(const QString& path);
 
     // The settings text Ctrl+Shift+C copies: the definition with its values, after seed= for a random
@@ -47,12 +46,25 @@ class WindowRecipes : public QObject {
     QString CommandLineText() const;
     void CopyCommandLine();
 
-    // Fade of the current result over the current source, 0..100.
+    // Fade of the current result over the current source, 0..100, and the blend mode it is laid
+    // over it with (an index into kBlendModes).
     int Opacity() const { return opacity_; }
+    int Blend() const { return blend_; }
     void SetOpacity(int opacity);
+    void SetBlend(int blend);
+    // Both, for the next result, without touching the one shown.
+    void SetComposition(int opacity, int blend);
     void Fade();
+    // The tuned effect as a step: its definition with the values, its seed, opacity and blend mode.
+    TRecipeStep TunedStep() const;
+    // Shows the values in the panel of their effect, as if the user had set them.
+    void ShowValues(const TGfxValues& values);
+    // Whether the view shows the last run's complete result, faded as set.
+    bool ResultShown() const { return resultShown_; }
+    // The last complete run's result before its fade and blend.
+    const Bitmap24& UnfadedResult() const;
 
-    // The applied steps up to the current one.
+    // The enabled steps, in order.
     std::vector<TRecipeStep> Recipe() const;
     bool SaveRecipe(const QString& path);
     bool OpenRecipe(const QString& path);
@@ -82,23 +94,21 @@ class WindowRecipes : public QObject {
     int CurrentEffect() const; // -1 before an effect is chosen
     std::optional<std::uint64_t> SeedOfCurrentRun() const;
     bool NeedEffect();
-    // Shows the values in the panel of their effect, as if the user had set them.
-    void ShowValues(const TGfxValues& values);
     void WaitForRun();
     void ShowFaded();
+    void ShowNextStepComposition();
     void ForgetUnfaded();
 
     TfrmMain& w_;
     PresetStore presets_;
     QMenu* presetsMenu_ = nullptr;
     int opacity_ = 100;
+    int blend_ = 0;
     // The displayed picture is a complete run of the current settings, faded at opacity_ over the
     // source. Its unfaded form is kept from the first fade on: a full-size copy only when one is used.
     bool resultShown_ = false;
     Bitmap24 unfaded_;
     bool unfadedValid_ = false;
-    std::vector<TRecipeStep> steps_;
-    std::size_t applied_ = 0; // steps_[0, applied_) lead to the current source
     QString openedPath_;
     std::optional<std::uint64_t> pinnedSeed_;
     bool replaying_ = false;

@@ -188,9 +188,9 @@ int main(int argc, char** argv) {
                                 idle));
     std::printf("Worst stall over all steps: %.1f ms\n\n", worst);
 
-    // Repaint of a fitted 12-megapixel picture: the levels kept, and rebuilt as after a whole run; the
-    // same pixels tagged Adobe RGB (1998) are drawn through the colour transform, whose converted
-    // levels are kept the same way.
+    // Repaint of a fitted 12-megapixel picture, unchanged and after a whole run changed it; the same
+    // pixels tagged Adobe RGB (1998) are drawn through the colour transform, whose converted copy
+    // is kept the same way.
     window.SplitCheck()->setChecked(false);
     window.AskUnsavedResult = [] { return UnsavedChoice::Discard; };
     const Bitmap24 twelvePixels = DemoPicture(4243, 2828);
@@ -209,9 +209,9 @@ int main(int argc, char** argv) {
         window.OpenPicture(file);
         PictureView* view = window.View();
         view->Repaint();
-        const long long converted = view->Pyramid().ConvertedPixels();
+        const long long converted = view->Screen().ConvertedPixels();
         f.kept = MedianRepaintMs(view, 15, false);
-        f.convertedByRepaints = view->Pyramid().ConvertedPixels() - converted;
+        f.convertedByRepaints = view->Screen().ConvertedPixels() - converted;
         f.rebuilt = MedianRepaintMs(view, 15, true);
         view->SetZoom(100);
         view->Repaint();
@@ -231,12 +231,21 @@ int main(int argc, char** argv) {
         else
             std::printf("  %-44s %6.2f ms\n", name, a);
     };
-    row("levels up to date", plain.kept, managed.kept);
-    row("every level rebuilt (and converted) first", plain.rebuilt, managed.rebuilt);
+    row("the picture unchanged", plain.kept, managed.kept);
+    row("the whole picture changed (and converted) first", plain.rebuilt, managed.rebuilt);
     row("at 100 %, nothing changed", plain.fullKept, managed.fullKept);
     row("at 100 %, the whole picture changed first", plain.fullChanged, managed.fullChanged);
     if (tagged)
         std::printf("  pixels converted by 15 repaints of the unchanged fitted picture: %lld\n",
                     managed.convertedByRepaints);
+    {
+        // The largest picture a user commonly fits: every screen pixel the exact mean of ~40 pixels.
+        const QString large = dir.filePath("large.png");
+        SavePicture(large, DemoPicture(6000, 4000));
+        window.OpenPicture(large);
+        window.View()->Repaint();
+        std::printf("Repaint of a fitted 6000 x 4000 picture, unchanged (median of 15): %.2f ms\n",
+                    MedianRepaintMs(window.View(), 15, false));
+    }
     return 0;
 }

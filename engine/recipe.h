@@ -49,8 +49,7 @@ struct TRecipeStep {
 };
 
 // One step as a line: "[seed=N] [opacity=P] [blend=MODE] DEFINITION", each field left out at its
-// default.
-// The same text is what the window copies as an effect's settings.
+// default. The same text is what the window copies as an effect's settings.
 std::string WriteStepLine(const TRecipeStep& step);
 
 struct TStepParse {
@@ -115,8 +114,7 @@ struct TRecipeRender {
     bool Stopped = false;
 };
 // Each step a complete run on the previous step's picture, then blended over it with its mode and
-// opacity. A step without a
-// seed takes fallbackSeed.
+// opacity. A step without a seed takes fallbackSeed.
 TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
                            std::uint64_t fallbackSeed);
 // The same, taking the source over: the steps hold two pictures at a time, not three. A stop asked

@@ -1,7 +1,10 @@
 #include "platform/picture_io.h"
 
+#include "platform/display_color.h"
 #include "platform/picture_codec.h"
 #include "platform/srgb_conversion.h"
+
+#include <tiffio.h>
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -22,6 +25,17 @@
 namespace rovidiro {
 
 namespace {
+
+// libtiff writes its own errors and warnings to standard error ("foo: Error writing TIFF header."),
+// beside the message that names the file and the reason; Qt's TIFF plugin shares this libtiff.
+void QuietTiff() {
+    static const bool quiet = [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+        return true;
+    }();
+    (void)quiet;
+}
 
 PictureError Fail(const QString& path, const QString& reason) {
     return {QStringLiteral("Cannot open \"%1\": %2").arg(QFileInfo(path).fileName(), reason)};
@@ -471,6 +485,7 @@ PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& me
 
 PictureError LoadPicture(const QString& path, Bitmap24& out, PictureMetadata& metadata, QString& note,
                          long long maxPixels) {
+    QuietTiff();
     note.clear();
     try {
         return LoadChecked(path, out, metadata, note, maxPixels);
@@ -581,12 +596,13 @@ bool IsRgbProfile(const QByteArray& profile) {
 // The encoder's failure, or "". PNG files are ours to write (Qt's writer deflates on one thread at a
 // fixed level); the pHYs resolution is the one Qt's writer would give the picture.
 QString Encode(QIODevice& device, const QByteArray& format, const QImage& image, const Bitmap24& picture,
-               const QByteArray& profile, int pngCompression) {
+               const QByteArray& profile, int pngCompression, int quality) {
     if (format == "png")
         return WritePng(device, picture,
                         {pngCompression, profile, image.dotsPerMeterX(), image.dotsPerMeterY()});
     QImageWriter writer(&device, format);
-    if (format == "jpg") writer.setQuality(92);
+    if (format == "jpg") writer.setQuality(quality == kFormatQuality ? kDefaultJpegQuality : quality);
+    if (format == "webp") writer.setQuality(quality == kFormatQuality ? kLosslessWebpQuality : quality);
     return writer.write(image) ? QString() : writer.errorString();
 }
 
@@ -597,7 +613,8 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture) {
 }
 
 PictureError SavePicture(const QString& path, const Bitmap24& picture, const PictureMetadata& metadata,
-                         MetadataChoice choice, int pngCompression) {
+                         MetadataChoice choice, int pngCompression, int quality) {
+    QuietTiff();
     const QString name = QFileInfo(path).fileName();
     auto fail = [&](const QString& reason) {
         return PictureError{QStringLiteral("Cannot save \"%1\": %2").arg(name, reason)};
@@ -608,6 +625,8 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture, const Pic
         return fail(QStringLiteral("the PNG compression is 0 to %1, not %2.")
                         .arg(kMaxPngCompression)
                         .arg(pngCompression));
+    if (quality != kFormatQuality && (quality < 1 || quality > 100))
+        return fail(QStringLiteral("the quality is 1 to 100, not %1.").arg(quality));
     try {
         const QByteArray format = WriteFormatFor(path);
         PictureMetadata kept;
@@ -651,13 +670,13 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture, const Pic
             QByteArray encoded;
             QBuffer buffer(&encoded);
             buffer.open(QIODevice::WriteOnly);
-            problem = Encode(buffer, format, image, picture, kept.iccProfile, pngCompression);
+            problem = Encode(buffer, format, image, picture, kept.iccProfile, pngCompression, quality);
             buffer.close();
             if (problem.isEmpty()) problem = EmbedMetadata(encoded, kept, profileByExiv2);
             if (problem.isEmpty() && file.write(encoded) != encoded.size() && file.WriteFailure().isEmpty())
                 problem = file.errorString();
         } else {
-            problem = Encode(file, format, image, picture, kept.iccProfile, pngCompression);
+            problem = Encode(file, format, image, picture, kept.iccProfile, pngCompression, quality);
         }
         if (!file.WriteFailure().isEmpty()) problem = file.WriteFailure();
         if (problem.isEmpty() && !file.flush()) problem = file.errorString();

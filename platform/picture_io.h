@@ -14,9 +14,17 @@ namespace rovidiro {
 constexpr int kMaxPictureSide = 32768;
 constexpr long long kMaxPicturePixels = 120'000'000;
 
+// The quality of JPEG and WebP files when none is chosen: each format's own default.
+constexpr int kFormatQuality = -1;
+constexpr int kDefaultJpegQuality = 92;
+constexpr int kLosslessWebpQuality = 100; // Qt's WebP writer is lossless at 100
+
 struct PictureError {
     QString message; // empty when the operation succeeded
     explicit operator bool() const { return !message.isEmpty(); }
+    // Whether the system refused the memory: every such reason of the loader, the writer and the
+    // codecs says "there is not enough memory to ...".
+    bool OutOfMemory() const { return message.contains(QLatin1String("there is not enough memory")); }
 };
 
 // Reads any picture Qt reads (grey, palette, alpha and 16-bit ones too) as 24-bit B, G, R. On failure
@@ -42,9 +50,11 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture);
 // The same, with the colour profile and what `choice` lets through of the metadata, brought up to
 // date for this picture (see MetadataForResult). A BMP file holds neither. A PNG file is deflated
 // at `pngCompression`, zlib's level 0 (none, fastest) to 9 (smallest); other formats ignore it.
+// `quality` (1..100) is a JPEG or WebP file's; kFormatQuality keeps each format's own: JPEG 92 and
+// WebP lossless (100), so that a saved WebP holds the very pixels of the result.
 PictureError SavePicture(const QString& path, const Bitmap24& picture, const PictureMetadata& metadata,
                          MetadataChoice choice = MetadataChoice::Keep,
-                         int pngCompression = kDefaultPngCompression);
+                         int pngCompression = kDefaultPngCompression, int quality = kFormatQuality);
 
 // Whether a picture of this size can be saved at `path` (a format we write, within its size limit,
 // and not a folder, a device or a pipe), so that a tool can refuse before rendering.

@@ -26,7 +26,7 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 
 void PictureView::SetPicture(Bitmap24 picture) {
     picture_ = std::move(picture);
-    pyramid_.Reset();
+    screen_.Reset();
     KeepInView();
     update();
 }
@@ -36,23 +36,23 @@ void PictureView::AssignPicture(const Bitmap24& picture) {
     picture_ = picture;
     // Same size: the levels are rebuilt in the storage they have.
     if (sameSize)
-        pyramid_.Invalidate(QRect(0, 0, picture_.Width(), picture_.Height()));
+        screen_.Invalidate(QRect(0, 0, picture_.Width(), picture_.Height()));
     else
-        pyramid_.Reset();
+        screen_.Reset();
     KeepInView();
     update();
 }
 
 void PictureView::Clear() {
     picture_.Clear();
-    pyramid_.Reset();
+    screen_.Reset();
     zoom_ = 100;
     ox_ = oy_ = 0;
     update();
 }
 
 void PictureView::PictureChanged(const QRect& pictureRect) {
-    pyramid_.Invalidate(pictureRect);
+    screen_.Invalidate(pictureRect);
     update(QRect(QPoint(XBmp2Scr(pictureRect.left()), YBmp2Scr(pictureRect.top())),
                  QPoint(XBmp2Scr(pictureRect.right() + 1), YBmp2Scr(pictureRect.bottom() + 1))));
 }
@@ -73,7 +73,7 @@ void PictureView::UpdateColorTransform() {
     ViewColorTransformPtr transform = ViewTransformFor(pictureProfile_, displayProfile_);
     if (transform == transform_) return;
     transform_ = std::move(transform);
-    pyramid_.SetTransform(transform_);
+    screen_.SetTransform(transform_);
     update();
 }
 
@@ -204,7 +204,7 @@ void PictureView::paintEvent(QPaintEvent*) {
     if (pictureLock_) writers = std::unique_lock(*pictureLock_);
     if (back_.size() != size()) back_ = QImage(size(), QImage::Format_RGB32);
     back_.fill(Background);
-    DrawPicture(picture_, pyramid_, back_, QPoint(0, 0));
+    DrawPicture(picture_, screen_, back_, QPoint(0, 0));
     if (OnDrawBackBuffer) OnDrawBackBuffer(back_);
     QPainter p(this);
     p.drawImage(0, 0, back_);
@@ -212,19 +212,23 @@ void PictureView::paintEvent(QPaintEvent*) {
     DrawNotes(p);
 }
 
-void PictureView::DrawPicture(const Bitmap24& picture, PicturePyramid& pyramid, QImage& into,
+void PictureView::DrawPicture(const Bitmap24& picture, ScreenPicture& screen, QImage& into,
                               QPoint intoOrigin) const {
     if (picture.IsEmpty() || picture.Width() != picture_.Width() || picture.Height() != picture_.Height())
         return;
     const RenderRects r = GetRenderRectangles();
     const QRect dst(r.xDst, r.yDst, r.dxDst, r.dyDst);
-    pyramid.SetTransform(transform_);
+    screen.SetTransform(transform_);
     if (zoom_ < 100) {
-        pyramid.Draw(picture, Scale(), ox_, oy_, into, intoOrigin, dst);
+        // The last column and row may cover part of a screen pixel, which then shows their mean.
+        const QRect covered(QPoint(int(std::floor(ox_)), int(std::floor(oy_))),
+                            QPoint(int(std::ceil(ox_ + picture.Width() * Scale())) - 1,
+                                   int(std::ceil(oy_ + picture.Height() * Scale())) - 1));
+        screen.Draw(picture, Scale(), ox_, oy_, into, intoOrigin, covered & rect());
         return;
     }
     const QRect src(r.xSrc, r.ySrc, r.dxSrc, r.dySrc);
-    const Bitmap24& shown = transform_ ? pyramid.Shown(picture, 0, src) : picture;
+    const Bitmap24& shown = screen.Shown(picture, src);
     const QImage image(shown.Bits(), shown.Width(), shown.Height(), shown.Stride(), QImage::Format_BGR888);
     QPainter p(&into);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -9,7 +9,7 @@
 
 #include "engine/bitmap24.h"
 #include "platform/display_color.h"
-#include "platform/picture_pyramid.h"
+#include "platform/screen_picture.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -45,7 +45,7 @@ class PictureView : public QWidget {
     // Same, copying into the picture's own storage when the size is unchanged.
     void AssignPicture(const Bitmap24& picture);
     // The box-filtered levels of the displayed picture.
-    const PicturePyramid& Pyramid() const { return pyramid_; }
+    const ScreenPicture& Screen() const { return screen_; }
     void Clear();
     // The owner changed the pixels of a rectangle of the picture (in picture pixels).
     void PictureChanged(const QRect& pictureRect);
@@ -71,8 +71,8 @@ class PictureView : public QWidget {
 
     // Draws `picture` (of the displayed picture's size) as the view draws its own, over the render
     // rectangle, into `into`, whose pixel (0, 0) is the screen position `intoOrigin`, through the
-    // view's colour transform (which `pyramid` then keeps its converted levels for).
-    void DrawPicture(const Bitmap24& picture, PicturePyramid& pyramid, QImage& into, QPoint intoOrigin) const;
+    // view's colour transform (which `screen` then keeps its converted copy for).
+    void DrawPicture(const Bitmap24& picture, ScreenPicture& screen, QImage& into, QPoint intoOrigin) const;
 
     void UpdateRect(const QRect& r) { update(r); }
     // Redraws at once.
@@ -121,7 +121,7 @@ class PictureView : public QWidget {
     void UpdateColorTransform();
 
     Bitmap24 picture_;
-    PicturePyramid pyramid_;
+    ScreenPicture screen_;
     std::shared_mutex* pictureLock_ = nullptr;
     double zoom_ = 100;
     double ox_ = 0, oy_ = 0; // screen position of the picture's top-left corner

@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace rovidiro {
 
 namespace {
@@ -85,6 +89,25 @@ std::string CheckHeader(std::string_view line, int& newer) {
     return "";
 }
 
+// Opens a regular file for reading without waiting: the kind is asked of what was opened, so a name
+// replaced by a pipe after the check cannot hold the program. "" when open, else the reason.
+QString OpenRegularFile(const QString& path, QFile& file) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        return folder ? QStringLiteral("it is a folder")
+                      : QStringLiteral("it is not a regular file (a device or a pipe)");
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+    return {};
+}
+
 QString PathForProject(const QString& original, const QString& projectFolder) {
     const QString absolute = QDir::cleanPath(QFileInfo(original).absoluteFilePath());
     const QString relative = QDir(projectFolder).relativeFilePath(absolute);
@@ -105,9 +128,13 @@ QByteArray Sha256OfFile(const QString& path, QString* error) {
         if (error) *error = why;
         return {};
     }
-    QFile file(path);
+    QFile file;
+    if (const QString why = OpenRegularFile(path, file); !why.isEmpty()) {
+        if (error) *error = why;
+        return {};
+    }
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || file.error() != QFileDevice::NoError) {
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError) {
         if (error) *error = file.errorString();
         return {};
     }
@@ -221,8 +248,8 @@ ProjectRead ReadProject(const QString& path) {
     if (const QString why = NotAFile(info); !why.isEmpty()) return fail(why + QLatin1Char('.'));
     if (info.size() > kMaxProjectBytes)
         return fail(QStringLiteral("it is larger than a project can be (%1 bytes).").arg(kMaxProjectBytes));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString() + QLatin1Char('.'));
+    QFile file;
+    if (const QString why = OpenRegularFile(path, file); !why.isEmpty()) return fail(why + QLatin1Char('.'));
     // Read to one byte past the limit: a file that grew after the check is still refused.
     const QByteArray bytes = file.read(kMaxProjectBytes + 1);
     if (file.error() != QFileDevice::NoError) return fail(file.errorString() + QLatin1Char('.'));

@@ -21,10 +21,6 @@ inline constexpr const char* kConversionIntentName = "perceptual";
 // LittleCMS's own sRGB profile, to tag the converted pixels.
 QByteArray SrgbProfile();
 
-// The profile's description ("U.S. Web Coated (SWOP) v2"), or "" when it has none; defined with the
-// display's profiles (display_color.cpp), which read it the same way.
-QString ProfileDescription(const QByteArray& profile);
-
 // Whether the profile describes grey (its header's data colour space is GRAY).
 bool IsGreyProfile(const QByteArray& profile);
 

@@ -393,7 +393,7 @@ py::tuple Load(const std::string& path) {
     if (outOfMemory)
         Raise(PyExc_MemoryError,
               "there is not enough memory to load \"" + QFileInfo(name).fileName().toStdString() + "\".");
-    if (error) Raise(PyExc_OSError, error.message.toStdString());
+    if (error) Raise(error.OutOfMemory() ? PyExc_MemoryError : PyExc_OSError, error.message.toStdString());
     return py::make_tuple(ArrayOf(picture), metadata, note.toStdString());
 }
 
@@ -405,11 +405,13 @@ MetadataChoice ChoiceNamed(const std::string& name) {
 }
 
 void Save(const std::string& path, const py::array& image, const std::optional<PictureMetadata>& metadata,
-          const std::string& choiceName, int compression) {
+          const std::string& choiceName, int compression, int quality) {
     const MetadataChoice choice = ChoiceNamed(choiceName);
     if (compression < 0 || compression > kMaxPngCompression)
         throw py::value_error("compression is 0 (fastest) to 9 (smallest), not " +
                               std::to_string(compression));
+    if (quality != kFormatQuality && (quality < 1 || quality > 100))
+        throw py::value_error("quality is 1 to 100, not " + std::to_string(quality));
     const QString name = QString::fromStdString(path);
     const TArrayPixels view = ViewOf(image);
     PictureError error;
@@ -419,13 +421,14 @@ void Save(const std::string& path, const py::array& image, const std::optional<P
         try {
             Bitmap24 picture;
             CopyArrayToPicture(view, picture, kFileConversionThreads);
-            error = SavePicture(name, picture, metadata.value_or(PictureMetadata()), choice, compression);
+            error = SavePicture(name, picture, metadata.value_or(PictureMetadata()), choice, compression,
+                                quality);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
     }
     if (outOfMemory) Raise(PyExc_MemoryError, OutOfMemory("save", view.width, view.height));
-    if (error) Raise(PyExc_OSError, error.message.toStdString());
+    if (error) Raise(error.OutOfMemory() ? PyExc_MemoryError : PyExc_OSError, error.message.toStdString());
 }
 
 py::bytes BytesOf(const QByteArray& b) {
@@ -532,7 +535,7 @@ PYBIND11_MODULE(_rovidiro, m) {
     DefineMetadata(m);
     m.def("load", &Load, py::arg("path"));
     m.def("save", &Save, py::arg("path"), py::arg("image"), py::arg("metadata"), py::arg("choice"),
-          py::arg("compression"));
+          py::arg("compression"), py::arg("quality"));
     m.def("batch_output_path", &BatchOutputPath, py::arg("input"), py::arg("out_dir"));
     m.def(
         "plan_batch_outputs",

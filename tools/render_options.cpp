@@ -96,6 +96,12 @@ ParseOutcome ParseRenderArguments(const std::vector<std::string>& args) {
                 return {std::nullopt, "--png-compression needs a level from 0 (fastest) to 9 (smallest)" +
                                           (v.empty() ? std::string() : ", not \"" + v + "\"")};
             r.pngCompression = *level;
+        } else if (a == "--quality") {
+            const std::optional<int> quality = needValue(i, a, v) ? ParseInt(v) : std::nullopt;
+            if (!quality || *quality < 1 || *quality > 100)
+                return {std::nullopt, "--quality needs a number from 1 to 100" +
+                                          (v.empty() ? std::string() : ", not \"" + v + "\"")};
+            r.quality = *quality;
         } else if (a == "--definition") {
             if (!needValue(i, a, definition) || definition.empty())
                 return {std::nullopt, "--definition needs the text of a definition"};
@@ -205,6 +211,7 @@ std::string RenderUsage() {
            "--metadata keep|no-location|strip: what the outputs keep of the inputs' EXIF, XMP and IPTC\n"
            "(default keep; no-location drops the GPS data, strip all of it; the colour profile stays).\n"
            "--png-compression 0..9: how hard PNG outputs are compressed (default 6; 0 is fastest, 9 smallest).\n" +
+           "--quality 1..100: of JPEG and WebP outputs (default: JPEG 92, WebP lossless; below 100 WebP is lossy).\n" +
            "EFFECT is an id 0.." + std::to_string(kLastEffectId) +
            ", a list text or a definition name; NAME a parameter caption or a slot name\n"
            "(int0.., float0.., bool0..); OUTPUT's extension picks the format (png, jpg, bmp, webp, tif).\n"

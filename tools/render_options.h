@@ -23,6 +23,7 @@ struct RenderRequest {
     bool overwrite = false;          // an output may replace an input
     std::string metadata = "keep";   // --metadata: keep, no-location or strip
     int pngCompression = 6;          // --png-compression: zlib's level 0..9 for PNG outputs
+    int quality = -1;                // --quality 1..100 of JPEG and WebP outputs; -1: the format's own
     std::vector<std::string> inputs; // one, or several with --out-dir
     std::string output;              // the output file, without --out-dir
     std::string outDir;              // with --out-dir: each result under its input's name

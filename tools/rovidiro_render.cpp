@@ -69,7 +69,8 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
             return kFailed;
         }
         const MetadataChoice choice = MetadataChoiceNamed(r.metadata).value_or(MetadataChoice::Keep);
-        if (const PictureError e = SavePicture(*out, result.picture, metadata, choice, r.pngCompression))
+        if (const PictureError e =
+                SavePicture(*out, result.picture, metadata, choice, r.pngCompression, r.quality))
             return Complain(e.message.toStdString()), kOutputNotWritable;
         elapsedMs = result.elapsedMs;
         return kDone;
@@ -159,7 +160,8 @@ int RenderProject(const RenderRequest& r, std::uint64_t seed) {
             return kFailed;
         }
         const MetadataChoice choice = MetadataChoiceNamed(r.metadata).value_or(MetadataChoice::Keep);
-        if (const PictureError e = SavePicture(*out, *result.Picture, metadata, choice))
+        if (const PictureError e =
+                SavePicture(*out, *result.Picture, metadata, choice, r.pngCompression, r.quality))
             return Complain(e.message.toStdString()), kOutputNotWritable;
         if (r.time) std::printf("Elapsed time: %lld MS\n", static_cast<long long>(result.ElapsedMs));
         return kDone;

@@ -384,12 +384,15 @@ def save(
     metadata: Metadata | None = None,
     metadata_choice: str = "keep",
     compression: int = DEFAULT_PNG_COMPRESSION,
+    quality: int | None = None,
 ) -> None:
     """Writes the picture in the format of the file's extension (png, jpg, bmp, webp, tif, heic,
     avif, jxl).
 
     `compression` is a PNG file's zlib level, 0 (fastest, largest) to 9 (smallest, slowest);
-    other formats ignore it.
+    other formats ignore it. `quality` (1..100) is a JPEG or WebP file's: without it JPEG is written
+    at 92 and WebP lossless; below 100 WebP is lossy. Other formats ignore it.
+    A refusal of memory raises MemoryError; any other failure OSError.
 
     With `metadata` (from load(..., with_metadata=True)) the file gets its colour profile and what
     `metadata_choice` lets through: "keep" (the EXIF, XMP and IPTC blocks), "no-location" (the same
@@ -408,6 +411,15 @@ def save(
         raise TypeError(f"compression must be an int, not {type(compression).__name__}")
     if not 0 <= compression <= 9:
         raise ValueError(f"compression is 0 (fastest) to 9 (smallest), not {compression}")
+    if quality is not None and (isinstance(quality, bool) or not isinstance(quality, int)):
+        raise TypeError(f"quality must be an int or None, not {type(quality).__name__}")
+    if quality is not None and not 1 <= quality <= 100:
+        raise ValueError(f"quality is 1 to 100, not {quality}")
     _rovidiro.save(
-        _path_text(path, "Cannot save"), _as_array(image), metadata, metadata_choice, compression
+        _path_text(path, "Cannot save"),
+        _as_array(image),
+        metadata,
+        metadata_choice,
+        compression,
+        -1 if quality is None else quality,
     )

@@ -3,7 +3,7 @@
     python3 -m rovidiro.batch (EFFECT | --definition TEXT | --recipe FILE) [--set NAME=VALUE]...
                               INPUT... --out-dir DIR [--scheduler ADDRESS] [--threads N]
                               [--metadata keep|no-location|strip] [--png-compression 0..9]
-                              [--overwrite] [--worker-wait S]
+                              [--quality 1..100] [--overwrite] [--worker-wait S]
 
 Without --scheduler a local cluster is started on this machine; with it the tasks go to an existing
 cluster (``dask scheduler`` and ``dask worker``), whose workers must see the input and output
@@ -55,6 +55,7 @@ class Job:
     seed: int
     metadata: str = "keep"  # what the outputs keep of the inputs' metadata
     png_compression: int = rovidiro.DEFAULT_PNG_COMPRESSION  # zlib's level for PNG outputs
+    quality: Optional[int] = None  # of JPEG and WebP outputs; None: each format's own
 
 
 @dataclass(frozen=True)
@@ -89,6 +90,7 @@ def render_file(job: Job, input_path: str, output_path: str) -> Outcome:
             metadata=metadata,
             metadata_choice=job.metadata,
             compression=job.png_compression,
+            quality=job.quality,
         )
     except OSError as e:
         return Outcome(input_path, output_path, OUTPUT_NOT_WRITABLE, str(e))
@@ -129,6 +131,16 @@ def _parse_threads(text: str) -> int:
     return n
 
 
+def _parse_quality(text: str) -> int:
+    try:
+        quality = int(text)
+    except ValueError:
+        quality = 0
+    if not 1 <= quality <= 100:
+        raise argparse.ArgumentTypeError(f'--quality needs a number from 1 to 100, not "{text}"')
+    return quality
+
+
 def _parse_compression(text: str) -> int:
     try:
         level = int(text)
@@ -164,7 +176,7 @@ def _argument_parser() -> argparse.ArgumentParser:
         usage=f"python3 -m {PROGRAM} (EFFECT | --definition TEXT | --recipe FILE) "
         "[--set NAME=VALUE]... INPUT... "
         "--out-dir DIR [--scheduler ADDRESS] [--threads N] [--metadata keep|no-location|strip] "
-        "[--png-compression 0..9] [--overwrite] [--worker-wait S]",
+        "[--png-compression 0..9] [--quality 1..100] [--overwrite] [--worker-wait S]",
     )
     parser.add_argument(
         "names",
@@ -221,6 +233,12 @@ def _argument_parser() -> argparse.ArgumentParser:
         metavar="0..9",
         help="how hard PNG outputs are compressed: 0 is fastest, 9 smallest (default 6)",
     )
+    parser.add_argument(
+        "--quality",
+        type=_parse_quality,
+        metavar="1..100",
+        help="of JPEG and WebP outputs (default: JPEG 92, WebP lossless; below 100 WebP is lossy)",
+    )
     parser.add_argument("--overwrite", action="store_true", help="let an output replace an input")
     parser.add_argument(
         "--worker-wait",
@@ -275,7 +293,11 @@ def _job_from(args: argparse.Namespace, parser: argparse.ArgumentParser) -> tupl
     if seed is None:
         seed = time.monotonic_ns() % 2**64
     job = dataclasses.replace(
-        job, seed=seed, metadata=args.metadata, png_compression=args.png_compression
+        job,
+        seed=seed,
+        metadata=args.metadata,
+        png_compression=args.png_compression,
+        quality=args.quality,
     )
     return job, names
 

@@ -4,9 +4,11 @@ them back from files that cjpeg and exiftool made."""
 from __future__ import annotations
 
 import json
+import os
 import pickle
 import shutil
 import subprocess
+import sys
 from pathlib import Path
 
 import numpy as np
@@ -201,3 +203,42 @@ def test_saves_with_metadata_in_many_threads_at_once(cameras, tmp_path):
         outputs = list(pool.map(save, range(32)))
     for i, out in enumerate(outputs):
         (assert_no_location if i % 2 else lambda p: assert_kept(p, 44))(out)
+
+
+def test_save_takes_a_quality_for_jpeg_and_webp_and_webp_is_lossless_without_one(tmp_path, demo):
+    picture = demo[:120, :160]
+    rovidiro.save(tmp_path / "exact.webp", picture)
+    assert np.array_equal(rovidiro.load(tmp_path / "exact.webp"), picture)
+    rovidiro.save(tmp_path / "lossy.webp", picture, quality=40)
+    assert not np.array_equal(rovidiro.load(tmp_path / "lossy.webp"), picture)
+    rovidiro.save(tmp_path / "fine.jpg", picture)
+    rovidiro.save(tmp_path / "coarse.jpg", picture, quality=10)
+    assert (tmp_path / "coarse.jpg").stat().st_size < (tmp_path / "fine.jpg").stat().st_size
+    for bad, error in ((0, ValueError), (101, ValueError), (50.5, TypeError), (True, TypeError)):
+        with pytest.raises(error):
+            rovidiro.save(tmp_path / "never.jpg", picture, quality=bad)
+    assert not (tmp_path / "never.jpg").exists()
+
+
+def test_a_save_the_system_refuses_memory_for_raises_memory_error(tmp_path):
+    # The limit is set once the interpreter and the module are loaded, so that only the save meets it.
+    script = f"""
+import resource, numpy as np, rovidiro
+image = np.random.default_rng(1).integers(0, 256, (3000, 4000, 3), dtype=np.uint8)
+pages = int(open("/proc/self/statm").read().split()[0])
+limit = pages * resource.getpagesize() + (8 << 20)
+resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+try:
+    rovidiro.save({str(tmp_path / "big.png")!r}, image)
+except MemoryError as e:
+    print("MemoryError", e)
+except OSError as e:
+    print("OSError", e)
+"""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    done = subprocess.run(
+        [sys.executable, "-c", script], capture_output=True, text=True, env=env, timeout=120
+    )
+    assert done.stdout.startswith("MemoryError"), done.stdout + done.stderr
+    assert "not enough memory" in done.stdout
+    assert not (tmp_path / "big.png").exists()

@@ -186,13 +186,13 @@ TEST_F(WindowColorView, BlocksOfALiveRunAreConvertedAsTheyArriveAndARepaintConve
         PanelControls<TqxSliderEdit>()[0]->SetValue(7);
         WaitForRun();
         view->Repaint();
-        const long long converted = view->Pyramid().ConvertedPixels();
+        const long long converted = view->Screen().ConvertedPixels();
         for (int i = 0; i < 5; ++i) view->Repaint();
-        EXPECT_EQ(view->Pyramid().ConvertedPixels(), converted);
+        EXPECT_EQ(view->Screen().ConvertedPixels(), converted);
         // What is shown is what a fresh conversion of the result shows.
         QImage expected(view->size(), QImage::Format_RGB32);
         expected.fill(view->Background);
-        PicturePyramid fresh;
+        ScreenPicture fresh;
         view->DrawPicture(view->Picture(), fresh, expected, QPoint(0, 0));
         EXPECT_GT(fresh.ConvertedPixels(), 0);
         EXPECT_EQ(view->BackBuffer(), expected);

@@ -2,6 +2,7 @@
 // user-interface thread, the mended faults, the settings it keeps, its shortcuts, the unsaved-result
 // question and the origin set on the canvas.
 #include "app/main_window_fixture.h"
+#include "area_mean_support.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 
@@ -78,11 +79,20 @@ TEST_F(DailyTool, AFittedFineCheckerboardShowsItsMeanGreyAndAHundredPercentItsPi
         ASSERT_LT(view->Zoom(), 50);
         view->Repaint();
         const PictureView::RenderRects r = view->GetRenderRectangles();
-        int worst = 0;
+        // Each screen pixel is the exact area mean of the squares it covers: grey, off by what its
+        // edges cut of one colour more than of the other.
+        const double s = view->Zoom() / 100, ox = view->XBmp2Scr(0), oy = view->YBmp2Scr(0);
+        int worst = 0, worstFromGrey = 0;
         for (int sy = r.yDst + 40; sy < r.yDst + r.dyDst - 40; sy += 7)
-            for (int sx = r.xDst + 2; sx < r.xDst + r.dxDst - 2; sx += 5)
-                worst = std::max(worst, std::abs(qGray(FramePixel(view, sx, sy)) - 128));
-        EXPECT_LE(worst, 2) << size.width();
+            for (int sx = r.xDst + 2; sx < r.xDst + r.dxDst - 2; sx += 5) {
+                const TRGB24 m =
+                    AreaMean(board, (sx - ox) / s, (sx + 1 - ox) / s, (sy - oy) / s, (sy + 1 - oy) / s);
+                const int shown = qGray(FramePixel(view, sx, sy));
+                worst = std::max(worst, std::abs(shown - qGray(m.R, m.G, m.B)));
+                worstFromGrey = std::max(worstFromGrey, std::abs(shown - 128));
+            }
+        EXPECT_LE(worst, 1) << size.width();
+        EXPECT_LE(worstFromGrey, 20) << size.width(); // never the squares' pattern itself
 
         view->SetZoom(100);
         view->Repaint();
@@ -104,7 +114,7 @@ TEST_F(DailyTool, ThePreviewFollowsEveryBlockOfARunWhenZoomedOut) {
     PictureView* view = window->View();
     view->Repaint();
     const QImage kept = view->BackBuffer().copy();
-    PicturePyramid fresh;
+    ScreenPicture fresh;
     QImage expected(kept.size(), QImage::Format_RGB32);
     expected.fill(view->Background);
     view->DrawPicture(view->Picture(), fresh, expected, QPoint(0, 0));
@@ -121,25 +131,31 @@ TEST_F(DailyTool, ThePreviewFollowsEveryBlockOfARunWhenZoomedOut) {
     }
     WaitForRun();
     view->Repaint();
-    PicturePyramid again;
+    ScreenPicture again;
     expected.fill(view->Background);
     view->DrawPicture(view->Picture(), again, expected, QPoint(0, 0));
     EXPECT_EQ(view->BackBuffer(), expected);
 }
 
-TEST_F(DailyTool, TheSplitViewsSourceHalfFollowsApplyUndoRedoAndOpen) {
+TEST_F(DailyTool, TheSplitViewsRightHalfShowsTheOriginalThroughApplyUndoRedoAndOpen) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     QTest::mouseClick(window->SplitCheck(), Qt::LeftButton);
     ExpectSourceHalfShows(source, "after ticking");
     Expose(60);
     window->ApplyButton()->click();
-    const Bitmap24 applied = window->Scheduler().GfxSource;
     EXPECT_TRUE(window->HasUnsavedApply());
-    ExpectSourceHalfShows(applied, "after Apply");
+    EXPECT_NE(FirstDifference(window->Scheduler().GfxSource, source), "");
+    // The split view compares the original with the final picture, however many steps lie between.
+    ExpectSourceHalfShows(source, "after Apply");
+    Expose(20);
+    window->ApplyButton()->click();
+    ExpectSourceHalfShows(source, "after a second Apply");
     window->UndoApply();
+    WaitForSteps();
     ExpectSourceHalfShows(source, "after Undo");
     window->RedoApply();
-    ExpectSourceHalfShows(applied, "after Redo");
+    WaitForSteps();
+    ExpectSourceHalfShows(source, "after Redo");
     unsavedAnswer = UnsavedChoice::Discard;
     const Bitmap24 other = TestPicture(120, 90, 77);
     ASSERT_TRUE(window->OpenPicture(Write("other.png", other)));
@@ -163,7 +179,7 @@ TEST_F(DailyTool, ApplyAddsAStepOnlyForANewResultAndUndoRedoAreEnabledOnlyWithOn
     Expose(50);
     window->ApplyButton()->click();
     window->ApplyButton()->click(); // nothing rendered since
-    EXPECT_EQ(window->UndoSteps.size(), 1u);
+    EXPECT_EQ(window->Steps->Steps().size(), 1u);
     EXPECT_TRUE(window->ApplyButton()->isEnabled());
     EXPECT_TRUE(window->UndoAction()->isEnabled());
     EXPECT_FALSE(window->RedoAction()->isEnabled());

@@ -114,7 +114,9 @@ TEST_F(KeepingResults, UndoAndRedoStepThroughTheAppliedSources) {
     window->UndoApply(); // nothing left: no change
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, original), "");
     window->RedoApply();
+    WaitForSteps();
     EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, first), "");
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), first), "");
     EXPECT_TRUE(window->CanRedo());
 
     // The next run starts from the restored source.
@@ -124,22 +126,33 @@ TEST_F(KeepingResults, UndoAndRedoStepThroughTheAppliedSources) {
     EXPECT_EQ(FirstDifference(window->View()->Picture(), RenderWithScheduler(first, v, 1).picture), "");
 }
 
-TEST_F(KeepingResults, TheHistoryCapDropsTheOldestStep) {
+TEST_F(KeepingResults, ABudgetOfTwoPicturesStillUndoesAndRedoesToEveryAppliedSource) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     const std::size_t pictureBytes = std::size_t(source.Stride()) * std::size_t(source.Height());
-    window->HistoryByteLimit = 2 * pictureBytes;
+    // The original and one more picture: every other one is rendered again when it is needed.
+    window->Steps->SetBudget(2 * pictureBytes);
     std::vector<Bitmap24> sources{window->Scheduler().GfxSource};
-    for (int e : {10, 20, 30}) {
+    for (int e : {10, 20, 30, 40}) {
         Expose(e);
         window->ApplyButton()->click();
+        WaitForSteps();
         sources.push_back(window->Scheduler().GfxSource);
     }
-    ASSERT_EQ(window->UndoSteps.size(), 2u);
-    EXPECT_EQ(FirstDifference(window->UndoSteps[0], sources[1]), "");
-    window->UndoApply();
-    window->UndoApply();
-    EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, sources[1]), "");
+    ASSERT_EQ(window->Steps->Steps().size(), 4u);
+    EXPECT_LE(window->Steps->Stack()->CachedBytes(), 3 * pictureBytes);
+    for (int k = 3; k >= 0; --k) {
+        window->UndoApply();
+        WaitForSteps();
+        EXPECT_EQ(FirstDifference(window->Scheduler().GfxSource, sources[std::size_t(k)]), "") << k;
+        EXPECT_EQ(FirstDifference(window->View()->Picture(), sources[std::size_t(k)]), "") << k;
+    }
     EXPECT_FALSE(window->CanUndo());
+    for (std::size_t k = 1; k <= 4; ++k) {
+        window->RedoApply();
+        WaitForSteps();
+        EXPECT_EQ(FirstDifference(window->View()->Picture(), sources[k]), "") << k;
+    }
+    EXPECT_FALSE(window->CanRedo());
 }
 
 TEST_F(KeepingResults, CopiedSettingsRenderTheDisplayedResult) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "app/window_steps.h"
 #include "controls/angle_edit.h"
 #include "controls/slider_edit.h"
 #include "engine/catalogue.h"
@@ -70,6 +71,15 @@ class MainWindowTest : public ::testing::Test {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         ASSERT_TRUE(window->FxThreadDone);
         ASSERT_TRUE(window->Scheduler().Idle());
+    }
+
+    // Lets the event loop run until the steps after an edit are rendered.
+    void WaitForSteps() {
+        QElapsedTimer t;
+        t.start();
+        while (window->Steps->Rendering() && t.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(window->Steps->Rendering());
     }
 
     // Lets the event loop run until no picture is being opened or saved.

@@ -187,7 +187,8 @@ TEST_F(MainWindowTest, ApplyMakesTheResultTheSourceAndTheSplitViewComparesThem) 
     v.GfxInt[0] = 61;
     EXPECT_EQ(FirstDifference(window->View()->Picture(), RenderWithScheduler(once, v, 1).picture), "");
 
-    // The split view: the source right of the divider, the result left of it, a dashed divider.
+    // The split view: the original right of the divider (not the applied source: the steps lie
+    // between them), the result left of it, a dashed divider.
     QTest::mouseClick(window->SplitCheck(), Qt::LeftButton);
     ASSERT_TRUE(window->SplitCheck()->isChecked());
     window->View()->Repaint();
@@ -208,7 +209,8 @@ TEST_F(MainWindowTest, ApplyMakesTheResultTheSourceAndTheSplitViewComparesThem) 
         return qRgb(p.R, p.G, p.B);
     };
     const Bitmap24& result = window->View()->Picture();
-    const Bitmap24& src = window->Scheduler().GfxSource;
+    const Bitmap24& src = window->Steps->Original();
+    EXPECT_EQ(FirstDifference(src, source), "");
     for (int sx : {c + 1, c + 20, r.xDst + r.dxDst - 1})
         EXPECT_EQ(frame.pixel(sx, y), pictureAt(src, sx)) << sx;
     for (int sx : {r.xDst, c - 20, c - 1}) EXPECT_EQ(frame.pixel(sx, y), pictureAt(result, sx)) << sx;

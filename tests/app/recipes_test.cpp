@@ -220,7 +220,7 @@ TEST_F(WindowRecipesTest, TheZoomedOutPreviewShowsTheFade) {
     view->Repaint();
     Recipes().SetOpacity(30);
     view->Repaint();
-    PicturePyramid fresh;
+    ScreenPicture fresh;
     QImage expected(view->BackBuffer().size(), QImage::Format_RGB32);
     expected.fill(view->Background);
     view->DrawPicture(view->Picture(), fresh, expected, QPoint(0, 0));
@@ -318,7 +318,7 @@ TEST_F(WindowRecipesTest, AThreeStepRecipeFromTheWindowEqualsTheToolAndReplaysAs
     window->ThreadsBar()->setValue(8);
     ASSERT_TRUE(Recipes().OpenRecipe(recipe));
     EXPECT_EQ(FirstDifference(Shown(), final), "");
-    EXPECT_EQ(window->UndoSteps.size(), 3u);
+    EXPECT_EQ(window->Steps->Steps().size(), 3u);
     EXPECT_EQ(Recipes().Recipe().size(), 3u);
     EXPECT_EQ(WriteRecipe(Recipes().Recipe()), ReadAll(recipe).toStdString());
     window->UndoApply();

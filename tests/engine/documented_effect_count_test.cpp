@@ -40,8 +40,9 @@ std::vector<int> Captured(const std::string& text, const std::regex& pattern) {
 // Written by hand, a number would go stale with the next effect: the sources state none, and the
 // installed documents are filled in from the catalogue's table when the build is configured.
 TEST(DocumentedEffectCount, NoSourceDocumentStatesANumber) {
-    for (const char* path : {"README.md", "packaging/man/rovidiro.1.in", "packaging/man/rovidiro-render.1.in",
-                             "packaging/org.example.rovidiro.metainfo.xml.in", "packaging/CMakeLists.txt"}) {
+    for (const char* path :
+         {"README.md", "packaging/man/rovidiro.1.in", "packaging/man/rovidiro-render.1.in",
+          "packaging/rovidiro.metainfo.xml.in", "packaging/changelog.in", "packaging/CMakeLists.txt"}) {
         const std::string text = ReadFile(std::string(ROVIDIRO_SOURCE_DIR) + "/" + path);
         ASSERT_FALSE(text.empty()) << path << " is not readable";
         EXPECT_EQ(Captured(text, kCount), std::vector<int>{}) << path;
@@ -59,7 +60,8 @@ TEST(DocumentedEffectCount, TheConfiguredDocumentsAgreeWithTheCatalogue) {
     } documents[] = {
         {"packaging/man/rovidiro.1", true, true},
         {"packaging/man/rovidiro-render.1", false, true},
-        {"packaging/org.example.rovidiro.metainfo.xml", true, false},
+        {"packaging/" ROVIDIRO_APP_ID ".metainfo.xml", true, false},
+        {"packaging/changelog", true, false},
         {"CPackConfig.cmake", true, false}, // the Debian package's description
     };
     for (const Document& d : documents) {

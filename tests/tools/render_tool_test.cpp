@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -619,6 +621,35 @@ TEST_F(RenderTool, ABatchNeverLosesAResultToAnotherOrToAnInput) {
     EXPECT_NE(Contents(a), before);
 }
 
+// A WebP file holds the result's very pixels unless a lower quality is asked for, which JPEG takes
+// as well; a quality out of range is refused before anything is written.
+TEST_F(RenderTool, WebpIsLosslessUnlessAQualityIsGivenAndJpegTakesItToo) {
+    const QString input = dir.filePath("in.png");
+    ASSERT_FALSE(SavePicture(input, TestPicture(211, 97, 3)));
+    const auto render = [&](const std::string& options, const QString& out) {
+        const ToolRun run = RunCapturing(options + " sepia " + Quote(input) + " " + Quote(out));
+        EXPECT_EQ(run.code, 0) << run.errors;
+        Bitmap24 b;
+        EXPECT_FALSE(LoadPicture(out, b));
+        return b;
+    };
+    const Bitmap24 exact = render("", dir.filePath("exact.png"));
+    EXPECT_EQ(FirstDifference(render("", dir.filePath("default.webp")), exact), "");
+    EXPECT_EQ(FirstDifference(render("--quality 100", dir.filePath("hundred.webp")), exact), "");
+    EXPECT_NE(FirstDifference(render("--quality 40", dir.filePath("lossy.webp")), exact), "");
+    EXPECT_LT(QFileInfo(dir.filePath("lossy.webp")).size(), QFileInfo(dir.filePath("default.webp")).size());
+    render("", dir.filePath("default.jpg"));
+    render("--quality 20", dir.filePath("low.jpg"));
+    EXPECT_LT(QFileInfo(dir.filePath("low.jpg")).size(), QFileInfo(dir.filePath("default.jpg")).size());
+    for (const char* bad : {"0", "101", "x"}) {
+        const ToolRun run = RunCapturing(std::string("--quality ") + bad + " sepia " + Quote(input) + " " +
+                                         Quote(dir.filePath("never.jpg")));
+        EXPECT_EQ(run.code, 2) << bad;
+        EXPECT_NE(run.errors.find("--quality needs a number from 1 to 100"), std::string::npos) << run.errors;
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath("never.jpg")));
+}
+
 // ---- Real conditions: a full disk, refused threads and memory.
 
 TEST_F(RenderTool, OnAFullDiskTheWriteFailsWithItsReasonAndTheInputSurvives) {
@@ -641,6 +672,8 @@ TEST_F(RenderTool, OnAFullDiskTheWriteFailsWithItsReasonAndTheInputSurvives) {
             run.errors.find("Cannot save \"victim." + std::string(ext) + "\": No space left on device."),
             std::string::npos)
             << run.errors;
+        // Ours is the only line: no library repeats it in words of its own.
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     }
     EXPECT_EQ(Contents(victim), before);
     EXPECT_EQ(QDir(small).entryList(QDir::Files).size(), 2) << "only the victim and the filler";

@@ -1,8 +1,11 @@
-// The box-filtered levels and the area-averaged drawing of a picture below 100 %.
+// The area-averaged drawing of a picture below 100 %, and its colour-converted copy.
+#include "area_mean_support.h"
 #include "color_support.h"
-#include "platform/picture_pyramid.h"
+#include "platform/screen_picture.h"
 
 #include <QFile>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -20,10 +23,10 @@ Bitmap24 Stripes(int w, int h) {
     return b;
 }
 
-QImage Drawn(PicturePyramid& pyramid, const Bitmap24& picture, double scale, QSize size) {
+QImage Drawn(ScreenPicture& screen, const Bitmap24& picture, double scale, QSize size) {
     QImage out(size, QImage::Format_RGB32);
     out.fill(Qt::black);
-    pyramid.Draw(picture, scale, 0, 0, out, QPoint(0, 0), QRect(QPoint(0, 0), size));
+    screen.Draw(picture, scale, 0, 0, out, QPoint(0, 0), QRect(QPoint(0, 0), size));
     return out;
 }
 
@@ -45,32 +48,41 @@ Bitmap24 Varied(int w, int h) {
 
 } // namespace
 
-TEST(PicturePyramid, LevelsAverageTheirSquaresAndCutEdgesAverageWhatTheyCover) {
-    Bitmap24 b(3, 3);
-    const int v[3][3] = {{0, 10, 20}, {30, 40, 50}, {60, 70, 80}};
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 3; ++x) b.Pixel(x, y) = {std::uint8_t(v[y][x]), 0, 0};
-    PicturePyramid p;
-    QImage out(1, 1, QImage::Format_RGB32);
-    p.Draw(b, 0.3, 0, 0, out, QPoint(0, 0), QRect(0, 0, 1, 1)); // level 1
-    const Bitmap24& level = p.Level(1);
-    ASSERT_EQ(level.Width(), 2);
-    ASSERT_EQ(level.Height(), 2);
-    EXPECT_EQ(level.Pixel(0, 0).B, 20); // (0 + 10 + 30 + 40) / 4
-    EXPECT_EQ(level.Pixel(1, 0).B, 35); // (20 + 50) / 2
-    EXPECT_EQ(level.Pixel(0, 1).B, 65); // (60 + 70) / 2
-    EXPECT_EQ(level.Pixel(1, 1).B, 80);
-    EXPECT_EQ(PicturePyramid::LevelFor(1), 0);
-    EXPECT_EQ(PicturePyramid::LevelFor(0.6), 0);
-    EXPECT_EQ(PicturePyramid::LevelFor(0.5), 1);
-    EXPECT_EQ(PicturePyramid::LevelFor(0.26), 1);
-    EXPECT_EQ(PicturePyramid::LevelFor(0.25), 2);
+TEST(ScreenPicture, EveryScreenPixelIsTheExactAreaMeanOfWhatItCoversAtAnyScale) {
+    const Bitmap24 b = Varied(301, 203);
+    for (const double scale : {0.7, 2.0 / 3, 0.5, 1.0 / 3, 0.3, 0.25, 0.213, 0.0625})
+        for (const double origin : {0.0, 3.0}) {
+            const QSize size(int(std::ceil(origin + b.Width() * scale)),
+                             int(std::ceil(origin + b.Height() * scale)));
+            QImage out(size, QImage::Format_RGB32);
+            out.fill(Qt::black);
+            ScreenPicture p;
+            p.Draw(b, scale, origin, origin, out, QPoint(0, 0), QRect(QPoint(0, 0), size));
+            double total = 0;
+            int worst = 0, pixels = 0;
+            for (int y = int(origin); y < size.height(); ++y)
+                for (int x = int(origin); x < size.width(); ++x) {
+                    const TRGB24 mean =
+                        rovidiro::test::AreaMean(b, (x - origin) / scale, (x + 1 - origin) / scale,
+                                                 (y - origin) / scale, (y + 1 - origin) / scale);
+                    const QRgb got = out.pixel(x, y);
+                    for (const int d : {qRed(got) - mean.R, qGreen(got) - mean.G, qBlue(got) - mean.B}) {
+                        worst = std::max(worst, std::abs(d));
+                        total += std::abs(d);
+                    }
+                    ++pixels;
+                }
+            // The last column and row are drawn too, however little of a screen pixel they cover.
+            EXPECT_NE(out.pixel(size.width() - 1, size.height() - 1), qRgb(0, 0, 0)) << scale;
+            EXPECT_LE(worst, 1) << scale << " at " << origin;
+            EXPECT_LE(total / (3.0 * pixels), 0.3) << scale << " at " << origin;
+        }
 }
 
-TEST(PicturePyramid, EveryScreenPixelShowsTheMeanOfWhatItCovers) {
+TEST(ScreenPicture, EveryScreenPixelShowsTheMeanOfWhatItCovers) {
     // One-pixel stripes at exactly half size: every screen pixel covers one dark and one light column.
     const Bitmap24 stripes = Stripes(400, 256);
-    PicturePyramid p;
+    ScreenPicture p;
     for (const double scale : {0.5, 0.25, 0.125}) {
         const QImage out = Drawn(p, stripes, scale, QSize(int(400 * scale), int(256 * scale)));
         for (int y = 0; y < out.height(); y += 3)
@@ -82,23 +94,7 @@ TEST(PicturePyramid, EveryScreenPixelShowsTheMeanOfWhatItCovers) {
     }
 }
 
-TEST(PicturePyramid, ALevelFollowsAChangedRectangleOnlyWhereMarked) {
-    Bitmap24 b(64, 64);
-    PicturePyramid p;
-    QImage before = Drawn(p, b, 0.25, QSize(16, 16));
-    EXPECT_EQ(before.pixel(3, 3), qRgb(0, 0, 0));
-    for (int y = 8; y < 24; ++y)
-        for (int x = 8; x < 24; ++x) b.Pixel(x, y) = {255, 255, 255};
-    EXPECT_EQ(Drawn(p, b, 0.25, QSize(16, 16)).pixel(3, 3), qRgb(0, 0, 0)); // not marked: the kept levels
-    p.Invalidate(QRect(8, 8, 16, 16));
-    const QImage after = Drawn(p, b, 0.25, QSize(16, 16));
-    EXPECT_EQ(after.pixel(3, 3), qRgb(255, 255, 255));
-    EXPECT_EQ(after.pixel(8, 8), qRgb(0, 0, 0));
-    PicturePyramid fresh;
-    EXPECT_EQ(after, Drawn(fresh, b, 0.25, QSize(16, 16)));
-}
-
-TEST(PicturePyramid, ThroughATransformEveryLevelShowsTheConvertedColours) {
+TEST(ScreenPicture, ThroughATransformEveryScaleShowsTheConvertedColours) {
     const ViewColorTransformPtr transform = AdobeToScreen();
     if (!transform) GTEST_SKIP() << "colord's Adobe RGB profile is missing (colord-data)";
     const TRGB24 colour{40, 160, 90};
@@ -108,9 +104,9 @@ TEST(PicturePyramid, ThroughATransformEveryLevelShowsTheConvertedColours) {
     Bitmap24 flat(301, 203);
     for (int y = 0; y < flat.Height(); ++y)
         for (int x = 0; x < flat.Width(); ++x) flat.Pixel(x, y) = colour;
-    PicturePyramid p;
+    ScreenPicture p;
     p.SetTransform(transform);
-    const Bitmap24& whole = p.Shown(flat, 0, QRect(0, 0, flat.Width(), flat.Height()));
+    const Bitmap24& whole = p.Shown(flat, QRect(0, 0, flat.Width(), flat.Height()));
     for (int y = 0; y < flat.Height(); y += 7)
         for (int x = 0; x < flat.Width(); x += 5) {
             ASSERT_EQ(whole.Pixel(x, y).R, shown.R);
@@ -130,42 +126,43 @@ TEST(PicturePyramid, ThroughATransformEveryLevelShowsTheConvertedColours) {
     EXPECT_EQ(Drawn(p, flat, 0.25, QSize(40, 40)).pixel(10, 10), qRgb(colour.R, colour.G, colour.B));
 }
 
-TEST(PicturePyramid, ARepaintConvertsNothingAndAChangeConvertsOnlyTheTilesUnderIt) {
+TEST(ScreenPicture, ARepaintConvertsNothingAndAChangeConvertsOnlyTheTilesUnderIt) {
     const ViewColorTransformPtr transform = AdobeToScreen();
     if (!transform) GTEST_SKIP() << "colord's Adobe RGB profile is missing (colord-data)";
     Bitmap24 b = Varied(1024, 768);
-    PicturePyramid p;
+    ScreenPicture p;
     p.SetTransform(transform);
     const QSize quarter(256, 192);
     const QImage first = Drawn(p, b, 0.25, quarter);
-    EXPECT_EQ(p.ConvertedPixels(), 256 * 192); // level 2, once
+    EXPECT_EQ(p.ConvertedPixels(), 1024 * 768); // the picture under the screen, once
     EXPECT_EQ(Drawn(p, b, 0.25, quarter), first);
-    EXPECT_EQ(p.ConvertedPixels(), 256 * 192);
+    EXPECT_EQ(p.ConvertedPixels(), 1024 * 768);
 
-    // A block of a run lands: only the tiles of level 2 above it are converted again.
+    // A block of a run lands: only the tiles under it are converted again.
     for (int y = 300; y < 340; ++y)
         for (int x = 500; x < 560; ++x) b.Pixel(x, y) = {255, 0, 0};
     p.Invalidate(QRect(500, 300, 60, 40));
     const QImage after = Drawn(p, b, 0.25, quarter);
-    EXPECT_EQ(p.ConvertedPixels(), 256 * 192 + 2 * 64 * 64); // the rectangle straddles two tiles
+    EXPECT_EQ(p.ConvertedPixels(), 1024 * 768 + 4 * 64 * 64); // the rectangle straddles four tiles
     EXPECT_NE(after, first);
-    PicturePyramid fresh;
+    ScreenPicture fresh;
     fresh.SetTransform(transform);
     EXPECT_EQ(after, Drawn(fresh, b, 0.25, quarter));
 
     // At 100 % only the part on the screen is converted, and kept.
-    const long long before = p.ConvertedPixels();
-    p.Shown(b, 0, QRect(0, 0, 100, 50));
-    p.Shown(b, 0, QRect(10, 10, 50, 30));
-    EXPECT_EQ(p.ConvertedPixels(), before + 2 * 64 * 64);
+    ScreenPicture at100;
+    at100.SetTransform(transform);
+    at100.Shown(b, QRect(0, 0, 100, 50));
+    at100.Shown(b, QRect(10, 10, 50, 30));
+    EXPECT_EQ(at100.ConvertedPixels(), 2 * 64 * 64);
     b.Pixel(20, 20) = {0, 0, 255};
-    p.Invalidate(QRect(20, 20, 1, 1));
-    const TRGB24 red = p.Shown(b, 0, QRect(0, 0, 100, 50)).Pixel(20, 20);
+    at100.Invalidate(QRect(20, 20, 1, 1));
+    const TRGB24 red = at100.Shown(b, QRect(0, 0, 100, 50)).Pixel(20, 20);
     TRGB24 want{};
     transform->Apply(&b.Pixel(20, 20), &want, 1);
     EXPECT_EQ(qRgb(red.R, red.G, red.B), qRgb(want.R, want.G, want.B));
-    EXPECT_EQ(p.ConvertedPixels(), before + 3 * 64 * 64);
+    EXPECT_EQ(at100.ConvertedPixels(), 3 * 64 * 64);
     // Another transform starts afresh.
     p.SetTransform(nullptr);
-    EXPECT_EQ(&p.Shown(b, 0, QRect(0, 0, 10, 10)), &b);
+    EXPECT_EQ(&p.Shown(b, QRect(0, 0, 10, 10)), &b);
 }

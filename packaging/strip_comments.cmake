@@ -1,0 +1,11 @@
+# Run by CPack on the staged files before it packs them: the compilers' version notes (.comment)
+# leave the programs, as Debian's own packaging tools remove them.
+file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*")
+foreach(file IN LISTS staged)
+  if(file MATCHES "/usr/bin/[^/]+$")
+    execute_process(COMMAND objcopy --remove-section=.comment "${file}" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "objcopy could not remove .comment from ${file}")
+    endif()
+  endif()
+endforeach()

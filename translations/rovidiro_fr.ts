@@ -1,0 +1,832 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr">
+<context>
+    <name>LegacyPresets</name>
+    <message>
+        <source>Moved %1 preset file(s) from %2 to %3.</source>
+        <translation>%1 fichier(s) de préréglage déplacé(s) de %2 vers %3.</translation>
+    </message>
+    <message>
+        <source>Kept in the old folder, as the new one has files of the same names: %1.</source>
+        <translation>Laissés dans l’ancien dossier, car le nouveau contient des fichiers de mêmes noms : %1.</translation>
+    </message>
+</context>
+<context>
+    <name>PresetStore</name>
+    <message>
+        <source>A preset needs a name.</source>
+        <translation>Un préréglage a besoin d’un nom.</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Impossible d’écrire %1 : %2</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: it does not read back as written</source>
+        <translation>Impossible d’écrire %1 : le fichier ne se relit pas tel qu’il a été écrit</translation>
+    </message>
+    <message>
+        <source>Cannot create the preset folder %1</source>
+        <translation>Impossible de créer le dossier de préréglages %1</translation>
+    </message>
+    <message>
+        <source>There is a preset named &quot;%1&quot; already.</source>
+        <translation>Il existe déjà un préréglage nommé « %1 ».</translation>
+    </message>
+    <message>
+        <source>Cannot read the preset &quot;%1&quot;.</source>
+        <translation>Impossible de lire le préréglage « %1 ».</translation>
+    </message>
+    <message>
+        <source>The preset &quot;%1&quot; cannot be read: %2</source>
+        <translation>Le préréglage « %1 » ne peut pas être lu : %2</translation>
+    </message>
+    <message>
+        <source>The preset was copied to &quot;%1&quot; but &quot;%2&quot; could not be removed.</source>
+        <translation>Le préréglage a été copié vers « %1 », mais « %2 » n’a pas pu être supprimé.</translation>
+    </message>
+    <message>
+        <source>Cannot delete the preset &quot;%1&quot;.</source>
+        <translation>Impossible de supprimer le préréglage « %1 ».</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>Impossible de lire %1 : %2</translation>
+    </message>
+    <message>
+        <source>The preset name is too long: at most %1 characters, fewer outside plain ASCII.</source>
+        <translation>Le nom du préréglage est trop long : au plus %1 caractères, moins hors de l’ASCII simple.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>About Rovidiro</source>
+        <translation>À propos de Rovidiro</translation>
+    </message>
+    <message>
+        <source>Rovidiro opens at most %1 pictures at once, each in a window of its own. Not opened:
+%2</source>
+        <translation>Rovidiro ouvre au plus %1 images à la fois, chacune dans sa propre fenêtre. Non ouvertes :
+%2</translation>
+    </message>
+    <message>
+        <source>Fade</source>
+        <translation>Estomper</translation>
+    </message>
+    <message>
+        <source>Opacity %</source>
+        <translation>Opacité %</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;A desktop workbench for image effects rendered live by several threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Report bugs at &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;Copyright © 2026 the Rovidiro developers. Licence: %4.&lt;/p&gt;&lt;p&gt;The demo pictures are public-domain (CC0) photographs from scikit-image&apos;s sample data: coffee.png by Rachel Michetti, chelsea.png by Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Built with Qt %5.&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;Un atelier d’effets d’image calculés en direct par plusieurs threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Signalez les bogues sur &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;Copyright © 2026 les développeurs de Rovidiro. Licence : %4.&lt;/p&gt;&lt;p&gt;Les images de démonstration sont des photographies du domaine public (CC0) tirées des données d’exemple de scikit-image : coffee.png de Rachel Michetti, chelsea.png de Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Compilé avec Qt %5.&lt;/p&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>SystemTexts</name>
+    <message>
+        <source>Filter</source>
+        <translation>Filtre</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Réglages</translation>
+    </message>
+    <message>
+        <source>Time:</source>
+        <translation>Temps :</translation>
+    </message>
+    <message>
+        <source>Split view</source>
+        <translation>Partagé</translation>
+    </message>
+    <message>
+        <source>%1 threads</source>
+        <translation>%1 threads</translation>
+    </message>
+    <message>
+        <source>Open...</source>
+        <translation>Ouvrir...</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Appliquer</translation>
+    </message>
+    <message>
+        <source>Fit/100%</source>
+        <translation>Ajuster/100%</translation>
+    </message>
+    <message>
+        <source>Elapsed time: %1 MS</source>
+        <translation>Durée : %1 ms</translation>
+    </message>
+    <message>
+        <source>Median</source>
+        <translation>Médian</translation>
+    </message>
+    <message>
+        <source>BoxBlur</source>
+        <translation>Flou moyen</translation>
+    </message>
+    <message>
+        <source>Shadow/Highlights</source>
+        <translation>Ombres/Hautes lumières</translation>
+    </message>
+    <message>
+        <source>ZoomBlur (PaintNet)</source>
+        <translation>Flou radial (PaintNet)</translation>
+    </message>
+    <message>
+        <source>Color halftone</source>
+        <translation>Similigravure couleur</translation>
+    </message>
+    <message>
+        <source>Tiltshift blur (PaintNet)</source>
+        <translation>Flou à bascule (PaintNet)</translation>
+    </message>
+    <message>
+        <source>Oilpaint</source>
+        <translation>Peinture à l’huile</translation>
+    </message>
+    <message>
+        <source>Glass tiles</source>
+        <translation>Carreaux de verre</translation>
+    </message>
+    <message>
+        <source>Sepia</source>
+        <translation>Sépia</translation>
+    </message>
+    <message>
+        <source>Hybrid median</source>
+        <translation>Médian hybride</translation>
+    </message>
+    <message>
+        <source>Adjust color</source>
+        <translation>Réglage des couleurs</translation>
+    </message>
+    <message>
+        <source>PointBlur</source>
+        <translation>Flou ponctuel</translation>
+    </message>
+    <message>
+        <source>Sharpen</source>
+        <translation>Netteté</translation>
+    </message>
+    <message>
+        <source>Kalediscope</source>
+        <translation>Kaléidoscope</translation>
+    </message>
+    <message>
+        <source>Gaussian blur (IIR)</source>
+        <translation>Flou gaussien (IIR)</translation>
+    </message>
+    <message>
+        <source>UnSharpen</source>
+        <translation>Masque flou</translation>
+    </message>
+    <message>
+        <source>Motion blur</source>
+        <translation>Flou de mouvement</translation>
+    </message>
+    <message>
+        <source>Sketch</source>
+        <translation>Esquisse</translation>
+    </message>
+    <message>
+        <source>FilmStock(PaintNet)</source>
+        <translation>Pellicule (PaintNet)</translation>
+    </message>
+    <message>
+        <source>Selective blur</source>
+        <translation>Flou sélectif</translation>
+    </message>
+    <message>
+        <source>Tiltshift blur (QRT)</source>
+        <translation>Flou à bascule (QRT)</translation>
+    </message>
+    <message>
+        <source>Diffuse</source>
+        <translation>Diffusion</translation>
+    </message>
+    <message>
+        <source>Histogram equalize</source>
+        <translation>Égalisation d’histogramme</translation>
+    </message>
+    <message>
+        <source>Paint(QRT)</source>
+        <translation>Peinture (QRT)</translation>
+    </message>
+    <message>
+        <source>Cross blur</source>
+        <translation>Flou en croix</translation>
+    </message>
+    <message>
+        <source>Canny edge</source>
+        <translation>Contours de Canny</translation>
+    </message>
+    <message>
+        <source>Clarity</source>
+        <translation>Clarté</translation>
+    </message>
+    <message>
+        <source>Vignette</source>
+        <translation>Vignettage</translation>
+    </message>
+    <message>
+        <source>Exposure/Contrast</source>
+        <translation>Exposition/Contraste</translation>
+    </message>
+    <message>
+        <source>Circular kernel</source>
+        <translation>Noyau circulaire</translation>
+    </message>
+    <message>
+        <source>Square kernel</source>
+        <translation>Noyau carré</translation>
+    </message>
+    <message>
+        <source>Radius</source>
+        <translation>Rayon</translation>
+    </message>
+    <message>
+        <source>Percentil</source>
+        <translation>Centile</translation>
+    </message>
+    <message>
+        <source>Iterations</source>
+        <translation>Itérations</translation>
+    </message>
+    <message>
+        <source>Use value in HSV</source>
+        <translation>Valeur TSV</translation>
+    </message>
+    <message>
+        <source>Highlight</source>
+        <translation>Hautes lumières</translation>
+    </message>
+    <message>
+        <source>Shadow</source>
+        <translation>Ombres</translation>
+    </message>
+    <message>
+        <source>Whites</source>
+        <translation>Blancs</translation>
+    </message>
+    <message>
+        <source>Blacks</source>
+        <translation>Noirs</translation>
+    </message>
+    <message>
+        <source>Quality = Low</source>
+        <translation>Qualité = basse</translation>
+    </message>
+    <message>
+        <source>Quality = Medium</source>
+        <translation>Qualité = moyenne</translation>
+    </message>
+    <message>
+        <source>Quality = High</source>
+        <translation>Qualité = haute</translation>
+    </message>
+    <message>
+        <source>Strength</source>
+        <translation>Force</translation>
+    </message>
+    <message>
+        <source>Origin X</source>
+        <translation>Origine X</translation>
+    </message>
+    <message>
+        <source>Origin Y</source>
+        <translation>Origine Y</translation>
+    </message>
+    <message>
+        <source>Cyan</source>
+        <translation>Cyan</translation>
+    </message>
+    <message>
+        <source>Magenta</source>
+        <translation>Magenta</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Jaune</translation>
+    </message>
+    <message>
+        <source>Angle</source>
+        <translation>Angle</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>Longueur</translation>
+    </message>
+    <message>
+        <source>Levels</source>
+        <translation>Niveaux</translation>
+    </message>
+    <message>
+        <source>Square size</source>
+        <translation>Taille des carrés</translation>
+    </message>
+    <message>
+        <source>Curvature</source>
+        <translation>Courbure</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Niveau</translation>
+    </message>
+    <message>
+        <source>Brightness</source>
+        <translation>Luminosité</translation>
+    </message>
+    <message>
+        <source>Contrast</source>
+        <translation>Contraste</translation>
+    </message>
+    <message>
+        <source>Saturation</source>
+        <translation>Saturation</translation>
+    </message>
+    <message>
+        <source>Quality</source>
+        <translation>Qualité</translation>
+    </message>
+    <message>
+        <source>Mirors</source>
+        <translation>Miroirs</translation>
+    </message>
+    <message>
+        <source>Primary</source>
+        <translation>Primaire</translation>
+    </message>
+    <message>
+        <source>Secondary</source>
+        <translation>Secondaire</translation>
+    </message>
+    <message>
+        <source>Amount</source>
+        <translation>Quantité</translation>
+    </message>
+    <message>
+        <source>ISO</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>Threshold</source>
+        <translation>Seuil</translation>
+    </message>
+    <message>
+        <source>Low quality</source>
+        <translation>Basse qualité</translation>
+    </message>
+    <message>
+        <source>Medium quality</source>
+        <translation>Qualité moyenne</translation>
+    </message>
+    <message>
+        <source>High quality</source>
+        <translation>Haute qualité</translation>
+    </message>
+    <message>
+        <source>Tilt</source>
+        <translation>Inclinaison</translation>
+    </message>
+    <message>
+        <source>Max retries</source>
+        <translation>Essais max.</translation>
+    </message>
+    <message>
+        <source>Max distance</source>
+        <translation>Distance max.</translation>
+    </message>
+    <message>
+        <source>LoThreshold</source>
+        <translation>Seuil bas</translation>
+    </message>
+    <message>
+        <source>HiThreshold</source>
+        <translation>Seuil haut</translation>
+    </message>
+    <message>
+        <source>Exposure</source>
+        <translation>Exposition</translation>
+    </message>
+    <message>
+        <source>Control not suported</source>
+        <translation>Contrôle non pris en charge</translation>
+    </message>
+</context>
+<context>
+    <name>WindowRecipes</name>
+    <message>
+        <source>Recipes (*.recipe);;All files (*)</source>
+        <translation>Recettes (*.recipe);;Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>Presets (*.preset);;All files (*)</source>
+        <translation>Préréglages (*.preset);;Tous les fichiers (*)</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro</name>
+    <message>
+        <source>usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...
+       rovidiro --help | --version
+Each PICTURE opens in a window of its own (at most %1; the others are named in a message).
+EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, and
+--split ticks the split view. --screenshot saves the first window once its run has ended,
+then quits; a message the window would show goes to standard error and ends the run
+with exit status 1.
+</source>
+        <translation>utilisation : rovidiro [--effect EFFET] [--split] [--screenshot FICHIER] [--] [IMAGE]...
+               rovidiro --help | --version
+Chaque IMAGE s’ouvre dans sa propre fenêtre (au plus %1 ; un message nomme les autres).
+EFFET (un numéro 0..%2, un texte de la liste ou un nom de définition) est choisi dès qu’une image
+est ouverte, et --split active la vue partagée. --screenshot enregistre la première fenêtre une fois
+sa passe terminée, puis quitte ; un message que la fenêtre afficherait va sur la sortie d’erreur et
+termine le lancement avec le code de sortie 1.
+</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::DisplayProfileMenu</name>
+    <message>
+        <source>Display colour profile</source>
+        <translation>Profil de couleur de l’écran</translation>
+    </message>
+    <message>
+        <source>Choose profile file…</source>
+        <translation>Choisir un fichier de profil…</translation>
+    </message>
+    <message>
+        <source>ICC profiles (*.icc *.icm *.ICC *.ICM);;All files (*)</source>
+        <translation>Profils ICC (*.icc *.icm *.ICC *.ICM);;Tous les fichiers (*)</translation>
+    </message>
+    <message>
+        <source>Cannot use &quot;%1&quot; as the display profile: %2. The system&apos;s profile is used instead.</source>
+        <translation>Impossible d’utiliser « %1 » comme profil de l’écran : %2. Le profil du système est utilisé à la place.</translation>
+    </message>
+    <message>
+        <source>Cannot use &quot;%1&quot; as the display profile: %2. The display profile stays as it was.</source>
+        <translation>Impossible d’utiliser « %1 » comme profil de l’écran : %2. Le profil de l’écran reste inchangé.</translation>
+    </message>
+    <message>
+        <source>System profile (%1)</source>
+        <translation>Profil du système (%1)</translation>
+    </message>
+    <message>
+        <source>sRGB</source>
+        <translation>sRGB</translation>
+    </message>
+    <message>
+        <source>the display&apos;s</source>
+        <translation>celui de l’écran</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Profile</source>
+        <translation>Profil</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::MetadataMenu</name>
+    <message>
+        <source>Metadata when saving</source>
+        <translation>Métadonnées à l’enregistrement</translation>
+    </message>
+    <message>
+        <source>Keep all metadata</source>
+        <translation>Garder toutes les métadonnées</translation>
+    </message>
+    <message>
+        <source>Keep all but the location (GPS)</source>
+        <translation>Tout garder sauf la position (GPS)</translation>
+    </message>
+    <message>
+        <source>Keep only the colour profile</source>
+        <translation>Garder seulement le profil de couleur</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::TfrmMain</name>
+    <message>
+        <source>Open picture</source>
+        <translation>Ouvrir une image</translation>
+    </message>
+    <message>
+        <source>Save result as</source>
+        <translation>Enregistrer le résultat sous</translation>
+    </message>
+    <message>
+        <source>PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff);;HEIC (*.heic *.heif);;AVIF (*.avif);;JPEG XL (*.jxl)</source>
+        <translation>PNG (*.png);;JPEG (*.jpg *.jpeg);;BMP (*.bmp);;WebP (*.webp);;TIFF (*.tif *.tiff);;HEIC (*.heic *.heif);;AVIF (*.avif);;JPEG XL (*.jxl)</translation>
+    </message>
+    <message>
+        <source>The applied result has not been saved. Save it first?</source>
+        <translation>Le résultat appliqué n’a pas été enregistré. L’enregistrer d’abord ?</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to apply the result.</source>
+        <translation>La mémoire ne suffit pas pour appliquer le résultat.</translation>
+    </message>
+    <message>
+        <source>Save result as…</source>
+        <translation>Enregistrer le résultat sous…</translation>
+    </message>
+    <message>
+        <source>Copy result</source>
+        <translation>Copier le résultat</translation>
+    </message>
+    <message>
+        <source>Copy effect settings</source>
+        <translation>Copier les réglages de l’effet</translation>
+    </message>
+    <message>
+        <source>Reset effect to defaults</source>
+        <translation>Rétablir les valeurs par défaut de l’effet</translation>
+    </message>
+    <message>
+        <source>Undo Apply</source>
+        <translation>Annuler Appliquer</translation>
+    </message>
+    <message>
+        <source>Redo Apply</source>
+        <translation>Rétablir Appliquer</translation>
+    </message>
+    <message>
+        <source>Open recent</source>
+        <translation>Ouvrir un fichier récent</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Zoom avant</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Zoom arrière</translation>
+    </message>
+    <message>
+        <source>Fit</source>
+        <translation>Ajuster</translation>
+    </message>
+    <message>
+        <source>100 %</source>
+        <translation>100 %</translation>
+    </message>
+    <message>
+        <source>About Rovidiro</source>
+        <translation>À propos de Rovidiro</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>The picture is still being rendered: %1 when the run has ended.</source>
+        <translation>L’image est encore en cours de calcul : %1 une fois la passe terminée.</translation>
+    </message>
+    <message>
+        <source>copy it</source>
+        <translation>copiez-la</translation>
+    </message>
+    <message>
+        <source>Choose an effect first: its settings are what is copied.</source>
+        <translation>Choisissez d’abord un effet : ce sont ses réglages qui sont copiés.</translation>
+    </message>
+    <message>
+        <source>Saving %1…</source>
+        <translation>Enregistrement de %1…</translation>
+    </message>
+    <message>
+        <source>Opening %1…</source>
+        <translation>Ouverture de %1…</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is still being opened: open the next picture when it is shown.</source>
+        <translation>« %1 » est encore en cours d’ouverture : ouvrez l’image suivante quand elle sera affichée.</translation>
+    </message>
+    <message>
+        <source>Cannot open &quot;%1&quot;: there is not enough memory to open it.</source>
+        <translation>Impossible d’ouvrir « %1 » : la mémoire ne suffit pas.</translation>
+    </message>
+    <message>
+        <source>Cannot open &quot;%1&quot;: the system refused to start a thread to read it.</source>
+        <translation>Impossible d’ouvrir « %1 » : le système a refusé de lancer un thread pour la lire.</translation>
+    </message>
+    <message>
+        <source>save it</source>
+        <translation>enregistrez-la</translation>
+    </message>
+    <message>
+        <source>There is no picture to save yet.</source>
+        <translation>Il n’y a pas encore d’image à enregistrer.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is still being saved: save again when it is written.</source>
+        <translation>« %1 » est encore en cours d’enregistrement : enregistrez de nouveau une fois le fichier écrit.</translation>
+    </message>
+    <message>
+        <source>Cannot save &quot;%1&quot;: the folder &quot;%2&quot; does not exist.</source>
+        <translation>Impossible d’enregistrer « %1 » : le dossier « %2 » n’existe pas.</translation>
+    </message>
+    <message>
+        <source>Cannot save &quot;%1&quot;: there is not enough memory to save it.</source>
+        <translation>Impossible d’enregistrer « %1 » : la mémoire ne suffit pas.</translation>
+    </message>
+    <message>
+        <source>Cannot save &quot;%1&quot;: the system refused to start a thread to write it.</source>
+        <translation>Impossible d’enregistrer « %1 » : le système a refusé de lancer un thread pour l’écrire.</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>%1 enregistré</translation>
+    </message>
+    <message>
+        <source>The effect failed on part of the picture: %1</source>
+        <translation>L’effet a échoué sur une partie de l’image : %1</translation>
+    </message>
+    <message>
+        <source>Save as PNG</source>
+        <translation>Enregistrer en PNG</translation>
+    </message>
+    <message>
+        <source>Compression level (0 = fastest, 9 = smallest file):</source>
+        <translation>Niveau de compression (0 = le plus rapide, 9 = fichier le plus petit) :</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::WindowRecipes</name>
+    <message>
+        <source>Preset:</source>
+        <translation>Préréglage :</translation>
+    </message>
+    <message>
+        <source>Presets</source>
+        <translation>Préréglages</translation>
+    </message>
+    <message>
+        <source>Save settings as preset…</source>
+        <translation>Enregistrer les réglages comme préréglage…</translation>
+    </message>
+    <message>
+        <source>Manage presets…</source>
+        <translation>Gérer les préréglages…</translation>
+    </message>
+    <message>
+        <source>Import preset…</source>
+        <translation>Importer un préréglage…</translation>
+    </message>
+    <message>
+        <source>Export preset…</source>
+        <translation>Exporter un préréglage…</translation>
+    </message>
+    <message>
+        <source>Save recipe…</source>
+        <translation>Enregistrer la recette…</translation>
+    </message>
+    <message>
+        <source>Open recipe…</source>
+        <translation>Ouvrir une recette…</translation>
+    </message>
+    <message>
+        <source>Fade…</source>
+        <translation>Estomper…</translation>
+    </message>
+    <message>
+        <source>Copy as command line</source>
+        <translation>Copier en ligne de commande</translation>
+    </message>
+    <message>
+        <source>Choose an effect first: presets belong to an effect.</source>
+        <translation>Choisissez d’abord un effet : les préréglages appartiennent à un effet.</translation>
+    </message>
+    <message>
+        <source>Choose an effect first: its settings are what the command renders.</source>
+        <translation>Choisissez d’abord un effet : la commande applique ses réglages.</translation>
+    </message>
+    <message>
+        <source>The command renders the current effect on the opened picture; the %1 applied steps before it are not part of it. Save a recipe for the whole chain.</source>
+        <translation>La commande applique l’effet courant à l’image ouverte ; les %1 étapes appliquées avant lui n’en font pas partie. Enregistrez une recette pour toute la chaîne.</translation>
+    </message>
+    <message>
+        <source>There are no applied steps yet: the steps up to the current one form the recipe.</source>
+        <translation>Il n’y a pas encore d’étape appliquée : les étapes jusqu’à l’étape courante forment la recette.</translation>
+    </message>
+    <message>
+        <source>Save recipe</source>
+        <translation>Enregistrer la recette</translation>
+    </message>
+    <message>
+        <source>Open recipe</source>
+        <translation>Ouvrir une recette</translation>
+    </message>
+    <message>
+        <source>Open a picture first: a recipe is applied to it step by step.</source>
+        <translation>Ouvrez d’abord une image : une recette s’y applique étape par étape.</translation>
+    </message>
+    <message>
+        <source>Cannot read the recipe %1: %2</source>
+        <translation>Impossible de lire la recette %1 : %2</translation>
+    </message>
+    <message>
+        <source>Cannot open the recipe %1: %2</source>
+        <translation>Impossible d’ouvrir la recette %1 : %2</translation>
+    </message>
+    <message>
+        <source>The recipe %1 holds values outside their ranges; they are clamped:
+%2</source>
+        <translation>La recette %1 contient des valeurs hors de leurs plages ; elles sont bornées :
+%2</translation>
+    </message>
+    <message>
+        <source>The recipe stopped at step %1 of %2: its run did not complete.</source>
+        <translation>La recette s’est arrêtée à l’étape %1 sur %2 : sa passe ne s’est pas terminée.</translation>
+    </message>
+    <message>
+        <source>Choose an effect first</source>
+        <translation>Choisissez d’abord un effet</translation>
+    </message>
+    <message>
+        <source>No presets of %1 yet</source>
+        <translation>Pas encore de préréglage pour %1</translation>
+    </message>
+    <message>
+        <source>The preset &quot;%1&quot; holds values outside their ranges; they are clamped:
+%2</source>
+        <translation>Le préréglage « %1 » contient des valeurs hors de leurs plages ; elles sont bornées :
+%2</translation>
+    </message>
+    <message>
+        <source>Cannot import the preset: %1</source>
+        <translation>Impossible d’importer le préréglage : %1</translation>
+    </message>
+    <message>
+        <source>Imported the preset &quot;%1&quot;; values outside their ranges were clamped:
+%2</source>
+        <translation>Préréglage « %1 » importé ; les valeurs hors de leurs plages ont été bornées :
+%2</translation>
+    </message>
+    <message>
+        <source>There is no preset &quot;%1&quot; of %2.</source>
+        <translation>Il n’y a pas de préréglage « %1 » pour %2.</translation>
+    </message>
+    <message>
+        <source>Save settings as preset</source>
+        <translation>Enregistrer les réglages comme préréglage</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Nom :</translation>
+    </message>
+    <message>
+        <source>Import preset</source>
+        <translation>Importer un préréglage</translation>
+    </message>
+    <message>
+        <source>There are no presets of %1 yet: save one first.</source>
+        <translation>Il n’y a pas encore de préréglage pour %1 : enregistrez-en un d’abord.</translation>
+    </message>
+    <message>
+        <source>Export preset</source>
+        <translation>Exporter un préréglage</translation>
+    </message>
+    <message>
+        <source>Presets of %1</source>
+        <translation>Préréglages de %1</translation>
+    </message>
+    <message>
+        <source>Rename…</source>
+        <translation>Renommer…</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Rename preset</source>
+        <translation>Renommer le préréglage</translation>
+    </message>
+    <message>
+        <source>New name:</source>
+        <translation>Nouveau nom :</translation>
+    </message>
+    <message>
+        <source>Delete preset</source>
+        <translation>Supprimer le préréglage</translation>
+    </message>
+    <message>
+        <source>Delete the preset &quot;%1&quot;?</source>
+        <translation>Supprimer le préréglage « %1 » ?</translation>
+    </message>
+</context>
+</TS>
