@@ -16,7 +16,7 @@ from typing import Union
 
 import numpy as np
 
-from . import _rovidiro
+from . import _functions, _names, _rovidiro
 from ._version import __version__
 
 __all__ = [
@@ -82,6 +82,8 @@ class Parameter:
     decimals: int
     default: float
     entries: tuple[str, ...]  # the choices of a drop-down list
+    name: str = ""  # the snake_case keyword of the effect's function ("percentile", "shape")
+    entry_words: tuple[str, ...] = ()  # the entries as the function takes them ("circular")
 
     @property
     def keyword(self) -> str:
@@ -91,13 +93,16 @@ class Parameter:
 
 @dataclass(frozen=True)
 class Effect:
+    """An effect of the catalogue; it stands wherever an effect's id or name does."""
+
     id: int
     list_text: str
     definition_name: str
     parameters: tuple[Parameter, ...]
+    function_name: str = ""  # rovidiro.<function_name>(image, **keywords) renders it
 
 
-def _make_effect(row: dict) -> Effect:
+def _make_effect(row: dict, function_name: str) -> Effect:
     parameters = tuple(
         Parameter(
             caption=p["caption"],
@@ -108,13 +113,21 @@ def _make_effect(row: dict) -> Effect:
             decimals=p["decimals"],
             default=p["default"],
             entries=tuple(p["entries"]),
+            name=_names.parameter_name(row["definition_name"], p["caption"], p["slot"]),
+            entry_words=tuple(_names.entry_words(tuple(p["entries"]))) if p["entries"] else (),
         )
         for p in row["parameters"]
     )
-    return Effect(row["id"], row["list_text"], row["definition_name"], parameters)
+    return Effect(row["id"], row["list_text"], row["definition_name"], parameters, function_name)
 
 
-_EFFECTS: tuple[Effect, ...] = tuple(_make_effect(row) for row in _rovidiro.effects())
+def _catalogue() -> tuple[Effect, ...]:
+    rows = _rovidiro.effects()
+    names = _names.function_names([row["list_text"] for row in rows])
+    return tuple(_make_effect(row, name) for row, name in zip(rows, names))
+
+
+_EFFECTS: tuple[Effect, ...] = _catalogue()
 
 
 def effects() -> list[Effect]:
@@ -122,12 +135,23 @@ def effects() -> list[Effect]:
     return list(_EFFECTS)
 
 
-def find_effect(effect: Union[int, str]) -> Effect:
-    """The effect with this id, list text or definition name, case-insensitively."""
+EffectKey = Union[int, str, Effect]
+
+
+def find_effect(effect: EffectKey) -> Effect:
+    """The effect with this id, list text, definition name or function name (case-insensitively),
+    or the Effect itself."""
+    if isinstance(effect, Effect):
+        return _EFFECTS[effect.id]
     if isinstance(effect, (bool, np.bool_)) or not isinstance(effect, (int, np.integer, str)):
         raise TypeError(
-            f"an effect is an id, a list text or a definition name, not {type(effect).__name__}"
+            "an effect is an Effect, an id, a list text or a definition name, "
+            f"not {type(effect).__name__}"
         )
+    if isinstance(effect, str):
+        for e in _EFFECTS:
+            if e.function_name == effect.lower():
+                return e
     return _EFFECTS[_rovidiro.effect_id(str(effect))]
 
 
@@ -145,7 +169,17 @@ def _value_text(name: str, value: Value) -> str:
     )
 
 
+def _parameter_named(effect: Effect, name: str) -> Parameter | None:
+    for p in effect.parameters:
+        if p.name == name.lower():
+            return p
+    return None
+
+
 def _slot_of(effect: Effect, name: str) -> str:
+    named = _parameter_named(effect, name)
+    if named is not None:
+        return named.slot
     slot = _rovidiro.parameter_slot(effect.id, name)
     if slot is None and "_" in name:
         slot = _rovidiro.parameter_slot(effect.id, name.replace("_", " "))
@@ -162,9 +196,27 @@ def _values_for(
     """The effect's defaults, or `values`, with `params` set into them."""
     values = _rovidiro.default_values(effect.id) if values is None else values
     for name, value in params.items():
-        text = _value_text(name, value)
-        _warn(_rovidiro.set_parameter(values, _slot_of(effect, name), text))
+        slot = _slot_of(effect, name)
+        text = _value_text(name, _entry_index(effect, slot, value))
+        _warn(_rovidiro.set_parameter(values, slot, text))
     return values
+
+
+def _entry_index(effect: Effect, slot: str, value: Value) -> Value:
+    """A drop-down list's entry given by its text ("Square kernel" or "square") as its number."""
+    p = next(p for p in effect.parameters if p.slot == slot)
+    if p.kind != "list" or not isinstance(value, str):
+        return value
+    wanted = value.strip().lower()
+    for i, (entry, word) in enumerate(zip(p.entries, p.entry_words)):
+        if wanted in (entry.lower(), word, word.replace("_", " ")):
+            return i
+    if wanted.isdigit():
+        return value
+    choices = ", ".join(f'"{w}"' for w in p.entry_words)
+    raise ValueError(
+        f'{p.name or p.slot} of "{effect.list_text}" is one of {choices}, not "{value}"'
+    )
 
 
 def _warn(said: list[str]) -> None:
@@ -265,7 +317,7 @@ def _as_array(image: object) -> np.ndarray:
 
 def render(
     image: np.ndarray,
-    effect: Union[int, str],
+    effect: EffectKey,
     *,
     threads: int = 4,
     seed: int | None = None,
@@ -423,3 +475,10 @@ def save(
         compression,
         -1 if quality is None else quality,
     )
+
+
+# rovidiro.median(image, radius=10, percentile=50, shape="circular") and one such function for
+# every effect, made from the catalogue (see Effect.function_name and Parameter.name).
+_FUNCTIONS = _functions.make_all(_EFFECTS, render)
+globals().update(_FUNCTIONS)
+__all__ += list(_FUNCTIONS)

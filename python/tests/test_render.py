@@ -241,7 +241,7 @@ def test_tiny_pictures_render_with_every_effect(shape):
         (lambda a: rovidiro.render(a[:, :, 0], 1), "H x W x 3 array of R, G, B, not 8 x 8"),
         (lambda a: rovidiro.render(np.dstack([a, a[:, :, :1]]), 1), "not 8 x 8 x 4"),
         (lambda a: rovidiro.render(a.tolist(), 1), "must be a numpy array, not list"),
-        (lambda a: rovidiro.render(a, None), "an effect is an id"),
+        (lambda a: rovidiro.render(a, None), "an effect is an Effect, an id"),
         (lambda a: rovidiro.render(a, 1, threads="4"), "threads must be a whole number"),
         (lambda a: rovidiro.render(a, 1, seed=1.5), "seed must be a whole number"),
         (
