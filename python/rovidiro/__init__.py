@@ -337,8 +337,13 @@ def render(
     chosen = find_effect(effect)
     values = _values_for(chosen, params)
     _check_run_options(threads, seed)
-    return _rovidiro.render(
-        image, values, int(threads), _seed(seed), FULL_OPACITY, _check_blend(blend), _out(out)
+    mode = _check_blend(blend)
+    return _shaped(
+        image,
+        _out(out),
+        lambda rgb, into: _rovidiro.render(
+            rgb, values, int(threads), _seed(seed), FULL_OPACITY, mode, into
+        ),
     )
 
 
@@ -362,8 +367,12 @@ def render_definition(
     _check_run_options(threads, seed)
     chosen = _seed(seed) if seed is not None else step.seed
     mode = step.blend if blend is None else _check_blend(blend)
-    return _rovidiro.render(
-        image, step.values, int(threads), chosen, step.opacity, mode, _out(out)
+    return _shaped(
+        image,
+        _out(out),
+        lambda rgb, into: _rovidiro.render(
+            rgb, step.values, int(threads), chosen, step.opacity, mode, into
+        ),
     )
 
 
@@ -382,7 +391,54 @@ def render_recipe(
     image = _as_array(image)
     steps = _parse_recipe(recipe)
     _check_run_options(threads, seed)
-    return _rovidiro.render_recipe(image, steps, int(threads), _seed(seed), _out(out))
+    return _shaped(
+        image,
+        _out(out),
+        lambda rgb, into: _rovidiro.render_recipe(rgb, steps, int(threads), _seed(seed), into),
+    )
+
+
+# BT.601 luma, for a grey picture whose effect gave colour (Sepia on grey, say).
+_LUMA = np.array([0.299, 0.587, 0.114])
+
+
+def _grey_of(rgb: np.ndarray) -> np.ndarray:
+    if (rgb[..., 0] == rgb[..., 1]).all() and (rgb[..., 1] == rgb[..., 2]).all():
+        return rgb[..., 0]
+    return np.clip(np.rint(rgb @ _LUMA), 0, 255).astype(np.uint8)
+
+
+def _shaped(image: np.ndarray, out: np.ndarray | None, render_rgb) -> np.ndarray:
+    """Renders H x W x 3 pictures as they are, grey (H, W) and (H, W, 1) ones as R = G = B (read
+    in place through a broadcast view) returned in their shape, and RGBA ones on their R, G, B with
+    the alpha kept."""
+    if image.dtype.kind == "f":
+        raise TypeError(
+            f"the picture is {image.dtype.name}; rovidiro takes uint8 pictures: convert one in "
+            "0..1 with (image * 255).round().astype(np.uint8) (or skimage.util.img_as_ubyte(image))"
+        )
+    grey = image.ndim == 2 or (image.ndim == 3 and image.shape[2] == 1)
+    rgba = image.ndim == 3 and image.shape[2] == 4
+    if image.dtype != np.uint8 or not (grey or rgba):
+        return render_rgb(image, out)
+    if out is not None and (out.shape != image.shape or out.dtype != np.uint8):
+        raise ValueError(
+            f"out must have the picture's shape and dtype, {image.shape} uint8, "
+            f"not {out.shape} {out.dtype.name}"
+        )
+    if rgba:
+        result = np.empty_like(image) if out is None else out
+        alpha = image[..., 3].copy() if out is image else image[..., 3]
+        render_rgb(image[..., :3], result[..., :3])
+        result[..., 3] = alpha
+        return result
+    plane = image.reshape(image.shape[:2])
+    rgb = render_rgb(np.broadcast_to(plane[..., None], plane.shape + (3,)), None)
+    result = _grey_of(rgb).reshape(image.shape)
+    if out is None:
+        return result
+    out[...] = result
+    return out
 
 
 def _out(out: np.ndarray | None) -> np.ndarray | None:
@@ -423,7 +479,13 @@ def load(
     (grey, 16 bits a channel, CMYK, palette, transparent) gives a PictureNoteWarning saying how it
     was converted.
     """
-    image, metadata, note = _rovidiro.load(_path_text(path, "Cannot open"))
+    text = _path_text(path, "Cannot open")
+    try:
+        image, metadata, note = _rovidiro.load(text)
+    except MemoryError:
+        raise
+    except OSError as e:
+        raise _file_error(e, text, writing=False) from None
     if note:
         warnings.warn(note, PictureNoteWarning, stacklevel=2)
     return (image, metadata) if with_metadata else image
@@ -467,14 +529,41 @@ def save(
         raise TypeError(f"quality must be an int or None, not {type(quality).__name__}")
     if quality is not None and not 1 <= quality <= 100:
         raise ValueError(f"quality is 1 to 100, not {quality}")
-    _rovidiro.save(
-        _path_text(path, "Cannot save"),
-        _as_array(image),
-        metadata,
-        metadata_choice,
-        compression,
-        -1 if quality is None else quality,
-    )
+    text = _path_text(path, "Cannot save")
+    try:
+        _rovidiro.save(
+            text,
+            _as_array(image),
+            metadata,
+            metadata_choice,
+            compression,
+            -1 if quality is None else quality,
+        )
+    except MemoryError:
+        raise
+    except OSError as e:
+        raise _file_error(e, text, writing=True) from None
+
+
+def _file_error(error: OSError, path: str, *, writing: bool) -> OSError:
+    """The program's message as FileNotFoundError or PermissionError where one of them is the
+    reason, as open() raises them; OSError otherwise."""
+    folder = os.path.dirname(os.path.abspath(path))
+    if writing:
+        missing = not os.path.isdir(folder)
+        denied = not missing and (
+            not os.access(folder, os.W_OK | os.X_OK)
+            or (os.path.exists(path) and not os.access(path, os.W_OK))
+        )
+    else:
+        missing = not os.path.lexists(path) or not os.path.exists(path)
+        denied = not missing and not os.access(path, os.R_OK)
+    kind = FileNotFoundError if missing else PermissionError if denied else None
+    if kind is None:
+        return error
+    raised = kind(str(error))
+    raised.errno = errno.ENOENT if missing else errno.EACCES
+    return raised
 
 
 # rovidiro.median(image, radius=10, percentile=50, shape="circular") and one such function for

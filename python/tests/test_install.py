@@ -60,8 +60,19 @@ def test_pip_installs_into_a_fresh_venv_offline_and_uninstalls(tmp_path):
     python = venv / "bin" / "python"
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     installed = subprocess.run(
-        [str(python), "-m", "pip", "install", "--no-build-isolation", "--no-index", str(SOURCE_DIR)],
-        capture_output=True, text=True, env=env, timeout=1700,
+        [
+            str(python),
+            "-m",
+            "pip",
+            "install",
+            "--no-build-isolation",
+            "--no-index",
+            str(SOURCE_DIR),
+        ],
+        capture_output=True,
+        text=True,
+        env=env,
+        timeout=1700,
     )
     assert installed.returncode == 0, installed.stdout[-3000:] + installed.stderr[-3000:]
     script = (
@@ -70,14 +81,23 @@ def test_pip_installs_into_a_fresh_venv_offline_and_uninstalls(tmp_path):
         "print(m.version('rovidiro') == rovidiro.__version__)\n"
         "print(rovidiro.median(np.zeros((6, 5, 3), np.uint8), radius=2).shape)\n"
     )
-    ran = subprocess.run([str(python), "-c", script], capture_output=True, text=True, env=env,
-                         cwd=tmp_path)
+    ran = subprocess.run(
+        [str(python), "-c", script], capture_output=True, text=True, env=env, cwd=tmp_path
+    )
     assert ran.returncode == 0, ran.stderr
     where, same_version, shape = ran.stdout.splitlines()
     assert Path(where).is_relative_to(venv) and same_version == "True" and shape == "(6, 5, 3)"
-    assert (Path(where).parent / "py.typed").is_file() and (Path(where).parent / "__init__.pyi").is_file()
-    removed = subprocess.run([str(python), "-m", "pip", "uninstall", "-y", "rovidiro"],
-                             capture_output=True, text=True, env=env)
+    assert (Path(where).parent / "py.typed").is_file() and (
+        Path(where).parent / "__init__.pyi"
+    ).is_file()
+    removed = subprocess.run(
+        [str(python), "-m", "pip", "uninstall", "-y", "rovidiro"],
+        capture_output=True,
+        text=True,
+        env=env,
+    )
     assert removed.returncode == 0, removed.stderr
-    gone = subprocess.run([str(python), "-c", "import rovidiro"], capture_output=True, env=env, cwd=tmp_path)
+    gone = subprocess.run(
+        [str(python), "-c", "import rovidiro"], capture_output=True, env=env, cwd=tmp_path
+    )
     assert gone.returncode != 0

@@ -126,3 +126,40 @@ def test_a_fraction_for_a_whole_number_warns_with_the_engines_words():
     assert [str(w.message) for w in caught] == ["Strength 30.7 is not a whole number; using 30"]
     assert all(w.category is rovidiro.ParameterWarning for w in caught)
     assert np.array_equal(got, rovidiro.sepia(image, strength=30))
+
+
+def test_grey_and_rgba_pictures_keep_their_shape_and_alpha():
+    rng = np.random.default_rng(6)
+    grey = rng.integers(0, 256, (70, 90), dtype=np.uint8)
+    as_rgb = np.repeat(grey[..., None], 3, axis=2)
+    blurred = rovidiro.box_blur(as_rgb, radius=3)
+    assert np.array_equal(rovidiro.box_blur(grey, radius=3), blurred[..., 0])
+    assert np.array_equal(rovidiro.box_blur(grey[..., None], radius=3), blurred[..., :1])
+    # An effect that colours a grey picture gives the colour result's BT.601 luma.
+    sepia = rovidiro.sepia(as_rgb)
+    luma = np.clip(np.rint(sepia @ np.array([0.299, 0.587, 0.114])), 0, 255).astype(np.uint8)
+    assert np.array_equal(rovidiro.sepia(grey), luma)
+    rgba = rng.integers(0, 256, (70, 90, 4), dtype=np.uint8)
+    want = rovidiro.box_blur(np.ascontiguousarray(rgba[..., :3]), radius=3)
+    got = rovidiro.box_blur(rgba, radius=3)
+    assert got.shape == rgba.shape
+    assert np.array_equal(got[..., :3], want) and np.array_equal(got[..., 3], rgba[..., 3])
+    in_place = rgba.copy()
+    assert rovidiro.box_blur(in_place, radius=3, out=in_place) is in_place
+    assert np.array_equal(in_place, got)
+    out = np.zeros_like(grey)
+    assert rovidiro.box_blur(grey, radius=3, out=out) is out and np.array_equal(
+        out, blurred[..., 0]
+    )
+
+
+def test_a_float_picture_is_refused_with_the_conversion_named():
+    with pytest.raises(TypeError, match=re.escape("(image * 255).round().astype(np.uint8)")):
+        rovidiro.render(np.zeros((4, 4, 3)), "Sepia")
+
+
+def test_missing_files_raise_file_not_found_error(tmp_path):
+    with pytest.raises(FileNotFoundError, match="the file does not exist"):
+        rovidiro.load(tmp_path / "none.png")
+    with pytest.raises(FileNotFoundError):
+        rovidiro.save(tmp_path / "no" / "such.png", np.zeros((2, 2, 3), np.uint8))

@@ -236,10 +236,13 @@ def test_tiny_pictures_render_with_every_effect(shape):
 @pytest.mark.parametrize(
     "call,message",
     [
-        (lambda a: rovidiro.render(a.astype(np.float64), 1), "must be a uint8 array, not float64"),
+        (
+            lambda a: rovidiro.render(a.astype(np.float64), 1),
+            "the picture is float64; rovidiro takes uint8",
+        ),
         (lambda a: rovidiro.render(a.astype(np.int8), 1), "must be a uint8 array, not int8"),
-        (lambda a: rovidiro.render(a[:, :, 0], 1), "H x W x 3 array of R, G, B, not 8 x 8"),
-        (lambda a: rovidiro.render(np.dstack([a, a[:, :, :1]]), 1), "not 8 x 8 x 4"),
+        (lambda a: rovidiro.render(a[:, :, :2], 1), "H x W x 3 array of R, G, B, not 8 x 8 x 2"),
+        (lambda a: rovidiro.render(a[None], 1), "not 1 x 8 x 8 x 3"),
         (lambda a: rovidiro.render(a.tolist(), 1), "must be a numpy array, not list"),
         (lambda a: rovidiro.render(a, None), "an effect is an Effect, an id"),
         (lambda a: rovidiro.render(a, 1, threads="4"), "threads must be a whole number"),
