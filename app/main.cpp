@@ -15,11 +15,17 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMetaObject>
 #include <QTimer>
 #include <QTranslator>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
 
 using namespace rovidiro;
 
@@ -95,10 +101,36 @@ bool AnsweredWithoutWindow(int argc, char** argv) {
     return false;
 }
 
+// SIGTERM, SIGINT and SIGHUP end the program as closing its windows without questions would: the
+// event loops end, and the windows' destructors finish a save in progress (so that no temporary
+// file is left beside it) and store the settings. Blocked before any thread starts, they are waited
+// for by a thread of their own.
+void EndGracefullyOnSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+    try {
+        std::thread([set] {
+            int signal = 0;
+            while (sigwait(&set, &signal) != 0) {
+            }
+            // Before the application exists there is no loop to end: the signal ends the process.
+            if (!QCoreApplication::instance()) ::_exit(128 + signal);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [signal] { QCoreApplication::exit(128 + signal); },
+                Qt::QueuedConnection);
+        }).detach();
+    } catch (...) {
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (AnsweredWithoutWindow(argc, argv)) return 0;
+    EndGracefullyOnSignals();
     // Before the application exists, so that the X11 window class is the program's name too.
     SetIdentity();
     QApplication app(argc, argv);
@@ -106,6 +138,7 @@ int main(int argc, char** argv) {
     // The installed theme's icon where there is one, else the icon built into the program.
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kRovidiroAppId), BuiltInIcon()));
     InstallTranslations(app);
+    PresetStore().RemoveLeftovers();
     const QString moved = MoveLegacyPresets(LegacyPresetRoot(), PresetStore::DefaultRoot());
     if (!moved.isEmpty()) std::fprintf(stderr, "rovidiro: %s\n", moved.toLocal8Bit().constData());
     QFont font = QApplication::font();

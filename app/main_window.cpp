@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -33,7 +34,9 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <QAction>
 #include <QClipboard>
@@ -99,8 +102,7 @@ char SystemDecimalSeparator() {
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), decimalSeparator_(SystemDecimalSeparator()) {
     for (const char* d : FxDefinitions) FxCtrls.emplace_back(d);
-    settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QStringLiteral("Rovidiro"), QStringLiteral("Rovidiro"));
+    UseSettingsThatCanServe();
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     AskOpenFileName = [this] {
         return QFileDialog::getOpenFileName(this, tr("Open picture"), SettingsFolder("Folders/Open"),
@@ -155,6 +157,8 @@ void TfrmMain::CreateControls() {
     font.setPointSize(9);
     setFont(font);
     setWindowTitle(QStringLiteral("Rovidiro DU by Tamberlo"));
+    // The program's own title, which a task bar shows for it (X11's icon name); the captions stay.
+    setWindowIconText(QStringLiteral("QRT multi rovidiro du Demo"));
     resize(kDesignWidth, kDesignHeight);
 
     pnlView = new QWidget(this);
@@ -283,7 +287,35 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     if (loadThread_) loadThread_->wait();
     StoreEffectSettings();
     StoreWindowSettings();
+    if (settings_->status() != QSettings::NoError && !settingsStandIn_)
+        ShowMessage(tr("The settings could not be saved in %1: this session's choices are not remembered. "
+                       "Check that the folder can be written to and the disk is not full.")
+                        .arg(QDir::toNativeSeparators(settings_->fileName())));
     e->accept();
+}
+
+void TfrmMain::UseSettingsThatCanServe() {
+    // QSettings reads its file as it is made, so the file is looked at first: its name is that of a
+    // settings object for another name in the same folder, which is made without reading anything.
+    const QString probe = QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Rovidiro"),
+                                    QStringLiteral("rovidiro-settings-probe"))
+                              .fileName();
+    const QString file = QFileInfo(probe).dir().filePath(QStringLiteral("Rovidiro.conf"));
+    const QFileInfo info(file);
+    // Reading a pipe would hold the window before it opens; a folder or a device never holds settings.
+    if (!info.exists() || info.isFile()) {
+        settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                QStringLiteral("Rovidiro"), QStringLiteral("Rovidiro"));
+        return;
+    }
+    settingsStandIn_ = std::make_unique<QTemporaryDir>();
+    settings_ = std::make_unique<QSettings>(settingsStandIn_->filePath(QStringLiteral("settings.conf")),
+                                            QSettings::IniFormat);
+    const QString message =
+        tr("The settings file %1 is not a regular file (a folder, a device or a pipe): the settings are "
+           "neither read nor remembered this session.")
+            .arg(QDir::toNativeSeparators(file));
+    QTimer::singleShot(0, this, [this, message] { ShowMessage(message); });
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* e) {

@@ -27,6 +27,7 @@ class QCheckBox;
 class QComboBox;
 class QMenu;
 class QSettings;
+class QTemporaryDir;
 class QThread;
 class QLabel;
 class QPushButton;
@@ -133,6 +134,8 @@ class TfrmMain : public QWidget {
     char DecimalSeparator() const { return decimalSeparator_; }
 
     // Seams: how a message is shown (a modal box by default) and how a file name is asked for.
+    // What the window remembers between sessions (a stand-in when the settings file cannot serve).
+    QSettings& Settings() const { return *settings_; }
     std::function<void(const QString& text)> ShowMessage;
     std::function<QString()> AskOpenFileName;
     std::function<QString(const QString& suggested)> AskSaveFileName;
@@ -251,7 +254,12 @@ class TfrmMain : public QWidget {
     bool sourceIsDisplay_ = true; // GfxSource holds the displayed pixels (no run since it was set)
     bool unsavedApply_ = false;
     QString inputPath_;
+    // Settings on a stand-in file when theirs is not a regular file (the user told).
+    void UseSettingsThatCanServe();
     std::unique_ptr<QSettings> settings_;
+    // Where the settings go when their file cannot serve (a pipe, a device or a folder in its place):
+    // this session's changes, forgotten at the end, as the window says.
+    std::unique_ptr<QTemporaryDir> settingsStandIn_;
     QAction* actUndo_ = nullptr;
     QAction* actRedo_ = nullptr;
     QAction* actReset_ = nullptr;

@@ -1,13 +1,16 @@
 #include "app/preset_store.h"
+#include "app/text_files.h"
 
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
 #include "engine/recipe.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
@@ -21,7 +24,7 @@ namespace rovidiro {
 namespace {
 
 constexpr const char* kPresetSuffix = ".preset";
-constexpr int kMaxNameLength = 120;
+constexpr int kMaxNameLength = PresetStore::kMaxNameLength;
 
 // File names hold the name with every character that a file system could read otherwise encoded.
 QString EncodeName(const QString& name) {
@@ -47,6 +50,7 @@ QString CheckName(const QString& name) {
 } // namespace
 
 QString WriteTextFile(const QString& path, const QByteArray& bytes) {
+    if (const QString refusal = TextTargetRefusal(path); !refusal.isEmpty()) return refusal;
     QSaveFile file(path);
     // Unbuffered, so that a short write (a full disk, a file size limit) shows here: Qt 6.4's buffered
     // QSaveFile commits a truncated file when its final flush falls short.
@@ -75,12 +79,23 @@ QString PresetStore::DefaultRoot() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/presets");
 }
 
+QString PresetStore::FittingName(const QString& name, const QString& suffix) {
+    QString base = name.trimmed();
+    while (!base.isEmpty() && !CheckName(base + suffix).isEmpty())
+        base = base.left(base.size() - 1).trimmed();
+    return base + suffix;
+}
+
 QString PresetStore::FolderOf(int effectId) const {
     return root_ + '/' +
            EncodeName(QString::fromUtf8(EffectCatalogue()[std::size_t(effectId)].DefinitionName));
 }
 
 QString PresetStore::PathOf(int effectId, const QString& name) const {
+    // A file put there by hand may spell its name otherwise than we encode it ("%FF", "a%2fb"): the
+    // file listed under the name is the one meant.
+    for (const PresetEntry& e : List(effectId))
+        if (e.Name == name) return e.Path;
     return FolderOf(effectId) + '/' + EncodeName(name.trimmed()) + QString::fromLatin1(kPresetSuffix);
 }
 
@@ -115,11 +130,11 @@ QString PresetStore::Rename(int effectId, const QString& name, const QString& ne
     if (Exists(effectId, newName))
         return QCoreApplication::translate("PresetStore", "There is a preset named \"%1\" already.")
             .arg(newName.trimmed());
-    QFile file(PathOf(effectId, name));
-    if (!file.open(QIODevice::ReadOnly))
-        return QCoreApplication::translate("PresetStore", "Cannot read the preset \"%1\".").arg(name);
-    const TPresetText preset = ParsePresetText(file.readAll().toStdString());
-    file.close();
+    QByteArray bytes;
+    if (const QString error = ReadTextFile(PathOf(effectId, name), qint64(kMaxPresetBytes) + 1, bytes);
+        !error.isEmpty())
+        return error;
+    const TPresetText preset = ParsePresetText(bytes.toStdString());
     if (!preset.Error.empty())
         return QCoreApplication::translate("PresetStore", "The preset \"%1\" cannot be read: %2")
             .arg(name, QString::fromStdString(preset.Error));
@@ -138,16 +153,27 @@ QString PresetStore::Remove(int effectId, const QString& name) const {
     return {};
 }
 
+int PresetStore::RemoveLeftovers(std::chrono::seconds age) const {
+    // QSaveFile writes "NAME.preset" as "NAME.preset.XXXXXX" and renames it when complete.
+    static const QRegularExpression kLeftover(QStringLiteral("\\.preset\\.[A-Za-z0-9]{6}$"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-age.count());
+    int removed = 0;
+    for (const QFileInfo& folder : QDir(root_).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QFileInfo& f : QDir(folder.filePath()).entryInfoList(QDir::Files | QDir::Hidden))
+            if (kLeftover.match(f.fileName()).hasMatch() && f.lastModified() < before &&
+                QFile::remove(f.filePath()))
+                ++removed;
+    return removed;
+}
+
 LoadedPreset PresetStore::Read(const QString& path, int effectId) {
     LoadedPreset out;
     const QString shown = QDir::toNativeSeparators(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.Error =
-            QCoreApplication::translate("PresetStore", "Cannot read %1: %2").arg(shown, file.errorString());
+    QByteArray bytes;
+    if (const QString error = ReadTextFile(path, qint64(kMaxPresetBytes) + 1, bytes); !error.isEmpty()) {
+        out.Error = error;
         return out;
     }
-    const QByteArray bytes = file.read(qint64(kMaxPresetBytes) + 1);
     const TPresetText preset =
         ParsePresetText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!preset.Error.empty()) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct LoadedPreset {
 
 class PresetStore {
   public:
+    static constexpr int kMaxNameLength = 120;
+    // `name` cut as little as it must be for `name + suffix` to be a name the store takes.
+    static QString FittingName(const QString& name, const QString& suffix = QString());
+
     // QStandardPaths::AppDataLocation/presets.
     static QString DefaultRoot();
     explicit PresetStore(QString root = DefaultRoot()) : root_(std::move(root)) {}
@@ -50,6 +55,11 @@ class PresetStore {
     QString Save(int effectId, const QString& name, const std::string& definition) const;
     QString Rename(int effectId, const QString& name, const QString& newName) const;
     QString Remove(int effectId, const QString& name) const;
+
+    // Removes what a save killed before its end left in the preset folders: the temporary files
+    // written beside a preset before it replaces the old one. Only those older than `age`, since
+    // another window may be saving now. Returns how many were removed.
+    int RemoveLeftovers(std::chrono::seconds age = std::chrono::minutes(10)) const;
 
     // Reads any preset file for effectId: unreadable, oversized, binary, malformed or another effect's
     // files are refused; values outside the built-in ranges are clamped with a warning.

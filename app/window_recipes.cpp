@@ -1,4 +1,5 @@
 #include "app/window_recipes.h"
+#include "app/text_files.h"
 
 #include "app/main_window.h"
 #include "app/window_steps.h"
@@ -367,12 +368,11 @@ bool WindowRecipes::OpenRecipe(const QString& path) {
         return false;
     }
     if (replaying_) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        w_.ShowMessage(tr("Cannot read the recipe %1: %2").arg(path, file.errorString()));
+    QByteArray bytes;
+    if (const QString error = ReadTextFile(path, qint64(kMaxRecipeBytes) + 1, bytes); !error.isEmpty()) {
+        w_.ShowMessage(error);
         return false;
     }
-    const QByteArray bytes = file.read(qint64(kMaxRecipeBytes) + 1);
     const TRecipeParse recipe = ParseRecipe(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!recipe.Steps) {
         w_.ShowMessage(tr("Cannot open the recipe %1: %2").arg(path, QString::fromStdString(recipe.Error)));
@@ -463,8 +463,11 @@ bool WindowRecipes::ImportPreset(const QString& path) {
         w_.ShowMessage(tr("Cannot import the preset: %1").arg(preset.Error));
         return false;
     }
-    QString name = preset.Name;
-    for (int n = 2; presets_.Exists(id, name); ++n) name = QStringLiteral("%1 (%2)").arg(preset.Name).arg(n);
+    // A name too long for the store is cut, and so is the base of "Name (2)", so that a long name can
+    // be imported twice.
+    QString name = PresetStore::FittingName(preset.Name);
+    for (int n = 2; presets_.Exists(id, name); ++n)
+        name = PresetStore::FittingName(preset.Name, QStringLiteral(" (%1)").arg(n));
     // Stored over the built-in definition: a hand-edited range in the file never reaches the store.
     const std::string definition = WriteBackDefinition(FxDefinitions[std::size_t(id)], preset.Values, '.');
     if (const QString error = presets_.Save(id, name, definition); !error.isEmpty()) {

@@ -42,18 +42,13 @@ bool Same(const std::weak_ptr<const Bitmap24>& was, const TStackPicture& is) {
     return is && !was.expired() && was.lock() == is;
 }
 
-QSettings WindowSettings() {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Rovidiro"),
-                     QStringLiteral("Rovidiro"));
-}
-
 } // namespace
 
 WindowSteps::WindowSteps(TfrmMain& window)
     : QObject(&window), w_(window), budget_(TStepStack::DefaultCacheBudget()),
       dock_(new TStepsDock(&window)) {
     dock_->hide();
-    if (const int stored = WindowSettings().value(kBudgetKey, 0).toInt(); stored >= kMinBudgetMegabytes)
+    if (const int stored = w_.Settings().value(kBudgetKey, 0).toInt(); stored >= kMinBudgetMegabytes)
         budget_ = std::size_t(stored) * kMegabyte;
 
     connect(dock_, &TStepsDock::SelectionChanged, this, [this](int k) { Select(k); });
@@ -135,7 +130,7 @@ void WindowSteps::AddContextMenuEntries() {
 
 void WindowSteps::SetBudget(std::size_t bytes) {
     budget_ = bytes;
-    WindowSettings().setValue(kBudgetKey, int(std::min<std::size_t>(budget_ / kMegabyte, 1 << 30)));
+    w_.Settings().setValue(kBudgetKey, int(std::min<std::size_t>(budget_ / kMegabyte, 1 << 30)));
     if (!stack_) return;
     const bool wasRendering = Rendering();
     StopJob();

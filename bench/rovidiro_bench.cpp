@@ -1,14 +1,17 @@
 // rovidiro-bench: times complete runs of the effects through the real scheduler (25 blocks, N
 // workers, headless loop) on a 12-megapixel picture made from the demo photo, and, where OpenCV has
 // a close counterpart, times that on the same picture with the same number of threads.
-// It also times saving that picture as a PNG at compression 6 against libvips's pngsave.
-//   rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]
+// It also times saving that picture as a PNG at compression 6 against libvips's pngsave. With
+// --scaling it prints instead each effect's cost per pixel at 3, 12 and 48 megapixels, and at the
+// default and the largest value of each radius or size parameter.
+//   rovidiro-bench [--scaling] [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]
 //                  [--png-save on|off]
 //   rovidiro-bench --help | --version
 #include "bench/opencv_reference.h"
 #include "engine/blend_modes.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "engine/effect_params.h"
 #include "engine/headless_render.h"
 #include "platform/picture_io.h"
 #include "rovidiro_version.h"
@@ -38,9 +41,12 @@ using namespace rovidiro;
 namespace {
 
 constexpr const char* kUsage =
-    "usage: rovidiro-bench [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]\n"
+    "usage: rovidiro-bench [--scaling] [--effects ID|NAME,...|all] [--threads 1,8] [--runs N] [--picture FILE]\n"
     "                      [--png-save on|off]\n"
-    "       rovidiro-bench --help | --version\n";
+    "       rovidiro-bench --help | --version\n"
+    "--scaling prints each effect's cost per pixel at 3, 12 and 48 megapixels, and at 12 megapixels\n"
+    "at the default and the largest value of each radius or size parameter (with 8 threads unless\n"
+    "--threads is given; a table per thread count) in place of the timings against the references.\n";
 
 // The comma-separated items, or nothing when an item is empty ("," or "1,,8"): a list with a hole
 // is a typing slip, not a request for the defaults.
@@ -56,15 +62,15 @@ std::optional<std::vector<std::string>> SplitList(const std::string& text) {
     }
 }
 
-// The demo photo scaled to 4000 x 3000 pixels.
-Bitmap24 BenchPicture(const QString& path) {
+// The demo photo scaled to width x height pixels (12 megapixels by default).
+Bitmap24 BenchPicture(const QString& path, int width = 4000, int height = 3000) {
     Bitmap24 small;
     if (const PictureError e = LoadPicture(path, small)) {
         std::fprintf(stderr, "rovidiro-bench: %s\n", e.message.toUtf8().constData());
         std::exit(3);
     }
     const QImage image(small.Bits(), small.Width(), small.Height(), small.Stride(), QImage::Format_BGR888);
-    const QImage big = image.scaled(4000, 3000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    const QImage big = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                            .convertToFormat(QImage::Format_BGR888);
     Bitmap24 out(big.width(), big.height());
     for (int y = 0; y < big.height(); ++y)
@@ -224,6 +230,97 @@ void PngSaveRow(const Bitmap24& picture, int runs) {
     std::printf("\n");
 }
 
+// The parameters whose value sets how far an effect reaches from each pixel: a radius, a square
+// size, or a length or distance in whole pixels (a Length from 0 to 1 is a fraction of the picture).
+std::vector<TParameter> ReachParameters(int effectId) {
+    std::vector<TParameter> out;
+    for (const TParameter& p : EffectParameters(effectId)) {
+        QString caption = QString::fromStdString(p.Caption).toLower();
+        const bool reach =
+            caption.contains(QLatin1String("radius")) || caption.contains(QLatin1String("size")) ||
+            ((caption.contains(QLatin1String("length")) || caption.contains(QLatin1String("distance"))) &&
+             p.Kind != 'F');
+        if (reach) out.push_back(p);
+    }
+    return out;
+}
+
+double NsPerPixel(double ms, const Bitmap24& picture) {
+    return ms * 1e6 / (double(picture.Width()) * picture.Height());
+}
+
+std::string NumberText(double v, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+// The scaling tables: for every effect, its cost per pixel at three sizes, then at 12 megapixels at
+// the default and the largest value of each parameter that sets its reach.
+int RunScaling(const QString& picturePath, const std::vector<int>& effects, const std::vector<int>& threads,
+               int runs) {
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[3] = {{2000, 1500}, {4000, 3000}, {8000, 6000}};
+    std::vector<Bitmap24> pictures;
+    for (const Size& size : sizes) pictures.push_back(BenchPicture(picturePath, size.width, size.height));
+    std::printf("Cost per pixel in ns (median of %d runs) at 3, 12 and 48 MP; %u hardware threads; load "
+                "average %s\n",
+                runs, std::thread::hardware_concurrency(), LoadAverage().c_str());
+    auto defaults = [](int id) {
+        TGfxValues v = DefaultsFromDefinition(FxDefinitions[std::size_t(id)], '.');
+        v.GfxId = id;
+        return v;
+    };
+    for (int t : threads) {
+        std::printf("\n%d thread%s\n%-28s  %8s  %8s  %8s  %8s\n", t, t == 1 ? "" : "s", "effect", "3 MP",
+                    "12 MP", "48 MP", "48 / 12");
+        auto sizeRow = [&](const std::string& name, const TGfxValues& values,
+                           TFilterOverride filterOverride) {
+            std::printf("%-28s", name.c_str());
+            std::fflush(stdout);
+            double ns[3] = {};
+            for (std::size_t i = 0; i < pictures.size(); ++i) {
+                ns[i] =
+                    NsPerPixel(OurMedianMs(pictures[i], values, t, runs, filterOverride, false), pictures[i]);
+                std::printf("  %8.2f", ns[i]);
+                std::fflush(stdout);
+            }
+            std::printf("  %8.2f\n", ns[2] / ns[1]);
+        };
+        sizeRow("(copy floor)", TGfxValues{}, CopyFilter);
+        for (int id : effects) sizeRow(EffectCatalogue()[std::size_t(id)].ListText, defaults(id), nullptr);
+
+        std::printf("\n%d thread%s, 12 MP: the default and the largest value of each radius or size\n"
+                    "%-28s  %-14s  %8s  %8s  %8s  %8s  %8s\n",
+                    t, t == 1 ? "" : "s", "effect", "parameter", "default", "ns/px", "largest", "ns/px",
+                    "ratio");
+        const Bitmap24& picture = pictures[1];
+        for (int id : effects)
+            for (const TParameter& p : ReachParameters(id)) {
+                std::printf("%-28s  %-14s", EffectCatalogue()[std::size_t(id)].ListText, p.Caption.c_str());
+                std::fflush(stdout);
+                const TGfxValues base = defaults(id);
+                const double atDefault =
+                    NsPerPixel(OurMedianMs(picture, base, t, runs, nullptr, false), picture);
+                TGfxValues largest = base;
+                std::vector<std::string> warnings;
+                SetEffectParameter(p, NumberText(p.Max, p.Decimals), largest, warnings);
+                const double atLargest =
+                    NsPerPixel(OurMedianMs(picture, largest, t, runs, nullptr, false), picture);
+                std::printf("  %8s  %8.2f  %8s  %8.2f  %8.2f\n", NumberText(p.Default, p.Decimals).c_str(),
+                            atDefault, NumberText(p.Max, p.Decimals).c_str(), atLargest,
+                            atLargest / atDefault);
+                std::fflush(stdout);
+            }
+    }
+    std::printf("\nns/px: median time of a complete run over the picture's pixels; 48 / 12 and ratio: the\n"
+                "cost per pixel at 48 MP over that at 12 MP, and at the largest value over the default.\n");
+    std::printf("Load average at the end: %s\n", LoadAverage().c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -238,11 +335,16 @@ int main(int argc, char** argv) {
     }
     std::vector<int> effects;
     std::vector<int> threads = {1, 8};
+    bool threadsGiven = false, scaling = false;
     int runs = 3;
     QString picturePath = DefaultPicture();
     bool pngSave = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--scaling") {
+            scaling = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fputs(kUsage, stderr);
             return 2;
@@ -268,6 +370,7 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--threads") {
             threads.clear();
+            threadsGiven = true;
             const auto items = SplitList(v);
             if (!items) {
                 std::fprintf(stderr,
@@ -307,6 +410,7 @@ int main(int argc, char** argv) {
     }
     if (effects.empty())
         for (const TEffectInfo& e : EffectCatalogue()) effects.push_back(e.Id);
+    if (scaling) return RunScaling(picturePath, effects, threadsGiven ? threads : std::vector<int>{8}, runs);
 
     const Bitmap24 picture = BenchPicture(picturePath);
     const double megapixels = double(picture.Width()) * picture.Height() / 1e6;

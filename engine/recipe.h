@@ -26,6 +26,19 @@ inline constexpr int kRecipeVersion = 1;
 inline constexpr std::size_t kMaxRecipeBytes = 1 << 20;
 inline constexpr std::size_t kMaxPresetBytes = 64 << 10;
 
+// ---- What every text format of ours (recipes, presets, projects) reads the same way.
+
+// The lines of a text, ended by LF, CR LF or a lone CR (old Mac files; no line holds one inside).
+std::vector<std::string_view> TextLines(std::string_view text);
+// A line without its blanks and the UTF-8 byte-order marks some editors put at the start of a file
+// (and again in front of one that had it), which are no part of what was written.
+std::string_view TrimLine(std::string_view line);
+
+enum class THeaderVersion { NotOurs, Readable, Newer };
+// The version a header line writes, as written: `ours` is read, a larger number (1.1, 2,
+// 99999999999) is a newer program's, anything else no file of the format at all.
+THeaderVersion ReadHeaderVersion(std::string_view written, int ours);
+
 // Whether the effect draws from the run's seed, so that reproducing it needs the seed.
 bool EffectUsesSeed(int effectId);
 

@@ -4,6 +4,7 @@
 #include "platform/picture_io.h"
 #include "platform/project_file.h"
 #include "rovidiro_version.h"
+#include "tools/ending_signals.h"
 #include "tools/output_plan.h"
 #include "tools/recipe_options.h"
 #include "tools/render_options.h"
@@ -69,6 +70,7 @@ int RenderOne(const RenderRequest& r, const std::string& input, const std::strin
             return kFailed;
         }
         const MetadataChoice choice = MetadataChoiceNamed(r.metadata).value_or(MetadataChoice::Keep);
+        const FileBeingWritten writing;
         if (const PictureError e =
                 SavePicture(*out, result.picture, metadata, choice, r.pngCompression, r.quality))
             return Complain(e.message.toStdString()), kOutputNotWritable;
@@ -160,6 +162,7 @@ int RenderProject(const RenderRequest& r, std::uint64_t seed) {
             return kFailed;
         }
         const MetadataChoice choice = MetadataChoiceNamed(r.metadata).value_or(MetadataChoice::Keep);
+        const FileBeingWritten writing;
         if (const PictureError e =
                 SavePicture(*out, *result.Picture, metadata, choice, r.pngCompression, r.quality))
             return Complain(e.message.toStdString()), kOutputNotWritable;
@@ -174,6 +177,7 @@ int RenderProject(const RenderRequest& r, std::uint64_t seed) {
 } // namespace
 
 int main(int argc, char** argv) {
+    EndOnSignalsOutsideWrites();
     QCoreApplication app(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {

@@ -83,6 +83,18 @@
         <source>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;A desktop workbench for image effects rendered live by several threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Report bugs at &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;Copyright © 2026 the Rovidiro developers. Licence: %4.&lt;/p&gt;&lt;p&gt;The demo pictures are public-domain (CC0) photographs from scikit-image&apos;s sample data: coffee.png by Rachel Michetti, chelsea.png by Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Built with Qt %5.&lt;/p&gt;</source>
         <translation>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;Eine Werkbank für Bildeffekte, die mehrere Threads live berechnen.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Fehler bitte unter &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt; melden.&lt;/p&gt;&lt;p&gt;Copyright © 2026 die Rovidiro-Entwickler. Lizenz: %4.&lt;/p&gt;&lt;p&gt;Die Demobilder sind gemeinfreie (CC0) Fotografien aus den Beispieldaten von scikit-image: coffee.png von Rachel Michetti, chelsea.png von Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Erstellt mit Qt %5.&lt;/p&gt;</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>ein</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
+    </message>
+    <message>
+        <source>Unknown effect</source>
+        <translation>Unbekannter Effekt</translation>
+    </message>
 </context>
 <context>
     <name>SystemTexts</name>
@@ -435,7 +447,8 @@
     <message>
         <source>usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...
        rovidiro --help | --version
-Each PICTURE opens in a window of its own (at most %1; the others are named in a message).
+Each PICTURE, or .rovidiro project, opens in a window of its own (at most %1; the others
+are named in a message); a project opens its original picture and renders its steps.
 EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, and
 --split ticks the split view. --screenshot saves the first window once its run has ended,
 then quits; a message the window would show goes to standard error and ends the run
@@ -443,7 +456,8 @@ with exit status 1.
 </source>
         <translation>Aufruf: rovidiro [--effect EFFEKT] [--split] [--screenshot DATEI] [--] [BILD]...
         rovidiro --help | --version
-Jedes BILD öffnet sich in einem eigenen Fenster (höchstens %1; die übrigen nennt eine Meldung).
+Jedes BILD oder .rovidiro-Projekt öffnet sich in einem eigenen Fenster (höchstens %1; die
+übrigen nennt eine Meldung); ein Projekt öffnet sein Originalbild und berechnet seine Schritte.
 EFFEKT (eine Nummer 0..%2, ein Listentext oder ein Definitionsname) wird gewählt, sobald ein Bild
 offen ist, und --split schaltet die geteilte Ansicht ein. --screenshot speichert das erste Fenster,
 sobald sein Durchlauf beendet ist, und beendet das Programm; eine Meldung, die das Fenster zeigen
@@ -514,6 +528,37 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     </message>
 </context>
 <context>
+    <name>rovidiro::TStepsDock</name>
+    <message>
+        <source>Steps</source>
+        <translation>Schritte</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Delete the selected step (Delete)</source>
+        <translation>Den ausgewählten Schritt löschen (Entf)</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>Deckkraft</translation>
+    </message>
+    <message>
+        <source>Blend</source>
+        <translation>Mischmodus</translation>
+    </message>
+    <message>
+        <source>Editing step %1 of %2 (Esc: the next step)</source>
+        <translation>Schritt %1 von %2 wird bearbeitet (Esc: nächster Schritt)</translation>
+    </message>
+    <message>
+        <source>Tuning the next step: Apply adds it</source>
+        <translation>Nächster Schritt wird eingestellt: Anwenden fügt ihn hinzu</translation>
+    </message>
+</context>
+<context>
     <name>rovidiro::TfrmMain</name>
     <message>
         <source>Open picture</source>
@@ -530,10 +575,6 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     <message>
         <source>The applied result has not been saved. Save it first?</source>
         <translation>Das angewendete Ergebnis wurde nicht gespeichert. Zuerst speichern?</translation>
-    </message>
-    <message>
-        <source>There is not enough memory to apply the result.</source>
-        <translation>Der Speicher reicht nicht, um das Ergebnis anzuwenden.</translation>
     </message>
     <message>
         <source>Save result as…</source>
@@ -658,6 +699,14 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     <message>
         <source>Compression level (0 = fastest, 9 = smallest file):</source>
         <translation>Kompressionsstufe (0 = am schnellsten, 9 = kleinste Datei):</translation>
+    </message>
+    <message>
+        <source>Undo %1</source>
+        <translation>%1 rückgängig machen</translation>
+    </message>
+    <message>
+        <source>Redo %1</source>
+        <translation>%1 wiederholen</translation>
     </message>
 </context>
 <context>
@@ -827,6 +876,123 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     <message>
         <source>Delete the preset &quot;%1&quot;?</source>
         <translation>Die Vorgabe „%1“ löschen?</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::WindowSteps</name>
+    <message>
+        <source>Save project</source>
+        <translation>Projekt speichern</translation>
+    </message>
+    <message>
+        <source>Rovidiro projects (*.rovidiro)</source>
+        <translation>Rovidiro-Projekte (*.rovidiro)</translation>
+    </message>
+    <message>
+        <source>Locate…</source>
+        <translation>Suchen…</translation>
+    </message>
+    <message>
+        <source>Locate the original picture</source>
+        <translation>Originalbild suchen</translation>
+    </message>
+    <message>
+        <source>Steps panel</source>
+        <translation>Bedienfeld „Schritte“</translation>
+    </message>
+    <message>
+        <source>Save project as…</source>
+        <translation>Projekt speichern unter…</translation>
+    </message>
+    <message>
+        <source>Memory for steps…</source>
+        <translation>Speicher für Schritte…</translation>
+    </message>
+    <message>
+        <source>Memory for steps</source>
+        <translation>Speicher für Schritte</translation>
+    </message>
+    <message>
+        <source>Pictures kept between steps, in megabytes:</source>
+        <translation>Zwischenbilder der Schritte, in Megabyte:</translation>
+    </message>
+    <message>
+        <source>Pictures and projects (%1 %2);;Rovidiro projects (%2);;</source>
+        <translation>Bilder und Projekte (%1 %2);;Rovidiro-Projekte (%2);;</translation>
+    </message>
+    <message>
+        <source>Open a picture first: a project keeps the steps over it.</source>
+        <translation>Öffnen Sie zuerst ein Bild: ein Projekt speichert die Schritte, die darauf angewendet werden.</translation>
+    </message>
+    <message>
+        <source>The picture has no file: a project names its original picture&apos;s file.</source>
+        <translation>Das Bild hat keine Datei: ein Projekt nennt die Datei seines Originalbilds.</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>%1 gespeichert</translation>
+    </message>
+    <message>
+        <source>The project %1 holds values outside their ranges; they are clamped:
+%2</source>
+        <translation>Das Projekt %1 enthält Werte außerhalb ihrer Bereiche; sie werden begrenzt:
+%2</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to apply the result.</source>
+        <translation>Der Speicher reicht nicht, um das Ergebnis anzuwenden.</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Anwenden</translation>
+    </message>
+    <message>
+        <source>Edit step %1</source>
+        <translation>Schritt %1 bearbeiten</translation>
+    </message>
+    <message>
+        <source>Tick step %1 on</source>
+        <translation>Schritt %1 einschalten</translation>
+    </message>
+    <message>
+        <source>Tick step %1 off</source>
+        <translation>Schritt %1 ausschalten</translation>
+    </message>
+    <message>
+        <source>Move step %1 to %2</source>
+        <translation>Schritt %1 an Position %2 verschieben</translation>
+    </message>
+    <message>
+        <source>Delete step %1</source>
+        <translation>Schritt %1 löschen</translation>
+    </message>
+    <message>
+        <source>Opacity of step %1</source>
+        <translation>Deckkraft von Schritt %1</translation>
+    </message>
+    <message>
+        <source>Blend mode of step %1</source>
+        <translation>Mischmodus von Schritt %1</translation>
+    </message>
+    <message>
+        <source>Rendering step %1 (%2 of %3)…</source>
+        <translation>Schritt %1 wird berechnet (%2 von %3)…</translation>
+    </message>
+    <message>
+        <source>The system refused to start a thread to render the steps.</source>
+        <translation>Das System verweigerte einen Thread zum Berechnen der Schritte.</translation>
+    </message>
+    <message>
+        <source>Rendering steps…</source>
+        <translation>Schritte werden berechnet…</translation>
+    </message>
+    <message>
+        <source>The steps could not be rendered: %1</source>
+        <translation>Die Schritte ließen sich nicht berechnen: %1</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to show the steps.</source>
+        <translation>Der Speicher reicht nicht, um die Schritte anzuzeigen.</translation>
     </message>
 </context>
 </TS>

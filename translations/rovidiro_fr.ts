@@ -83,6 +83,18 @@
         <source>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;A desktop workbench for image effects rendered live by several threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Report bugs at &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;Copyright © 2026 the Rovidiro developers. Licence: %4.&lt;/p&gt;&lt;p&gt;The demo pictures are public-domain (CC0) photographs from scikit-image&apos;s sample data: coffee.png by Rachel Michetti, chelsea.png by Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Built with Qt %5.&lt;/p&gt;</source>
         <translation>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;Un atelier d’effets d’image calculés en direct par plusieurs threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Signalez les bogues sur &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;Copyright © 2026 les développeurs de Rovidiro. Licence : %4.&lt;/p&gt;&lt;p&gt;Les images de démonstration sont des photographies du domaine public (CC0) tirées des données d’exemple de scikit-image : coffee.png de Rachel Michetti, chelsea.png de Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Compilé avec Qt %5.&lt;/p&gt;</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>activé</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>désactivé</translation>
+    </message>
+    <message>
+        <source>Unknown effect</source>
+        <translation>Effet inconnu</translation>
+    </message>
 </context>
 <context>
     <name>SystemTexts</name>
@@ -435,19 +447,21 @@
     <message>
         <source>usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...
        rovidiro --help | --version
-Each PICTURE opens in a window of its own (at most %1; the others are named in a message).
+Each PICTURE, or .rovidiro project, opens in a window of its own (at most %1; the others
+are named in a message); a project opens its original picture and renders its steps.
 EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, and
 --split ticks the split view. --screenshot saves the first window once its run has ended,
 then quits; a message the window would show goes to standard error and ends the run
 with exit status 1.
 </source>
         <translation>utilisation : rovidiro [--effect EFFET] [--split] [--screenshot FICHIER] [--] [IMAGE]...
-               rovidiro --help | --version
-Chaque IMAGE s’ouvre dans sa propre fenêtre (au plus %1 ; un message nomme les autres).
+              rovidiro --help | --version
+Chaque IMAGE ou projet .rovidiro s’ouvre dans sa propre fenêtre (au plus %1 ; un message nomme
+les autres) ; un projet ouvre son image d’origine et calcule ses étapes.
 EFFET (un numéro 0..%2, un texte de la liste ou un nom de définition) est choisi dès qu’une image
 est ouverte, et --split active la vue partagée. --screenshot enregistre la première fenêtre une fois
 sa passe terminée, puis quitte ; un message que la fenêtre afficherait va sur la sortie d’erreur et
-termine le lancement avec le code de sortie 1.
+met fin à l’exécution avec le code de sortie 1.
 </translation>
     </message>
 </context>
@@ -514,6 +528,37 @@ termine le lancement avec le code de sortie 1.
     </message>
 </context>
 <context>
+    <name>rovidiro::TStepsDock</name>
+    <message>
+        <source>Steps</source>
+        <translation>Étapes</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Delete the selected step (Delete)</source>
+        <translation>Supprimer l’étape sélectionnée (Suppr)</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>Opacité</translation>
+    </message>
+    <message>
+        <source>Blend</source>
+        <translation>Fusion</translation>
+    </message>
+    <message>
+        <source>Editing step %1 of %2 (Esc: the next step)</source>
+        <translation>Modification de l’étape %1 sur %2 (Échap : étape suivante)</translation>
+    </message>
+    <message>
+        <source>Tuning the next step: Apply adds it</source>
+        <translation>Réglage de l’étape suivante : Appliquer l’ajoute</translation>
+    </message>
+</context>
+<context>
     <name>rovidiro::TfrmMain</name>
     <message>
         <source>Open picture</source>
@@ -530,10 +575,6 @@ termine le lancement avec le code de sortie 1.
     <message>
         <source>The applied result has not been saved. Save it first?</source>
         <translation>Le résultat appliqué n’a pas été enregistré. L’enregistrer d’abord ?</translation>
-    </message>
-    <message>
-        <source>There is not enough memory to apply the result.</source>
-        <translation>La mémoire ne suffit pas pour appliquer le résultat.</translation>
     </message>
     <message>
         <source>Save result as…</source>
@@ -658,6 +699,14 @@ termine le lancement avec le code de sortie 1.
     <message>
         <source>Compression level (0 = fastest, 9 = smallest file):</source>
         <translation>Niveau de compression (0 = le plus rapide, 9 = fichier le plus petit) :</translation>
+    </message>
+    <message>
+        <source>Undo %1</source>
+        <translation>Annuler %1</translation>
+    </message>
+    <message>
+        <source>Redo %1</source>
+        <translation>Rétablir %1</translation>
     </message>
 </context>
 <context>
@@ -827,6 +876,123 @@ termine le lancement avec le code de sortie 1.
     <message>
         <source>Delete the preset &quot;%1&quot;?</source>
         <translation>Supprimer le préréglage « %1 » ?</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::WindowSteps</name>
+    <message>
+        <source>Save project</source>
+        <translation>Enregistrer le projet</translation>
+    </message>
+    <message>
+        <source>Rovidiro projects (*.rovidiro)</source>
+        <translation>Projets Rovidiro (*.rovidiro)</translation>
+    </message>
+    <message>
+        <source>Locate…</source>
+        <translation>Localiser…</translation>
+    </message>
+    <message>
+        <source>Locate the original picture</source>
+        <translation>Localiser l’image d’origine</translation>
+    </message>
+    <message>
+        <source>Steps panel</source>
+        <translation>Panneau des étapes</translation>
+    </message>
+    <message>
+        <source>Save project as…</source>
+        <translation>Enregistrer le projet sous…</translation>
+    </message>
+    <message>
+        <source>Memory for steps…</source>
+        <translation>Mémoire pour les étapes…</translation>
+    </message>
+    <message>
+        <source>Memory for steps</source>
+        <translation>Mémoire pour les étapes</translation>
+    </message>
+    <message>
+        <source>Pictures kept between steps, in megabytes:</source>
+        <translation>Images intermédiaires des étapes, en mégaoctets :</translation>
+    </message>
+    <message>
+        <source>Pictures and projects (%1 %2);;Rovidiro projects (%2);;</source>
+        <translation>Images et projets (%1 %2);;Projets Rovidiro (%2);;</translation>
+    </message>
+    <message>
+        <source>Open a picture first: a project keeps the steps over it.</source>
+        <translation>Ouvrez d’abord une image : un projet conserve les étapes qui s’y appliquent.</translation>
+    </message>
+    <message>
+        <source>The picture has no file: a project names its original picture&apos;s file.</source>
+        <translation>L’image n’a pas de fichier : un projet désigne le fichier de son image d’origine.</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>%1 enregistré</translation>
+    </message>
+    <message>
+        <source>The project %1 holds values outside their ranges; they are clamped:
+%2</source>
+        <translation>Le projet %1 contient des valeurs hors de leurs plages ; elles sont bornées :
+%2</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to apply the result.</source>
+        <translation>La mémoire ne suffit pas pour appliquer le résultat.</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Appliquer</translation>
+    </message>
+    <message>
+        <source>Edit step %1</source>
+        <translation>Modifier l’étape %1</translation>
+    </message>
+    <message>
+        <source>Tick step %1 on</source>
+        <translation>Activer l’étape %1</translation>
+    </message>
+    <message>
+        <source>Tick step %1 off</source>
+        <translation>Désactiver l’étape %1</translation>
+    </message>
+    <message>
+        <source>Move step %1 to %2</source>
+        <translation>Déplacer l’étape %1 en position %2</translation>
+    </message>
+    <message>
+        <source>Delete step %1</source>
+        <translation>Supprimer l’étape %1</translation>
+    </message>
+    <message>
+        <source>Opacity of step %1</source>
+        <translation>Opacité de l’étape %1</translation>
+    </message>
+    <message>
+        <source>Blend mode of step %1</source>
+        <translation>Mode de fusion de l’étape %1</translation>
+    </message>
+    <message>
+        <source>Rendering step %1 (%2 of %3)…</source>
+        <translation>Calcul de l’étape %1 (%2 sur %3)…</translation>
+    </message>
+    <message>
+        <source>The system refused to start a thread to render the steps.</source>
+        <translation>Le système a refusé de lancer un thread pour calculer les étapes.</translation>
+    </message>
+    <message>
+        <source>Rendering steps…</source>
+        <translation>Calcul des étapes…</translation>
+    </message>
+    <message>
+        <source>The steps could not be rendered: %1</source>
+        <translation>Les étapes n’ont pas pu être calculées : %1</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to show the steps.</source>
+        <translation>La mémoire ne suffit pas pour afficher les étapes.</translation>
     </message>
 </context>
 </TS>

@@ -155,9 +155,51 @@ class GlassRun {
         }
     }
 
+    // The pixels of the stretch, B, G, R interleaved into out, from the estimated positions: the sums
+    // of the eleven samples' channels over 11, each sample's three bytes at a byte offset from the
+    // first source row (`pitch` bytes apart), with no test of ok. Pixels with a sample that is not ok
+    // are put right afterwards.
+    void Means(const std::uint8_t* base, std::int32_t pitch, int n, std::uint8_t* __restrict out) const {
+        for (int j = 0; j < n; ++j) {
+            int sumB = 0, sumG = 0, sumR = 0;
+            for (int i = 0; i < 11; ++i) {
+                const std::uint8_t* p =
+                    base + (std::intptr_t(row[i][j]) * pitch + 3 * std::intptr_t(col[i][j]));
+                sumB += p[0];
+                sumG += p[1];
+                sumR += p[2];
+            }
+            // Eleven bytes average to a byte: the clamp to 0..255 never bites.
+            out[3 * j] = std::uint8_t(sumB / 11);
+            out[3 * j + 1] = std::uint8_t(sumG / 11);
+            out[3 * j + 2] = std::uint8_t(sumR / 11);
+        }
+    }
+
+    // Whether any sample of pixel j is not ok.
+    bool AnyExact(int j) const {
+        std::uint32_t all = 1;
+        for (int i = 0; i < 11; ++i) all &= ok[i][j];
+        return all == 0;
+    }
+
     std::int32_t col[11][kSize], row[11][kSize];
     std::uint32_t ok[11][kSize]; // 0 or 1; as bool, they would keep the loop scalar
 };
+
+// The first source row and the distance between rows in bytes, when the rows are evenly spaced;
+// otherwise false.
+bool EvenRows(const PConstScanLines& rows, const std::uint8_t*& base, std::int32_t& pitch) {
+    if (rows.empty()) return false;
+    const auto first = reinterpret_cast<std::intptr_t>(rows[0]);
+    const std::intptr_t step = rows.size() > 1 ? reinterpret_cast<std::intptr_t>(rows[1]) - first : 0;
+    if (step < 0 || step >= (std::intptr_t(1) << 31)) return false;
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        if (reinterpret_cast<std::intptr_t>(rows[y]) != first + std::intptr_t(y) * step) return false;
+    base = reinterpret_cast<const std::uint8_t*>(rows[0]);
+    pitch = std::int32_t(step);
+    return true;
+}
 
 } // namespace
 
@@ -202,6 +244,9 @@ void GfxGlassTiles(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src,
     const GlassBounds bounds{cs,           sn, k, hw, hh, acs, asn, ak, argSlack, posSlack, double(lastX),
                              double(lastY)};
     const int stride = ExactStride();
+    const std::uint8_t* base = nullptr;
+    std::int32_t pitch = 0;
+    const bool even = EvenRows(view.SRow, base, pitch);
     GlassRun run;
     for (int y = view.sY; y <= view.eY; ++y) {
         TRGB24* out = view.DRow[std::size_t(y - view.sY)];
@@ -220,7 +265,9 @@ void GfxGlassTiles(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src,
             const std::size_t first = std::size_t(x0 - view.sX);
             OnActiveLevel<&GlassRun::Positions>(run, bounds, parts, &colTanS[first], &colTanT[first], x0, n);
             if (stride != 0) MarkForExact(stride, x0, y, n, run.ok);
+            if (even) run.Means(base, pitch, n, &out[first].B);
             for (int j = 0; j < n; ++j) {
+                if (even && !run.AnyExact(j)) continue;
                 int sumB = 0, sumG = 0, sumR = 0;
                 for (int i = 0; i < 11; ++i) {
                     int c = run.col[i][j], w = run.row[i][j];

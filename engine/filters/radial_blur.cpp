@@ -534,6 +534,12 @@ void SumInside(DF df, const TSourceGather& g, const TPointSamples& ps, int y, in
     const double* ts = ps.tWide.data();
     const float *ws = ps.w.data(), *wGs = ps.wG.data(), *wRs = ps.wR.data();
     const std::size_t n = ps.t.size();
+    // Samples a fraction of a pixel apart often fall on the same pixels, and a gather with its
+    // conversions costs most of a sample, so a vector whose offsets did not change keeps the values
+    // it had (gathering only the lanes that changed measured no faster). No offset is negative, so the
+    // first samples are all gathered.
+    auto previous = hn::Set(di, -1);
+    auto vb = hn::Zero(df), vg = vb, vr = vb;
     for (std::size_t k = 0; k < n; ++k) {
         const auto t = hn::Set(dd, ts[k]);
         const auto low =
@@ -541,10 +547,16 @@ void SumInside(DF df, const TSourceGather& g, const TPointSamples& ps, int y, in
         const auto high =
             hn::MulAdd(hn::Floor(sw.high * t), pitch, hn::MulAdd(hn::Floor(cw.high * t), three, baseHigh));
         const auto offset = hn::Combine(di, TruncateToInt32(dd, high), TruncateToInt32(dd, low));
-        const auto bytes = hn::BitCast(du, hn::GatherOffset(di, base, offset));
-        sb = hn::MulAdd(hn::ConvertTo(df, hn::BitCast(di, bytes & blue)), hn::Set(df, ws[k]), sb);
-        sg = hn::MulAdd(hn::ConvertTo(df, hn::BitCast(di, bytes & green)), hn::Set(df, wGs[k]), sg);
-        sr = hn::MulAdd(hn::ConvertTo(df, hn::BitCast(di, bytes & red)), hn::Set(df, wRs[k]), sr);
+        if (!hn::AllTrue(di, offset == previous)) {
+            const auto bytes = hn::BitCast(du, hn::GatherOffset(di, base, offset));
+            vb = hn::ConvertTo(df, hn::BitCast(di, bytes & blue));
+            vg = hn::ConvertTo(df, hn::BitCast(di, bytes & green));
+            vr = hn::ConvertTo(df, hn::BitCast(di, bytes & red));
+            previous = offset;
+        }
+        sb = hn::MulAdd(vb, hn::Set(df, ws[k]), sb);
+        sg = hn::MulAdd(vg, hn::Set(df, wGs[k]), sg);
+        sr = hn::MulAdd(vr, hn::Set(df, wRs[k]), sr);
     }
     hn::StoreU(sb, df, sum[0]);
     hn::StoreU(sg, df, sum[1]);

@@ -82,7 +82,10 @@ struct TTap {
 
 // AddTap for kCount taps in order where every sum is known to be exact in double (SumsAreExact): one
 // rounding to float per tap as before, but the running sums stay in registers across the taps.
-template <int kCount>
+// kFused rounds each sum once from its exact value with a single-precision fused multiply-add: the
+// double sum is exact, so its rounding to float is that of the exact value too, and single precision
+// takes twice the lanes of a vector and one instruction for the widening, product, sum and narrowing.
+template <int kCount, bool kFused>
 inline void AddTapsExactBody(const std::uint8_t* centre, const TTap* taps, std::size_t first, std::size_t n,
                              int threshold, TTapScratch& s) {
     float* const sum = s.sum + first;
@@ -101,7 +104,10 @@ inline void AddTapsExactBody(const std::uint8_t* centre, const TTap* taps, std::
             const int v = bytes[t][j];
             const std::uint32_t inside = 0u - std::uint32_t(std::uint32_t(v - c + threshold) <= span);
             const float wv = std::bit_cast<float>(weightBits[t] & inside);
-            total = float(double(total) + double(v) * double(wv));
+            if constexpr (kFused)
+                total = std::fma(float(v), wv, total);
+            else
+                total = float(double(total) + double(v) * double(wv));
             weights += wv;
         }
         sum[j] = total;
@@ -109,30 +115,57 @@ inline void AddTapsExactBody(const std::uint8_t* centre, const TTap* taps, std::
     }
 }
 
-// A second body of the hot loops for AVX2, chosen at run time: twice the lanes per instruction. Both
-// compute alike: the only products are exact, so neither the width of the vectors nor a fused
-// multiply-add changes a result.
+// Bodies of the hot loops for the vector levels, chosen at run time: the only products are exact and
+// the fused sums round like the double ones, so neither the width of the vectors nor the fusing
+// changes a result. The plain level keeps the double sums, which need no fused instruction.
+template <bool kFused>
 ROVIDIRO_VECTOR_BODY void AddTapExact(const std::uint8_t* centre, const TTap& tap, std::size_t first,
                                       std::size_t n, int threshold, TTapScratch& s) {
-    AddTapsExactBody<1>(centre, &tap, first, n, threshold, s);
+    AddTapsExactBody<1, kFused>(centre, &tap, first, n, threshold, s);
 }
 
 ROVIDIRO_VECTOR_BODY void AddFourTapsExact(const std::uint8_t* centre, const TTap* taps, std::size_t first,
                                            std::size_t n, int threshold, TTapScratch& s) {
-    AddTapsExactBody<4>(centre, taps, first, n, threshold, s);
+    AddTapsExactBody<4, false>(centre, taps, first, n, threshold, s);
+}
+
+template <bool kFused>
+ROVIDIRO_VECTOR_BODY void AddEightTapsExact(const std::uint8_t* centre, const TTap* taps, std::size_t first,
+                                            std::size_t n, int threshold, TTapScratch& s) {
+    AddTapsExactBody<8, kFused>(centre, taps, first, n, threshold, s);
+}
+
+// The exact bodies on the plain level, in double, four taps a pass: eight hold more sums in flight
+// than its registers.
+[[gnu::always_inline]] inline void AddTapsExactPlain(const std::uint8_t* centre, const TTap* taps, int count,
+                                                     std::size_t first, std::size_t n, int threshold,
+                                                     TTapScratch& s) {
+    int t = 0;
+    for (; t + 4 <= count; t += 4) AddFourTapsExact(centre, taps + t, first, n, threshold, s);
+    for (; t < count; ++t) AddTapExact<false>(centre, taps[t], first, n, threshold, s);
+}
+
+// The exact bodies at the active level, AVX-512 included: fused on the vector levels, in double on
+// the plain one.
+[[gnu::always_inline]] inline void AddTapsExact(const std::uint8_t* centre, const TTap* taps, int count,
+                                                std::size_t first, std::size_t n, int threshold,
+                                                TTapScratch& s) {
+    const TIsa isa = ActiveIsa();
+    if (isa == TIsa::Baseline) return AddTapsExactPlain(centre, taps, count, first, n, threshold, s);
+    int t = 0;
+    for (; t + 8 <= count; t += 8)
+        OnIsa<AddEightTapsExact<true>>(isa, centre, taps + t, first, n, threshold, s);
+    for (; t < count; ++t) OnIsa<AddTapExact<true>>(isa, centre, taps[t], first, n, threshold, s);
 }
 
 // Adds taps[0..count) in order to the lanes first .. first + n - 1.
 void AddTaps(const std::uint8_t* centre, const TTap* taps, int count, std::size_t first, std::size_t n,
              int threshold, bool exactSums, TTapScratch& s) {
-    int t = 0;
-    if (exactSums)
-        for (; t + 4 <= count; t += 4) Dispatched<AddFourTapsExact>(centre, taps + t, first, n, threshold, s);
-    for (; t < count; ++t)
-        if (exactSums)
-            Dispatched<AddTapExact>(centre, taps[t], first, n, threshold, s);
-        else
-            AddTap(centre, taps[t].bytes, first, n, threshold, taps[t].weight, s);
+    if (exactSums) {
+        AddTapsExact(centre, taps, count, first, n, threshold, s);
+        return;
+    }
+    for (int t = 0; t < count; ++t) AddTap(centre, taps[t].bytes, first, n, threshold, taps[t].weight, s);
 }
 
 // Whether every sum that AddTap forms for these weights is exact in double, so that its check can be

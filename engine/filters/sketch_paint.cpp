@@ -60,6 +60,12 @@ ROVIDIRO_VECTOR_BODY void AddBytes(std::uint16_t* dst, const std::uint8_t* src, 
     for (int j = 0; j < n; ++j) dst[j] = std::uint16_t(dst[j] + src[j]);
 }
 
+// AddBytes of four runs at once: the sums are read and written once for four samples.
+ROVIDIRO_VECTOR_BODY void AddFourBytes(std::uint16_t* __restrict dst, const std::uint8_t* const* src, int n) {
+    const std::uint8_t *a = src[0], *b = src[1], *c = src[2], *d = src[3];
+    for (int j = 0; j < n; ++j) dst[j] = std::uint16_t(dst[j] + a[j] + b[j] + c[j] + d[j]);
+}
+
 // q / d for the sums q of d bytes, q <= 255 d < 2^15 (d <= 80), as (q M) >> S with S = 15 + ceil(log2 d)
 // and M = ceil(2^S / d), a multiplication instead of a table lookup per byte. Exact: q M / 2^S is
 // q / d + q (M d - 2^S) / (d 2^S), where 0 <= M d - 2^S < d puts the excess below q / 2^S < 1 / d,
@@ -87,7 +93,8 @@ void AddClampedRun(std::uint16_t* sum, const std::uint8_t* row, int first, int c
     const int mid = std::clamp(last + 1 - first, lead, count);
     for (int i = 0; i < lead; ++i)
         for (int ch = 0; ch < N; ++ch) sum[N * i + ch] += row[ch];
-    if (mid > lead) Dispatched<AddBytes>(sum + N * lead, row + N * (first + lead), N * (mid - lead));
+    if (mid > lead)
+        Dispatched<AddBytes, TIsa::Avx512>(sum + N * lead, row + N * (first + lead), N * (mid - lead));
     for (int i = mid; i < count; ++i)
         for (int ch = 0; ch < N; ++ch) sum[N * i + ch] += row[N * last + ch];
 }
@@ -112,13 +119,15 @@ ROVIDIRO_VECTOR_BODY void PaintSharpenBody(const std::uint8_t* area, int aw, int
 }
 
 void PaintSharpenRow(const std::uint8_t* area, int aw, int oh, int r, std::uint8_t* out, int* h) {
-    Dispatched<PaintSharpenBody>(area, aw, oh, r, out, h);
+    Dispatched<PaintSharpenBody, TIsa::Avx512>(area, aw, oh, r, out, h);
 }
 
 // The median circle of Paint: 13 rows of half-widths 1 .. 6 .. 1, 121 pixels.
 constexpr int kHalf[13] = {1, 3, 4, 5, 5, 6, 6, 6, 5, 5, 4, 3, 1};
 constexpr int kMedianRank = 60; // MulDiv(121 - 1, 50, 100): the 61st smallest value
-constexpr int kMedianLanes = 32;
+// Pixels whose medians are found together: an AVX2 vector of bytes, and on AVX-512 a whole vector of
+// its own (kWideMedianLanes), the most a run of lanes may reach past the last column.
+constexpr int kMedianLanes = 32, kWideMedianLanes = 64;
 
 // Median planes hold v − 128 as signed bytes, so that one signed comparison orders two values.
 inline std::int8_t MedianPlaneValue(std::uint8_t v) {
@@ -146,9 +155,6 @@ constexpr auto kCirclePoints = [] {
         for (int dx = -kHalf[k]; dx <= kHalf[k]; ++dx) points[std::size_t(j++)] = {k, dx};
     return points;
 }();
-// The counts below a level are kept in this many partial counts taken in turn, so that the additions
-// of one pass do not wait on one another (each sum of at most 16 fits a byte).
-constexpr int kCounters = 8;
 
 // The inverse of SplitPlanes.
 ROVIDIRO_VECTOR_BODY void MergePlanes(std::uint8_t* row, const std::uint8_t* b, const std::uint8_t* g,
@@ -166,32 +172,55 @@ ROVIDIRO_VECTOR_BODY void BlendBytes(std::uint8_t* out, const std::uint8_t* src,
     for (int j = 0; j < n; ++j) out[j] = Blend(src[j], v[j], weight);
 }
 
-// A second body of the median loop for AVX2, chosen at run time: twice the lanes per instruction, and
-// integer arithmetic, so both compute alike.
-// The medians of kMedianLanes neighbouring pixels, whose circle row k starts at rows[k] (lane i reads
+// The medians of kLanes neighbouring pixels, whose circle row k starts at rows[k] (lane i reads
 // rows[k][i + dx] for dx = -kHalf[k] .. kHalf[k]). The 61st smallest value v is the largest level t
 // with at most kMedianRank values below t: the count below t grows with t, at most 60 values lie below
 // v and at least 61 below v + 1. It is found bit by bit from the top, every lane at once. Counting the
 // values below a candidate level costs the same for any picture, where a sliding histogram costs 26
 // counts that change, each with its comparison, and a search of unpredictable length at every pixel.
+// The counts below a level are kept in kCounters partial counts taken in turn, so that the additions
+// of one pass do not wait on one another (each sum of at most 121 / kCounters + 1 fits a byte).
+// Integer arithmetic throughout, so every level and width computes alike. The two forms of the count
+// suit two instruction sets: AVX-512 adds under the comparison's mask (kMaskedAdd), AVX2 and the plain
+// level add the comparison's 0 or 1.
+template <int kLanes, int kCounters, bool kMaskedAdd>
 ROVIDIRO_VECTOR_BODY void CircleMedians(const std::int8_t* const* rows, std::uint8_t* median) {
-    std::uint8_t m[kMedianLanes] = {};
+    std::uint8_t m[kLanes] = {};
     for (int bit = 7; bit >= 0; --bit) {
-        std::int8_t level[kMedianLanes], below[kCounters][kMedianLanes] = {};
-        for (int i = 0; i < kMedianLanes; ++i) level[i] = MedianPlaneValue(std::uint8_t(m[i] | (1 << bit)));
+        std::int8_t level[kLanes], below[kCounters][kLanes] = {};
+        for (int i = 0; i < kLanes; ++i) level[i] = MedianPlaneValue(std::uint8_t(m[i] | (1 << bit)));
 #pragma GCC unroll 128
         for (int j = 0; j < 121; ++j) {
             const std::int8_t* v = rows[kCirclePoints[std::size_t(j)].k] + kCirclePoints[std::size_t(j)].dx;
             std::int8_t* b = below[j % kCounters];
-            for (int i = 0; i < kMedianLanes; ++i) b[i] = std::int8_t(b[i] + (v[i] < level[i]));
+            for (int i = 0; i < kLanes; ++i)
+                if constexpr (kMaskedAdd)
+                    b[i] = v[i] < level[i] ? std::int8_t(b[i] + 1) : b[i];
+                else
+                    b[i] = std::int8_t(b[i] + (v[i] < level[i]));
         }
-        for (int i = 0; i < kMedianLanes; ++i) {
+        for (int i = 0; i < kLanes; ++i) {
             std::int8_t count = 0; // at most 121
             for (int c = 0; c < kCounters; ++c) count = std::int8_t(count + below[c][i]);
             m[i] = count <= kMedianRank ? std::uint8_t(m[i] | (1 << bit)) : m[i];
         }
     }
-    std::copy_n(m, kMedianLanes, median);
+    std::copy_n(m, kLanes, median);
+}
+
+// The medians of one channel's columns cFirst..cLast of a row, whose circle rows start at rows[k];
+// the last run of lanes may write up to kWideMedianLanes - 1 past cLast.
+void CircleMedianRow(const std::int8_t* const* rows, int cFirst, int cLast, std::uint8_t* median) {
+    const TIsa isa = ActiveIsa();
+    const int lanes = isa == TIsa::Avx512 ? kWideMedianLanes : kMedianLanes;
+    const std::int8_t* at[13];
+    for (int c = cFirst; c <= cLast; c += lanes) {
+        for (int k = 0; k < 13; ++k) at[k] = rows[k] + c;
+        if (isa == TIsa::Avx512)
+            OnIsa<CircleMedians<kWideMedianLanes, 4, true>>(isa, at, median + c);
+        else
+            OnIsa<CircleMedians<kMedianLanes, 8, false>>(isa, at, median + c);
+    }
 }
 
 } // namespace
@@ -286,13 +315,28 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
         std::vector<std::uint16_t> sum(rowBytes);
         for (int r = 0; r <= oh; ++r) {
             std::fill(sum.begin(), sum.end(), 0);
+            // Runs that no clamp touches are added four at a time, the others one by one.
+            const std::uint8_t* whole[4];
+            int wholeCount = 0;
             for (int k = 0; k < samples; ++k) {
                 const std::uint8_t* row =
                     &view.SRow[std::size_t(std::clamp(a.y0 + r + cross.dy[std::size_t(k)], 0, h - 1))][0].B;
-                AddClampedRun<3>(sum.data(), row, a.x0 + cross.dx[std::size_t(k)], aw, w - 1);
+                const int first = a.x0 + cross.dx[std::size_t(k)];
+                if (first < 0 || first + aw > w) {
+                    AddClampedRun<3>(sum.data(), row, first, aw, w - 1);
+                    continue;
+                }
+                whole[wholeCount++] = row + 3 * std::size_t(first);
+                if (wholeCount == 4) {
+                    Dispatched<AddFourBytes, TIsa::Avx512>(sum.data(), whole, int(rowBytes));
+                    wholeCount = 0;
+                }
             }
+            for (int i = 0; i < wholeCount; ++i)
+                Dispatched<AddBytes, TIsa::Avx512>(sum.data(), whole[i], int(rowBytes));
             std::uint8_t* out = &A[rowBytes * std::size_t(r)];
-            Dispatched<DivideSums>(out, sum.data(), rowBytes, quotient.multiplier, quotient.shift);
+            Dispatched<DivideSums, TIsa::Avx512>(out, sum.data(), rowBytes, quotient.multiplier,
+                                                 quotient.shift);
         }
     }
 
@@ -309,10 +353,10 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     // coordinates below 0 are reflected, those past the end repeat the last row or column; on
     // areas smaller than 7 a reflected coordinate is clamped as well: coordinate i reads
     // min(|i|, last). Each channel is laid out as a plane whose rows carry those folded columns
-    // on both sides, so that the circles of kMedianLanes neighbouring pixels read plain runs.
+    // on both sides, so that the circles of neighbouring pixels read plain runs.
     const int rFirst = std::max(view.sY - a.y0 - 1, 0), rLast = std::min(view.eY - a.y0 + 1, oh);
     const int cFirst = std::max(view.sX - a.x0 - 1, 0), cLast = std::min(view.eX - a.x0 + 1, ow);
-    const int planeWidth = 6 + aw + 6 + kMedianLanes; // room for the last run of lanes
+    const int planeWidth = 6 + aw + 6 + kWideMedianLanes; // room for the last run of lanes
     // The rows of the three planes, made as the circles reach them, in a ring of 16: the circle of
     // row r needs rows r - 6 .. r + 6 at most, the last one made (for r < 6, folded rows among the
     // first 13), all still in the ring.
@@ -324,7 +368,7 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     int made = (rFirst >= 6 ? rFirst - 6 : 0) - 1; // the last plane row made
     // A row of medians per channel; the last run of lanes may write past cLast.
     std::vector<std::uint8_t> medians[3];
-    for (auto& m : medians) m.resize(std::size_t(cLast) + 1 + kMedianLanes);
+    for (auto& m : medians) m.resize(std::size_t(cLast) + 1 + kWideMedianLanes);
     for (int r = rFirst; r <= rLast; ++r) {
         while (made < std::min(r + 6, oh)) {
             ++made;
@@ -342,10 +386,8 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
         }
         for (int ch = 0; ch < 3; ++ch) {
             const std::int8_t* rows[13];
-            for (int c = cFirst; c <= cLast; c += kMedianLanes) {
-                for (int k = 0; k < 13; ++k) rows[k] = planeRow(MirrorRepeat(r - 6 + k, oh), ch) + 6 + c;
-                Dispatched<CircleMedians>(rows, &medians[ch][std::size_t(c)]);
-            }
+            for (int k = 0; k < 13; ++k) rows[k] = planeRow(MirrorRepeat(r - 6 + k, oh), ch) + 6;
+            CircleMedianRow(rows, cFirst, cLast, medians[ch].data());
         }
         Dispatched<MergePlanes>(&A[rowBytes * std::size_t(r) + 3 * std::size_t(cFirst)],
                                 &medians[0][std::size_t(cFirst)], &medians[1][std::size_t(cFirst)],
@@ -357,9 +399,10 @@ void GfxPaint(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, int 
     std::vector<std::uint8_t> v(rowBytes);
     for (int y = view.sY; y <= view.eY; ++y) {
         PaintSharpenRow(A.data(), aw, oh, y - a.y0, v.data(), rowScratch.data());
-        Dispatched<BlendBytes>(reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)]),
-                               reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y)] + view.sX),
-                               &v[std::size_t(view.sX - a.x0) * 3], 3 * (view.eX - view.sX + 1), weight);
+        Dispatched<BlendBytes, TIsa::Avx512>(
+            reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)]),
+            reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y)] + view.sX),
+            &v[std::size_t(view.sX - a.x0) * 3], 3 * (view.eX - view.sX + 1), weight);
     }
 }
 

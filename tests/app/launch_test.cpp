@@ -15,10 +15,14 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -195,6 +199,24 @@ TEST_F(LaunchTest, AScriptedScreenshotNeverWaitsOnAMessage) {
         EXPECT_TRUE(program.readAllStandardError().contains(c.said)) << c.said;
         EXPECT_FALSE(QFile::exists(shot)) << c.said;
     }
+}
+
+// An ending signal closes the windows as a user would, without questions: the program ends with the
+// signal's status after its windows are gone, their settings stored.
+TEST_F(LaunchTest, AnEndingSignalClosesTheWindowsAndStoresTheSettings) {
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(ROVIDIRO_PATH), Pictures(1));
+    ASSERT_TRUE(program.waitForStarted());
+    QThread::msleep(1500); // the window is up and its loop runs
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 128 + SIGTERM);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("config/Rovidiro/Rovidiro.conf"))));
 }
 
 TEST(AboutRovidiro, TheContextMenuShowsVersionLicenceAndCredits) {

@@ -158,15 +158,22 @@ TEST(OilPaint, FlatPictureIsUnchanged) {
             ExpectSamePicture(RenderWithScheduler(flat, Values(kOil, {r, l}), 4).picture, flat);
 }
 
-TEST(OilPaint, MatchesAnIndependentReading) {
+// Both ways of counting (per column histograms for few levels against the radius, pixel by pixel for
+// many: the levels 47 and 48 at radius 1, 191 and 192 at radius 10 straddle the choice) on every level.
+TEST(OilPaint, MatchesAnIndependentReadingOnEveryLevel) {
     const Bitmap24 src = TestPicture(37, 29, 11);
-    for (int r : {1, 2, 3, 7, 10})
-        for (int l : {0, 1, 20, 77, 250}) {
-            const Bitmap24 ref = OilReference(src, r, l);
+    const std::vector<std::pair<int, int>> cases = {{1, 0},    {1, 20},   {1, 47},  {1, 48}, {2, 1},
+                                                    {3, 20},   {3, 77},   {7, 250}, {10, 0}, {10, 191},
+                                                    {10, 192}, {10, 250}, {2, 250}, {7, 20}};
+    for (const auto& [r, l] : cases) {
+        const Bitmap24 ref = OilReference(src, r, l);
+        for (TIsa isa : LevelsOfThisProcessor()) {
+            ScopedIsa level(isa);
             EXPECT_EQ(
                 FirstDifference(RenderOverGrid(src, Values(kOil, {r, l}), GridLayout(37, 29, 5, 5)), ref), "")
-                << "radius " << r << " levels " << l;
+                << "radius " << r << " levels " << l << " on " << IsaName(isa);
         }
+    }
 }
 
 TEST(OilPaint, SameResultForAnyThreadCountAndLayout) {

@@ -253,6 +253,21 @@ TEST(SelectiveGaussian, MatchesAPlainReading) {
     }
 }
 
+// Rows wider than a chunk of lanes and tap counts that are not multiples of the taps summed
+// together, through the double sums of the plain level and the fused ones of the vector levels.
+TEST(SelectiveGaussian, WideRowsMatchAPlainReadingOnEveryLevel) {
+    const Bitmap24 src = TestPicture(301, 23, 7);
+    const std::vector<std::pair<int, float>> cases = {{8, 7.5f}, {30, 3.2f}, {255, 11.0f}, {3, 0.6f}};
+    for (const auto& [t, rho] : cases) {
+        const Bitmap24 reference = ReferenceSelective(src, t, rho, SchedulerGrid(src));
+        for (TIsa isa : LevelsOfThisProcessor()) {
+            ScopedIsa level(isa);
+            EXPECT_EQ(FirstDifference(Scheduled(src, SelectiveValues(t, rho)), reference), "")
+                << "threshold " << t << " radius " << rho << " on " << IsaName(isa);
+        }
+    }
+}
+
 TEST(SelectiveGaussian, SameForEveryBlockLayout) {
     const Bitmap24 src = TestPicture(90, 70, 5);
     for (const auto& [t, rho] : std::vector<std::pair<int, float>>{{8, 7.5f}, {30, 12.3f}, {100, 50.0f}}) {

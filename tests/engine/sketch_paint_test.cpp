@@ -317,11 +317,12 @@ TEST(Paint, MatchesAnIndependentReading) {
 TEST(Paint, EveryRadiusMatchesTheReadingOnEveryVectorLevel) {
     // Every cross length (4 to 80 samples, so every quotient's multiplier), over white and black
     // patches that take the cross sums to both ends of their range and give the median circles
-    // long runs of equal values, on a picture wide enough for whole runs of median lanes and a tail.
-    Bitmap24 src = TestPicture(75, 44, 5);
+    // long runs of equal values, on a picture whose blocks are wide enough for whole runs of median
+    // lanes (64 on AVX-512) and a tail.
+    Bitmap24 src = TestPicture(150, 44, 5);
     for (int y = 4; y < 30; ++y)
         for (int x = 6; x < 40; ++x) src.Pixel(x, y) = x < 23 ? TRGB24{255, 255, 255} : TRGB24{0, 0, 0};
-    const auto grid = GridLayout(75, 44, 2, 2);
+    const auto grid = GridLayout(150, 44, 2, 2);
     std::vector<TIsa> levels;
     for (TIsa isa : {TIsa::Baseline, TIsa::Avx2, TIsa::Avx512})
         if (isa <= CpuIsa()) levels.push_back(isa);

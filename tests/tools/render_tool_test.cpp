@@ -7,8 +7,11 @@
 #include "tools/render_options.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -529,11 +533,52 @@ TEST(BenchArguments, ListsWithEmptyItemsAreRefused) {
 #ifndef ROVIDIRO_BENCH_PATH
     GTEST_SKIP() << "built without rovidiro-bench (-DROVIDIRO_BENCH=OFF)";
 #else
-    for (const char* args : {"--effects ,", "--effects sepia,", "--threads 1,,8", "--threads ,"}) {
+    for (const char* args : {"--effects ,", "--effects sepia,", "--threads 1,,8", "--threads ,",
+                             "--scaling --effects ,", "--scaling --threads 1,,8", "--scaling --runs 0"}) {
         const std::string command = std::string(ROVIDIRO_BENCH_PATH) + " " + args + " > /dev/null 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
     }
+#endif
+}
+
+// The scaling tables: a row of three positive costs per pixel for each effect asked for, and a row
+// for each parameter that sets an effect's reach, at its default and its largest value; an effect
+// without one (Vignette) has no such row.
+TEST(BenchArguments, ScalingTablesRowPerEffectAndPerReach) {
+#ifndef ROVIDIRO_BENCH_PATH
+    GTEST_SKIP() << "built without rovidiro-bench (-DROVIDIRO_BENCH=OFF)";
+#else
+    QTemporaryDir scratch;
+    const std::string out = scratch.filePath("scaling").toStdString();
+    const std::string command = std::string(ROVIDIRO_BENCH_PATH) +
+                                " --scaling --effects Vignette,UnSharpen --threads 2 --runs 1 > '" + out +
+                                "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QFile f(QString::fromStdString(out));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    int sizeRows = 0, reachRows = 0;
+    bool inReach = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("2 threads, 12 MP")) inReach = true;
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (!inReach && (line.startsWith("Vignette") || line.startsWith("UnSharpen"))) {
+            ASSERT_EQ(cols.size(), 5) << line.constData();
+            for (int i = 1; i < 5; ++i) EXPECT_GT(cols[i].toDouble(), 0) << line.constData();
+            ++sizeRows;
+        }
+        if (inReach && line.startsWith("UnSharpen")) {
+            ASSERT_EQ(cols.size(), 7) << line.constData();
+            EXPECT_EQ(cols[1], "Radius");
+            EXPECT_EQ(cols[2], "2");
+            EXPECT_EQ(cols[4], "10");
+            ++reachRows;
+        }
+        EXPECT_FALSE(inReach && line.startsWith("Vignette")) << line.constData();
+    }
+    EXPECT_EQ(sizeRows, 2);
+    EXPECT_EQ(reachRows, 1);
 #endif
 }
 
@@ -651,6 +696,39 @@ TEST_F(RenderTool, WebpIsLosslessUnlessAQualityIsGivenAndJpegTakesItToo) {
 }
 
 // ---- Real conditions: a full disk, refused threads and memory.
+
+// A kill while the output is written waits for the write to end, so that no temporary file is left
+// beside it; a kill at any other moment ends the tool at once. Either way the status is the signal's.
+TEST_F(RenderTool, AKillDuringTheWriteLeavesNoTemporaryFile) {
+    const QString input = dir.filePath("big.bmp"), outDir = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    ASSERT_FALSE(SavePicture(input, TestPicture(4000, 3000, 9)));
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QDir(outDir).removeRecursively();
+        QDir().mkpath(outDir);
+        QProcess tool;
+        tool.start(QStringLiteral(ROVIDIRO_RENDER_PATH),
+                   {QStringLiteral("--png-compression"), QStringLiteral("9"), QStringLiteral("--threads"),
+                    QStringLiteral("1"), QStringLiteral("sepia"), input,
+                    outDir + QStringLiteral("/result.png")});
+        ASSERT_TRUE(tool.waitForStarted());
+        // The first moment the write's temporary file is there.
+        QElapsedTimer waited;
+        waited.start();
+        while (QDir(outDir).entryList(QDir::Files).isEmpty() && tool.state() == QProcess::Running &&
+               waited.elapsed() < 60000)
+            QThread::usleep(200);
+        ASSERT_EQ(tool.state(), QProcess::Running) << "the write ended before it could be interrupted";
+        ::kill(pid_t(tool.processId()), signal);
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(tool.exitCode(), 128 + signal) << signal;
+        const QStringList left = QDir(outDir).entryList(QDir::Files);
+        EXPECT_EQ(left, QStringList{QStringLiteral("result.png")}) << left.join(' ').toStdString();
+        Bitmap24 written;
+        EXPECT_FALSE(LoadPicture(outDir + QStringLiteral("/result.png"), written)) << "the file is whole";
+    }
+}
 
 TEST_F(RenderTool, OnAFullDiskTheWriteFailsWithItsReasonAndTheInputSurvives) {
     const QString small = dir.filePath("small");
