@@ -10,15 +10,19 @@
 namespace rovidiro {
 namespace {
 
-// Every row length from none to past several vectors, and rows starting at every byte offset, at
-// every level: each pixel's bytes reversed, nothing outside the row written.
+// Every row length from none to past several vectors and long ones, rows starting at every byte
+// offset of a vector, at every level: each pixel's bytes reversed, nothing outside the row written.
 TEST(PixelOrder, SwapRedBlueReversesEachPixelAtEveryLevel) {
     std::mt19937 random(5);
     for (TIsa isa : test::LevelsOfThisProcessor()) {
         const test::ScopedIsa level(isa);
-        for (int pixels = 0; pixels <= 90; ++pixels)
-            for (int offset = 0; offset < 4; ++offset) {
-                std::vector<std::uint8_t> from(std::size_t(3 * pixels + 8)), to(from.size(), 0xA5);
+        std::vector<int> lengths;
+        for (int pixels = 0; pixels <= 90; ++pixels) lengths.push_back(pixels);
+        // Long rows take the streamed path, its head of up to 15 pixels at any alignment.
+        for (int pixels : {255, 256, 257, 271, 300, 1001}) lengths.push_back(pixels);
+        for (int pixels : lengths)
+            for (int offset = 0; offset < 16; ++offset) {
+                std::vector<std::uint8_t> from(std::size_t(3 * pixels + 32)), to(from.size(), 0xA5);
                 for (std::uint8_t& b : from) b = std::uint8_t(random());
                 SwapRedBlueRow(from.data() + offset, to.data() + offset, pixels);
                 for (int i = 0; i < offset; ++i) ASSERT_EQ(to[std::size_t(i)], 0xA5);
