@@ -429,9 +429,18 @@ def test_a_recipe_that_is_not_a_readable_file_is_named_with_the_reason(
 
 @pytest.mark.parametrize(
     "pictures,cores,split",
-    [(100, 16, (1, 16)), (16, 16, (1, 16)), (3, 4, (1, 3)), (2, 16, (8, 2)), (3, 15, (5, 3)), (1, 4, (4, 1))],
+    [
+        (100, 16, (1, 16)),
+        (16, 16, (1, 16)),
+        (3, 4, (1, 3)),
+        (2, 16, (8, 2)),
+        (3, 15, (5, 3)),
+        (1, 4, (4, 1)),
+    ],
 )
-def test_a_local_batch_gives_each_core_a_picture_before_a_picture_more_threads(pictures, cores, split):
+def test_a_local_batch_gives_each_core_a_picture_before_a_picture_more_threads(
+    pictures, cores, split
+):
     from rovidiro.batch import split_cores
 
     threads, workers = split_cores(pictures, cores)
