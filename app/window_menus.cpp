@@ -79,8 +79,10 @@ QString EntryText(const QAction* a) {
 
 void CollectShortcuts(const QMenu* menu, QList<QPair<QString, QString>>& out) {
     for (const QAction* a : menu->actions()) {
-        if (a->menu()) CollectShortcuts(a->menu(), out);
-        else if (!a->shortcuts().isEmpty()) out.append({KeysText(a), EntryText(a)});
+        if (a->menu())
+            CollectShortcuts(a->menu(), out);
+        else if (!a->shortcuts().isEmpty())
+            out.append({KeysText(a), EntryText(a)});
     }
 }
 
@@ -158,7 +160,8 @@ void TfrmMain::CreateMenuBar() {
     AddEffectMenus(effect);
 
     QMenu* help = menuBar_->addMenu(tr("&Help"));
-    actShortcuts_ = AddAction(tr("Keyboard shortcuts"), QKeySequence::HelpContents, [this] { ShowKeyboardShortcuts(); });
+    actShortcuts_ =
+        AddAction(tr("Keyboard shortcuts"), QKeySequence::HelpContents, [this] { ShowKeyboardShortcuts(); });
     help->addAction(actShortcuts_);
     help->addAction(actAbout_);
 }
@@ -266,10 +269,11 @@ void TfrmMain::SetToolTips() {
     chkSplit->setToolTip(tr("The original right of the divider, the result left of it; drag the divider (%1)")
                              .arg(KeysText(actSplit_)));
     btnOpen->setToolTip(tr("Open a picture or a project (%1)").arg(KeysText(actOpen_)));
-    btnApply->setToolTip(
-        tr("Keep the result as a step over the picture; the next effect works on it (%1)").arg(KeysText(actApply_)));
-    btnToggleFit->setToolTip(tr("Fit the picture in the view, or show one picture pixel per screen pixel (%1, %2)")
-                                 .arg(KeysText(actFit_), KeysText(act100_)));
+    btnApply->setToolTip(tr("Keep the result as a step over the picture; the next effect works on it (%1)")
+                             .arg(KeysText(actApply_)));
+    btnToggleFit->setToolTip(
+        tr("Fit the picture in the view, or show one picture pixel per screen pixel (%1, %2)")
+            .arg(KeysText(actFit_), KeysText(act100_)));
 }
 
 void TfrmMain::SetPanelToolTips() {
@@ -285,7 +289,8 @@ void TfrmMain::SetPanelToolTips() {
         if (auto* s = qobject_cast<TqxSliderEdit*>(w)) {
             const int d = s->FloatDecimals();
             tip = tr("%1 to %2, default %3. %4")
-                      .arg(Number(s->ValueMin(), d, decimalSeparator_), Number(s->ValueMax(), d, decimalSeparator_),
+                      .arg(Number(s->ValueMin(), d, decimalSeparator_),
+                           Number(s->ValueMax(), d, decimalSeparator_),
                            Number(s->DefaultValue(), d, decimalSeparator_), reset);
         } else if (auto* a = qobject_cast<TqxAngleEdit*>(w)) {
             tip = tr("%1\u00b0 to %2\u00b0, default %3\u00b0. %4")
@@ -293,12 +298,15 @@ void TfrmMain::SetPanelToolTips() {
                            Number(a->DefaultValue(), 0, '.'), reset);
         } else if (auto* list = qobject_cast<QComboBox*>(w)) {
             const int d = defaults.GfxInt[i];
-            tip = tr("Default: %1. %2").arg(d >= 0 && d < list->count() ? list->itemText(d) : QString(), resetAll);
+            tip = tr("Default: %1. %2")
+                      .arg(d >= 0 && d < list->count() ? list->itemText(d) : QString(), resetAll);
         } else if (qobject_cast<QRadioButton*>(w)) {
-            tip = (defaults.GfxRadio == slot->Index ? tr("Chosen by default. %1") : tr("Not chosen by default. %1"))
+            tip = (defaults.GfxRadio == slot->Index ? tr("Chosen by default. %1")
+                                                    : tr("Not chosen by default. %1"))
                       .arg(resetAll);
         } else if (qobject_cast<QCheckBox*>(w)) {
-            tip = (defaults.GfxBool[i] ? tr("Ticked by default. %1") : tr("Not ticked by default. %1")).arg(resetAll);
+            tip = (defaults.GfxBool[i] ? tr("Ticked by default. %1") : tr("Not ticked by default. %1"))
+                      .arg(resetAll);
         } else if (qobject_cast<ColorSwatch*>(w)) {
             const TColor c = defaults.GfxColors[i];
             tip = tr("Click to choose the colour; default %1. %2")
@@ -311,6 +319,8 @@ void TfrmMain::SetPanelToolTips() {
 void TfrmMain::SetTabOrder() {
     // The thread count is a setting like the others: reachable by Tab, set by the arrow keys.
     sbThreads->setFocusPolicy(Qt::StrongFocus);
+    // A scroll bar's keys run backwards for a count: Right and Up should give more threads.
+    sbThreads->setInvertedControls(false);
     sbThreads->setAccessibleName(tr("Worker threads"));
     lblThreads->setBuddy(sbThreads);
     // Top to bottom, as the column reads: the list, the effect's controls, then the rest.
