@@ -130,7 +130,10 @@ class TfrmMain : public QWidget {
     // The steps were edited: the result is unsaved and the undo entries change. Once they are saved
     // as a project, nothing is lost by leaving.
     void StepsEdited();
-    void StepsSaved() { SetUnsaved(false); }
+    void StepsSaved() {
+        SetUnsaved(false);
+        UpdateActions();
+    }
     // A copy of a picture of the shown size, into memory mapped ahead of time when a spare is ready.
     Bitmap24 SpareCopyOf(const Bitmap24& picture) { return spares_.CopyOf(picture); }
     // The Steps dock was shown or hidden: the view makes room for it.

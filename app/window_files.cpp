@@ -286,6 +286,7 @@ void TfrmMain::FinishSave() {
         emit SaveFinished(false);
         return;
     }
+    if (Steps) Steps->History().setClean(); // the steps as they are now are what was saved
     SetUnsaved(false);
     lastSavedPath_ = savePath_;
     RememberFolder("Folders/Save", savePath_);

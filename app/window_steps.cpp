@@ -61,7 +61,13 @@ WindowSteps::WindowSteps(TfrmMain& window)
         dockClosedByUser_ = true;
         ShowDock(false);
     });
-    connect(&history_, &QUndoStack::indexChanged, this, [this] { w_.UpdateActions(); });
+    connect(&history_, &QUndoStack::indexChanged, this, [this] {
+        // Undone or redone back to what was saved last, nothing is lost by leaving; elsewhere it is.
+        if (history_.isClean())
+            w_.StepsSaved();
+        else
+            w_.StepsEdited();
+    });
     // A project whose original could not be opened leaves nothing pending for the next picture.
     connect(&w_, &TfrmMain::OpenFinished, this, [this](bool opened) {
         if (!opened) pending_.reset();
@@ -210,6 +216,7 @@ bool WindowSteps::SaveProject(const QString& path) {
         return false;
     }
     projectPath_ = QFileInfo(path).absoluteFilePath();
+    history_.setClean();
     w_.StepsSaved();
     w_.View()->ShowNote(tr("Saved %1").arg(QFileInfo(path).fileName()));
     return true;

@@ -95,10 +95,11 @@ TEST_F(WindowMenus, EachMenuHoldsItsEntriesAsTheContextMenusOwnActions) {
          {"Open\u2026", "Open recent", "Open recipe\u2026", "Save result", "Save result as\u2026",
           "Metadata when saving", "Save recipe\u2026", "Save project", "Save project as\u2026", "Quit"}},
         {"Edit",
-         {"Undo Apply", "Redo Apply", "Copy result", "Copy effect settings", "Copy as command line", "Presets",
-          "Save settings as preset\u2026", "Manage presets\u2026", "Import preset\u2026", "Export preset\u2026",
-          "Memory for steps\u2026"}},
-        {"View", {"Fit", "100 %", "Zoom in", "Zoom out", "Split view", "Steps panel", "Display colour profile"}},
+         {"Undo Apply", "Redo Apply", "Copy result", "Copy effect settings", "Copy as command line",
+          "Presets", "Save settings as preset\u2026", "Manage presets\u2026", "Import preset\u2026",
+          "Export preset\u2026", "Memory for steps\u2026"}},
+        {"View",
+         {"Fit", "100 %", "Zoom in", "Zoom out", "Split view", "Steps panel", "Display colour profile"}},
         {"Effect", {"Apply", "Reset effect to defaults", "Fade\u2026"}},
         {"Help", {"Keyboard shortcuts", "About Rovidiro"}},
     };
@@ -106,7 +107,8 @@ TEST_F(WindowMenus, EachMenuHoldsItsEntriesAsTheContextMenusOwnActions) {
     std::map<QString, QAction*> contextByText;
     for (QAction* a : context) contextByText[a->text()] = a;
     // The context menu keeps what it had and gains Open and Apply.
-    for (const char* text : {"Open\u2026", "Apply", "Save result as\u2026", "Copy result", "Open recent", "Quit"})
+    for (const char* text :
+         {"Open\u2026", "Apply", "Save result as\u2026", "Copy result", "Open recent", "Quit"})
         EXPECT_TRUE(contextByText.count(QString::fromUtf8(text))) << text;
     ASSERT_EQ(window->MenuBar()->actions().size(), int(entries.size()));
     for (const auto& [title, texts] : entries) {
@@ -199,21 +201,22 @@ TEST_F(WindowMenus, TheKeyboardShortcutsDialogListsEveryMenuKey) {
     std::map<QString, QString> rows;
     for (int i = 0; i < table->rowCount(); ++i) rows[table->item(i, 1)->text()] = table->item(i, 0)->text();
     const auto native = [](QKeySequence k) { return k.toString(QKeySequence::NativeText); };
-    for (const auto& [what, keys] :
-         std::map<QString, QString>{{"Apply", native(QKeySequence(Qt::CTRL | Qt::Key_Return))},
-                                    {"Split view", native(QKeySequence(Qt::CTRL | Qt::Key_D))},
-                                    {"Open", native(QKeySequence::Open)},
-                                    {"Save result", native(QKeySequence::Save)},
-                                    {"Save result as", native(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S))},
-                                    {"Steps panel", native(QKeySequence(Qt::CTRL | Qt::Key_L))},
-                                    {"Quit", native(QKeySequence(Qt::CTRL | Qt::Key_Q))}}) {
+    for (const auto& [what, keys] : std::map<QString, QString>{
+             {"Apply", native(QKeySequence(Qt::CTRL | Qt::Key_Return))},
+             {"Split view", native(QKeySequence(Qt::CTRL | Qt::Key_D))},
+             {"Open", native(QKeySequence::Open)},
+             {"Save result", native(QKeySequence::Save)},
+             {"Save result as", native(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S))},
+             {"Steps panel", native(QKeySequence(Qt::CTRL | Qt::Key_L))},
+             {"Quit", native(QKeySequence(Qt::CTRL | Qt::Key_Q))}}) {
         ASSERT_TRUE(rows.count(what)) << what.toStdString();
         EXPECT_TRUE(rows[what].startsWith(keys)) << what.toStdString() << ": " << rows[what].toStdString();
     }
     // No key does two things.
     std::set<QString> keys;
     for (const QAction* a : window->actions())
-        for (const QKeySequence& k : a->shortcuts()) EXPECT_TRUE(keys.insert(native(k)).second) << native(k).toStdString();
+        for (const QKeySequence& k : a->shortcuts())
+            EXPECT_TRUE(keys.insert(native(k)).second) << native(k).toStdString();
 }
 
 TEST_F(WindowMenus, CtrlReturnAppliesAndCtrlDTogglesTheSplitView) {
@@ -231,7 +234,8 @@ TEST_F(WindowMenus, CtrlReturnAppliesAndCtrlDTogglesTheSplitView) {
     // With the focus on a control of the panel, and with the keypad's Enter, it applies too.
     Tune(kGaussian, 0, 3.5);
     PanelControls<TqxSliderEdit>()[0]->setFocus();
-    QTest::keyClick(PanelControls<TqxSliderEdit>()[0], Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(PanelControls<TqxSliderEdit>()[0], Qt::Key_Enter,
+                    Qt::ControlModifier | Qt::KeypadModifier);
     WaitForSteps();
     EXPECT_EQ(window->Steps->Steps().size(), 2u);
 
@@ -264,10 +268,11 @@ TEST_F(WindowMenus, EveryControlHasATooltipAndThePanelsSayRangeDefaultAndReset) 
     const QString sep(QChar::fromLatin1(window->DecimalSeparator()));
     Choose(kSepia);
     EXPECT_TRUE(PanelControls<TqxSliderEdit>()[0]->toolTip().startsWith("1 to 100, default 50."));
-    EXPECT_TRUE(PanelControls<TqxSliderEdit>()[0]->toolTip().contains("Right-click resets it to the default"));
+    EXPECT_TRUE(
+        PanelControls<TqxSliderEdit>()[0]->toolTip().contains("Right-click resets it to the default"));
     Choose(kGaussian);
     EXPECT_TRUE(PanelControls<TqxSliderEdit>()[0]->toolTip().startsWith("0" + sep + "1 to 250" + sep +
-                                                                         "0, default 7" + sep + "5."))
+                                                                        "0, default 7" + sep + "5."))
         << PanelControls<TqxSliderEdit>()[0]->toolTip().toStdString();
     Choose(kMotionBlur);
     EXPECT_TRUE(PanelControls<TqxAngleEdit>()[0]->toolTip().contains("default 22\u00b0. Right-click"));
@@ -307,7 +312,8 @@ TEST_F(WindowMenus, TheTitleNamesTheFileAndMarksAnUnsavedResult) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     EXPECT_EQ(window->windowTitle(), caption + QString::fromUtf8(" \u2014 picture.png"));
     Tune(kSepia, 0, 70);
-    const QString sepia = QString("Rovidiro DU [Sepia]   ") + kRovidiroHomePage + QString::fromUtf8(" \u2014 picture.png");
+    const QString sepia =
+        QString("Rovidiro DU [Sepia]   ") + kRovidiroHomePage + QString::fromUtf8(" \u2014 picture.png");
     EXPECT_EQ(window->windowTitle(), sepia); // a run alone is not an edit that could be lost
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
     WaitForSteps();
@@ -329,6 +335,15 @@ TEST_F(WindowMenus, TheTitleNamesTheFileAndMarksAnUnsavedResult) {
     Bitmap24 saved;
     ASSERT_FALSE(LoadPicture(dir.filePath("saved.png"), saved));
     EXPECT_EQ(FirstDifference(saved, window->View()->Picture()), "");
+    // Undo and redo are edits too, until they come back to what was saved.
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    WaitForSteps();
+    EXPECT_EQ(window->windowTitle(), sepia + " *");
+    EXPECT_TRUE(window->HasUnsavedApply());
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    WaitForSteps();
+    EXPECT_EQ(window->windowTitle(), sepia);
+    EXPECT_FALSE(window->HasUnsavedApply());
     // Ctrl+Shift+S always asks.
     Tune(kSepia, 0, 45);
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
