@@ -572,6 +572,18 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
         <source>Tuning the next step: Apply adds it</source>
         <translation>Nächster Schritt wird eingestellt: Anwenden fügt ihn hinzu</translation>
     </message>
+    <message>
+        <source>The steps over the picture, in order: click one to edit it, tick it off to leave it out, drag it (or Alt+Up, Alt+Down) to move it</source>
+        <translation>Die Schritte über dem Bild, der Reihe nach: Klicken zum Bearbeiten, Abhaken zum Weglassen, Ziehen (oder Alt+Hoch, Alt+Runter) zum Verschieben</translation>
+    </message>
+    <message>
+        <source>The selected step&apos;s opacity, or the next step&apos;s when none is selected: 0 to 100 %, default 100 %</source>
+        <translation>Die Deckkraft des ausgewählten Schritts oder, ohne Auswahl, die des nächsten Schritts: 0 bis 100 %, Standard 100 %</translation>
+    </message>
+    <message>
+        <source>How the selected step, or the next one, is laid over the picture before it; default %1</source>
+        <translation>Wie der ausgewählte oder der nächste Schritt über das Bild davor gelegt wird; Standard %1</translation>
+    </message>
 </context>
 <context>
     <name>rovidiro::TfrmMain</name>

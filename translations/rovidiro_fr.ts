@@ -572,6 +572,18 @@ met fin à l’exécution avec le code de sortie 1.
         <source>Tuning the next step: Apply adds it</source>
         <translation>Réglage de l’étape suivante : Appliquer l’ajoute</translation>
     </message>
+    <message>
+        <source>The steps over the picture, in order: click one to edit it, tick it off to leave it out, drag it (or Alt+Up, Alt+Down) to move it</source>
+        <translation>Les étapes sur l’image, dans l’ordre : cliquez-en une pour la modifier, décochez-la pour l’omettre, faites-la glisser (ou Alt+Haut, Alt+Bas) pour la déplacer</translation>
+    </message>
+    <message>
+        <source>The selected step&apos;s opacity, or the next step&apos;s when none is selected: 0 to 100 %, default 100 %</source>
+        <translation>L’opacité de l’étape sélectionnée, ou de l’étape suivante si aucune ne l’est : 0 à 100 %, par défaut 100 %</translation>
+    </message>
+    <message>
+        <source>How the selected step, or the next one, is laid over the picture before it; default %1</source>
+        <translation>Comment l’étape sélectionnée, ou la suivante, est posée sur l’image qui la précède ; par défaut %1</translation>
+    </message>
 </context>
 <context>
     <name>rovidiro::TfrmMain</name>

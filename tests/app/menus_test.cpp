@@ -263,6 +263,13 @@ TEST_F(WindowMenus, EveryControlHasATooltipAndThePanelsSayRangeDefaultAndReset) 
             }
         WaitForRun();
     }
+    // The Steps panel's controls too.
+    for (QWidget* w :
+         window->Steps->Dock()->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!qobject_cast<QLabel*>(w)) {
+            EXPECT_FALSE(w->toolTip().isEmpty()) << w->metaObject()->className();
+        }
+    }
     // Read from the definitions: Sepia's Strength 1..100 (50), Gaussian's Radius 0,1..250 (7,5),
     // Motion blur's Angle (22), Median's kernel list (Circular), ShadowHighlights' check (ticked).
     const QString sep(QChar::fromLatin1(window->DecimalSeparator()));
