@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -367,6 +368,35 @@ TEST_F(WindowMenus, TheTitleNamesTheFileAndMarksAnUnsavedResult) {
     ASSERT_TRUE(second.OpenPicture(other));
     EXPECT_EQ(second.windowTitle(), caption + QString::fromUtf8(" \u2014 other.png"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowMenus, CtrlReturnInAValueBoxTakesTheTypedValueBeforeAnythingIsApplied) {
+    ASSERT_TRUE(window->OpenPicture(picturePath));
+    Tune(kSepia, 0, 70);
+    TqxSliderEdit* strength = PanelControls<TqxSliderEdit>()[0];
+    strength->setFocus();
+    QTest::keyClick(strength, Qt::Key_Space);
+    ASSERT_TRUE(strength->InEditMode());
+    QLineEdit* editor = strength->Editor();
+    editor->selectAll();
+    QTest::keyClicks(editor, "20");
+    // The result shown is still that of 70: it is not applied; the typed value is taken and rendered.
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(strength->InEditMode());
+    EXPECT_EQ(strength->Value(), 20);
+    WaitForRun();
+    EXPECT_EQ(window->Steps->Steps().size(), 0u);
+    QTest::keyClick(strength, Qt::Key_Return, Qt::ControlModifier);
+    WaitForSteps();
+    ASSERT_EQ(window->Steps->Steps().size(), 1u);
+    TGfxValues v = window->Scheduler().GfxCurrentValues;
+    v.GfxInt[0] = 20;
+    EXPECT_EQ(FirstDifference(window->Steps->Original(), source), "");
+    EXPECT_EQ(FirstDifference(window->View()->Picture(), Headless(v)), "");
 }
 
 } // namespace
