@@ -36,6 +36,8 @@ struct TGfxWorkerPool::Slot {
     }
 };
 
+TGfxWorkerPool::TGfxWorkerPool() = default;
+
 TGfxWorkerPool::~TGfxWorkerPool() {
     for (auto& slot : slots_) {
         {
@@ -163,6 +165,10 @@ void TGfxThread::RenderBlocks() {
 // only the context's bounds.
 void TGfxThread::HandInBlock(const TBlockRect& r) {
     if (r.eX < r.sX) return;
+    if (owner_.GfxBlockSink) {
+        owner_.GfxBlockSink->TakeBlock(r, Context.View.DRow);
+        return;
+    }
     std::shared_lock targetLock(owner_.TargetLock);
     Bitmap24& target = *owner_.GfxTarget;
     const std::size_t bytes = std::size_t(r.eX - r.sX + 1) * 3;
@@ -184,7 +190,7 @@ std::optional<TBlockNotice> TGfxThread::GfxSyncBlock() {
                          v.Block < s.GfxBlockCount &&
                          s.GfxBlockMarks[std::size_t(v.Block)] == s.GfxCurrentSyncID;
     const Bitmap24* target = s.GfxTarget;
-    const bool fits = target && v.eY < target->Height() && v.eX < target->Width();
+    const bool fits = target ? v.eY < target->Height() && v.eX < target->Width() : s.GfxBlockSink != nullptr;
     const int k = s.LowestUnclaimedBlock();
     std::optional<TBlockNotice> inPicture;
     if (current && fits)
