@@ -373,7 +373,7 @@ class TInputLoan {
 bool RunToEnd(HeadlessSession& session, const TRunControl& control) {
     bool stopped = false;
     int reported = 0;
-    session.ui.RunUntil([&] {
+    const auto done = [&] {
         if (control.Stop.stop_requested()) {
             session.scheduler.StopThreads();
             stopped = true;
@@ -382,7 +382,11 @@ bool RunToEnd(HeadlessSession& session, const TRunControl& control) {
         if (control.OnBlock && session.blockNotices != reported)
             control.OnBlock(reported = session.blockNotices);
         return session.scheduler.Idle();
-    });
+    };
+    if (control.OnWait)
+        session.ui.RunUntil(done, control.WaitTick, control.OnWait);
+    else
+        session.ui.RunUntil(done);
     return !stopped;
 }
 
@@ -395,6 +399,8 @@ void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeSte
 TStepRender RenderRecipeStep(Bitmap24& input, const TRecipeStep& step, int threads,
                              std::uint64_t fallbackSeed, const TRunControl& control) {
     TStepRender out;
+    // A step can end before the first tick of its wait: the host looks between steps too.
+    if (control.OnWait) control.OnWait();
     if (control.Stop.stop_requested()) {
         out.Stopped = true;
         return out;
@@ -424,10 +430,14 @@ TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep
 }
 
 TRecipeRender RenderRecipe(Bitmap24&& source, const std::vector<TRecipeStep>& steps, int threads,
-                           std::uint64_t fallbackSeed) {
+                           std::uint64_t fallbackSeed, const TRunControl& control) {
     TRecipeRender out{std::move(source), 0, {}};
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        TStepRender run = RenderRecipeStep(out.Picture, steps[i], threads, fallbackSeed);
+        TStepRender run = RenderRecipeStep(out.Picture, steps[i], threads, fallbackSeed, control);
+        if (run.Stopped) {
+            out.Stopped = true;
+            return out;
+        }
         if (!run.Failures.empty()) {
             out.Failures.push_back("step " + std::to_string(i + 1) + ": " + run.Failures.front());
             return out;

@@ -8,6 +8,7 @@
 #include "engine/blend_modes.h"
 #include "engine/gfx_types.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -95,6 +96,10 @@ std::string WritePresetText(std::string_view name, std::string_view definition);
 struct TRunControl {
     std::stop_token Stop;
     std::function<void(int blocksDone)> OnBlock; // on the rendering thread
+    // On the rendering thread whenever WaitTick passes without a block while a run waits: where a
+    // host whose stop comes from outside (a signal to the Python interpreter) looks for it.
+    std::function<void()> OnWait;
+    std::chrono::milliseconds WaitTick{10};
 };
 
 struct TStepRender {
@@ -119,13 +124,15 @@ struct TRecipeRender {
     Bitmap24 Picture;
     std::int64_t ElapsedMs = 0; // the steps' runs together
     std::vector<std::string> Failures;
+    bool Stopped = false;
 };
 // Each step a complete run on the previous step's picture, then blended over it with its mode and
 // opacity. A step without a seed takes fallbackSeed.
 TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
                            std::uint64_t fallbackSeed);
-// The same, taking the source over: the steps hold two pictures at a time, not three.
+// The same, taking the source over: the steps hold two pictures at a time, not three. A stop asked
+// through `control` ends it with Stopped set and Picture the last finished step's.
 TRecipeRender RenderRecipe(Bitmap24&& source, const std::vector<TRecipeStep>& steps, int threads,
-                           std::uint64_t fallbackSeed);
+                           std::uint64_t fallbackSeed, const TRunControl& control = {});
 
 } // namespace rovidiro

@@ -755,6 +755,12 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture, const Pic
     }
 }
 
+void LoadImagePluginsOnThisThread() {
+    // Each list instantiates every plugin of its kind to ask it what it can do.
+    QImageReader::supportedImageFormats();
+    QImageWriter::supportedImageFormats();
+}
+
 QString ReadableFormatsFilter() {
     QStringList patterns;
     for (const QByteArray& f : QImageReader::supportedImageFormats())

@@ -21,7 +21,10 @@ struct PictureMetadata {
     int dotsPerMeterX = 0, dotsPerMeterY = 0;
 
     bool IsEmpty() const { return iccProfile.isEmpty() && exif.isEmpty() && xmp.isEmpty() && iptc.isEmpty(); }
-    bool operator==(const PictureMetadata&) const = default;
+    // The blocks alone: a resolution is not metadata a save may keep or strip.
+    bool operator==(const PictureMetadata& o) const {
+        return iccProfile == o.iccProfile && exif == o.exif && xmp == o.xmp && iptc == o.iptc;
+    }
 };
 
 // What a save writes of the metadata: all of it, all but the location, or only the colour profile

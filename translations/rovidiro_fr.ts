@@ -35,10 +35,6 @@
         <translation>Il existe déjà un préréglage nommé « %1 ».</translation>
     </message>
     <message>
-        <source>Cannot read the preset &quot;%1&quot;.</source>
-        <translation>Impossible de lire le préréglage « %1 ».</translation>
-    </message>
-    <message>
         <source>The preset &quot;%1&quot; cannot be read: %2</source>
         <translation>Le préréglage « %1 » ne peut pas être lu : %2</translation>
     </message>
@@ -49,10 +45,6 @@
     <message>
         <source>Cannot delete the preset &quot;%1&quot;.</source>
         <translation>Impossible de supprimer le préréglage « %1 ».</translation>
-    </message>
-    <message>
-        <source>Cannot read %1: %2</source>
-        <translation>Impossible de lire %1 : %2</translation>
     </message>
     <message>
         <source>The preset name is too long: at most %1 characters, fewer outside plain ASCII.</source>
@@ -432,6 +424,29 @@
     </message>
 </context>
 <context>
+    <name>TextFiles</name>
+    <message>
+        <source>it is a folder</source>
+        <translation>c’est un dossier</translation>
+    </message>
+    <message>
+        <source>it is not a regular file (a device or a pipe)</source>
+        <translation>ce n’est pas un fichier ordinaire (un périphérique ou un tube)</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>Impossible de lire %1 : %2</translation>
+    </message>
+    <message>
+        <source>it does not exist</source>
+        <translation>il n’existe pas</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Impossible d’écrire %1 : %2</translation>
+    </message>
+</context>
+<context>
     <name>WindowRecipes</name>
     <message>
         <source>Recipes (*.recipe);;All files (*)</source>
@@ -556,6 +571,18 @@ met fin à l’exécution avec le code de sortie 1.
     <message>
         <source>Tuning the next step: Apply adds it</source>
         <translation>Réglage de l’étape suivante : Appliquer l’ajoute</translation>
+    </message>
+    <message>
+        <source>The steps over the picture, in order: click one to edit it, tick it off to leave it out, drag it (or Alt+Up, Alt+Down) to move it</source>
+        <translation>Les étapes sur l’image, dans l’ordre : cliquez-en une pour la modifier, décochez-la pour l’omettre, faites-la glisser (ou Alt+Haut, Alt+Bas) pour la déplacer</translation>
+    </message>
+    <message>
+        <source>The selected step&apos;s opacity, or the next step&apos;s when none is selected: 0 to 100 %, default 100 %</source>
+        <translation>L’opacité de l’étape sélectionnée, ou de l’étape suivante si aucune ne l’est : 0 à 100 %, par défaut 100 %</translation>
+    </message>
+    <message>
+        <source>How the selected step, or the next one, is laid over the picture before it; default %1</source>
+        <translation>Comment l’étape sélectionnée, ou la suivante, est posée sur l’image qui la précède ; par défaut %1</translation>
     </message>
 </context>
 <context>
@@ -708,6 +735,202 @@ met fin à l’exécution avec le code de sortie 1.
         <source>Redo %1</source>
         <translation>Rétablir %1</translation>
     </message>
+    <message>
+        <source>The settings could not be saved in %1: this session&apos;s choices are not remembered. Check that the folder can be written to and the disk is not full.</source>
+        <translation>Les réglages n’ont pas pu être enregistrés dans %1 : les choix de cette session ne sont pas conservés. Vérifiez que le dossier est accessible en écriture et que le disque n’est pas plein.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is not a regular file (a folder, a device or a pipe): the settings are neither read nor remembered this session.</source>
+        <translation>Le fichier de réglages %1 n’est pas un fichier ordinaire (un dossier, un périphérique ou un tube) : les réglages ne sont ni lus ni conservés pendant cette session.</translation>
+    </message>
+    <message>
+        <source>Open…</source>
+        <translation>Ouvrir…</translation>
+    </message>
+    <message>
+        <source>Save result</source>
+        <translation>Enregistrer le résultat</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Flou</translation>
+    </message>
+    <message>
+        <source>Sharpness and noise</source>
+        <translation>Netteté et bruit</translation>
+    </message>
+    <message>
+        <source>Colour and light</source>
+        <translation>Couleur et lumière</translation>
+    </message>
+    <message>
+        <source>Artistic</source>
+        <translation>Artistique</translation>
+    </message>
+    <message>
+        <source>Edges</source>
+        <translation>Contours</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Fichier</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>É&amp;dition</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Affichage</translation>
+    </message>
+    <message>
+        <source>Effe&amp;ct</source>
+        <translation>Effe&amp;t</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>Aid&amp;e</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Raccourcis clavier</translation>
+    </message>
+    <message>
+        <source>Space+drag, Shift+drag, arrow keys</source>
+        <translation>Espace+glisser, Maj+glisser, touches fléchées</translation>
+    </message>
+    <message>
+        <source>Scroll the picture</source>
+        <translation>Faire défiler l’image</translation>
+    </message>
+    <message>
+        <source>Mouse wheel</source>
+        <translation>Molette de la souris</translation>
+    </message>
+    <message>
+        <source>Zoom around the pointer; over a slider or a dial, step it</source>
+        <translation>Zoomer autour du pointeur ; sur un curseur ou un cadran, le faire avancer d’un pas</translation>
+    </message>
+    <message>
+        <source>Ctrl+click, Ctrl+drag</source>
+        <translation>Ctrl+clic, Ctrl+glisser</translation>
+    </message>
+    <message>
+        <source>Set Origin X and Y of Zoom blur and Point blur</source>
+        <translation>Placer Origin X et Y de Zoom blur et de Point blur</translation>
+    </message>
+    <message>
+        <source>Right-click a slider or a dial</source>
+        <translation>Clic droit sur un curseur ou un cadran</translation>
+    </message>
+    <message>
+        <source>Reset it to its default</source>
+        <translation>Le remettre à sa valeur par défaut</translation>
+    </message>
+    <message>
+        <source>Enter in a value box</source>
+        <translation>Entrée dans une case de valeur</translation>
+    </message>
+    <message>
+        <source>Take the typed value</source>
+        <translation>Prendre la valeur tapée</translation>
+    </message>
+    <message>
+        <source>Space, Alt+Up, Alt+Down, Delete, Esc</source>
+        <translation>Espace, Alt+Haut, Alt+Bas, Suppr, Échap</translation>
+    </message>
+    <message>
+        <source>In the Steps panel: tick the step off or on, move it, delete it, end its editing</source>
+        <translation>Dans le panneau des étapes : désactiver ou activer l’étape, la déplacer, la supprimer, finir sa modification</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Touches</translation>
+    </message>
+    <message>
+        <source>What</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>The effect shown on the picture; choosing one renders it at once. The Effect menu offers them by family.</source>
+        <translation>L’effet montré sur l’image ; en choisir un le calcule aussitôt. Le menu Effet les propose par famille.</translation>
+    </message>
+    <message>
+        <source>How much of the picture the run has handed out to its threads</source>
+        <translation>La part de l’image que le calcul a confiée à ses threads</translation>
+    </message>
+    <message>
+        <source>The effect&apos;s settings: every change renders the picture again</source>
+        <translation>Les réglages de l’effet : chaque changement recalcule l’image</translation>
+    </message>
+    <message>
+        <source>How long the last complete run took</source>
+        <translation>La durée du dernier calcul complet</translation>
+    </message>
+    <message>
+        <source>Worker threads: 1 to 8. The count takes effect at the next run.</source>
+        <translation>Threads de calcul : 1 à 8. Le nombre s’applique au prochain calcul.</translation>
+    </message>
+    <message>
+        <source>The original right of the divider, the result left of it; drag the divider (%1)</source>
+        <translation>L’original à droite du séparateur, le résultat à gauche ; faites glisser le séparateur (%1)</translation>
+    </message>
+    <message>
+        <source>Open a picture or a project (%1)</source>
+        <translation>Ouvrir une image ou un projet (%1)</translation>
+    </message>
+    <message>
+        <source>Keep the result as a step over the picture; the next effect works on it (%1)</source>
+        <translation>Garder le résultat comme étape sur l’image ; l’effet suivant travaille dessus (%1)</translation>
+    </message>
+    <message>
+        <source>Fit the picture in the view, or show one picture pixel per screen pixel (%1, %2)</source>
+        <translation>Ajuster l’image à la vue, ou montrer un pixel de l’image par pixel de l’écran (%1, %2)</translation>
+    </message>
+    <message>
+        <source>Right-click resets it to the default.</source>
+        <translation>Un clic droit le remet à la valeur par défaut.</translation>
+    </message>
+    <message>
+        <source>&quot;Reset effect to defaults&quot; in the Effect menu restores every value.</source>
+        <translation>« Rétablir les valeurs par défaut de l’effet » dans le menu Effet rétablit toutes les valeurs.</translation>
+    </message>
+    <message>
+        <source>%1 to %2, default %3. %4</source>
+        <translation>%1 à %2, par défaut %3. %4</translation>
+    </message>
+    <message>
+        <source>%1° to %2°, default %3°. %4</source>
+        <translation>%1° à %2°, par défaut %3°. %4</translation>
+    </message>
+    <message>
+        <source>Default: %1. %2</source>
+        <translation>Par défaut : %1. %2</translation>
+    </message>
+    <message>
+        <source>Chosen by default. %1</source>
+        <translation>Choisi par défaut. %1</translation>
+    </message>
+    <message>
+        <source>Not chosen by default. %1</source>
+        <translation>Non choisi par défaut. %1</translation>
+    </message>
+    <message>
+        <source>Ticked by default. %1</source>
+        <translation>Coché par défaut. %1</translation>
+    </message>
+    <message>
+        <source>Not ticked by default. %1</source>
+        <translation>Non coché par défaut. %1</translation>
+    </message>
+    <message>
+        <source>Click to choose the colour; default %1. %2</source>
+        <translation>Cliquez pour choisir la couleur ; par défaut %1. %2</translation>
+    </message>
+    <message>
+        <source>Worker threads</source>
+        <translation>Threads de calcul</translation>
+    </message>
 </context>
 <context>
     <name>rovidiro::WindowRecipes</name>
@@ -778,10 +1001,6 @@ met fin à l’exécution avec le code de sortie 1.
     <message>
         <source>Open a picture first: a recipe is applied to it step by step.</source>
         <translation>Ouvrez d’abord une image : une recette s’y applique étape par étape.</translation>
-    </message>
-    <message>
-        <source>Cannot read the recipe %1: %2</source>
-        <translation>Impossible de lire la recette %1 : %2</translation>
     </message>
     <message>
         <source>Cannot open the recipe %1: %2</source>
@@ -876,6 +1095,10 @@ met fin à l’exécution avec le code de sortie 1.
     <message>
         <source>Delete the preset &quot;%1&quot;?</source>
         <translation>Supprimer le préréglage « %1 » ?</translation>
+    </message>
+    <message>
+        <source>The preset &quot;%1&quot; is one of %2: it was imported among the presets of %2, not of %3.</source>
+        <translation>Le préréglage « %1 » est un préréglage de %2 : il a été importé parmi les préréglages de %2, et non de %3.</translation>
     </message>
 </context>
 <context>
