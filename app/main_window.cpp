@@ -11,6 +11,7 @@
 #include "engine/definitions.h"
 #include "engine/gfx_math.h"
 #include "platform/picture_io.h"
+#include "platform/zoom_field.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,8 +63,6 @@ constexpr int kProgressWidth = 137, kProgressHeight = 12;
 constexpr int kPanelDesignHeight = 426, kMinViewWidth = 240;
 // The Steps dock's width beside the view.
 constexpr int kStepsDockWidth = 280;
-// Keyboard zoom steps like one notch of the wheel.
-constexpr double kZoomStep = 1.25;
 
 QLabel* BoldLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -608,9 +607,10 @@ void TfrmMain::CreateContextMenu() {
     recentMenu_ = new QMenu(tr("Open recent"), this);
     item(recentMenu_->menuAction());
     separator();
-    QAction* zoomIn = item(AddAction(tr("Zoom in"), QKeySequence::ZoomIn, [this] { ZoomBy(kZoomStep); }));
+    QAction* zoomIn = item(AddAction(tr("Zoom in"), QKeySequence::ZoomIn, [this] { ZoomBy(1); }));
     zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    item(AddAction(tr("Zoom out"), QKeySequence::ZoomOut, [this] { ZoomBy(1 / kZoomStep); }));
+    item(AddAction(tr("Zoom out"), QKeySequence::ZoomOut, [this] { ZoomBy(-1); }));
+    item(new ZoomField(imgView, this));
     item(AddAction(tr("Fit"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
         imgView->Fit(true);
         SplitDirty = true;
@@ -634,9 +634,17 @@ void TfrmMain::UpdateActions() {
     actReset_->setEnabled(FxPanelId != kNoPanel);
 }
 
-void TfrmMain::ZoomBy(double factor) {
+void TfrmMain::ZoomTo(double percent) {
+    if (percent == 0)
+        imgView->Fit(true);
+    else
+        imgView->SetZoom(percent);
+    SplitDirty = true;
+}
+
+void TfrmMain::ZoomBy(int steps) {
     if (!PictureLoaded) return;
-    imgView->SetZoom(imgView->Zoom() * factor);
+    imgView->StepZoom(steps);
     SplitDirty = true;
 }
 

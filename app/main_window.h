@@ -148,6 +148,9 @@ class TfrmMain : public QWidget {
         return AskPngCompressionDialog(current);
     };
 
+    // Shows the picture at `percent`, or fitted (enlarged when small) for 0.
+    void ZoomTo(double percent);
+
     // The controls, for tests and scripted checks.
     QWidget* ToolsPanel() const { return pnlTools; }
     QComboBox* EffectList() const { return cmbFX; }
@@ -221,7 +224,8 @@ class TfrmMain : public QWidget {
     QAction* AddAction(const QString& text, const QKeySequence& keys, std::function<void()> slot);
     bool RefuseDuringRun(const QString& what);
     void SourceChanged();
-    void ZoomBy(double factor);
+    // Keyboard zoom moves through the wheel's steps.
+    void ZoomBy(int steps);
     bool HasOrigin() const;
     void DrawOriginCross(QImage& back);
     void DrawSplitView(QImage& back);

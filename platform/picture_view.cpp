@@ -12,7 +12,8 @@
 namespace rovidiro {
 
 namespace {
-constexpr double kMinZoom = 1, kMaxZoom = 3200, kWheelStep = 1.25;
+// Thirds are exact thirds, so that 33.3 % maps three picture pixels onto one screen pixel.
+const std::vector<double> kZoomSteps{6.25, 12.5, 25, 100.0 / 3, 50, 200.0 / 3, 100, 150, 200, 300, 400, 800};
 // How long a note or the zoom level stays up, and how far an arrow key pans (Shift: a screen).
 constexpr int kNoteMilliseconds = 1500;
 constexpr int kArrowPan = 48;
@@ -27,7 +28,7 @@ PictureView::PictureView(QWidget* parent) : QWidget(parent) {
 void PictureView::SetPicture(Bitmap24 picture) {
     picture_ = std::move(picture);
     screen_.Reset();
-    KeepInView();
+    KeepFitOrInView();
     update();
 }
 
@@ -39,7 +40,7 @@ void PictureView::AssignPicture(const Bitmap24& picture) {
         screen_.Invalidate(QRect(0, 0, picture_.Width(), picture_.Height()));
     else
         screen_.Reset();
-    KeepInView();
+    KeepFitOrInView();
     update();
 }
 
@@ -47,6 +48,7 @@ void PictureView::Clear() {
     picture_.Clear();
     screen_.Reset();
     zoom_ = 100;
+    fitted_ = false;
     ox_ = oy_ = 0;
     update();
 }
@@ -83,10 +85,61 @@ void PictureView::Fit(bool enlargeSmall) {
     if (!enlargeSmall) z = std::min(z, 100.0);
     const double before = zoom_;
     zoom_ = std::clamp(z, kMinZoom, kMaxZoom);
+    fitted_ = true;
+    fitEnlarges_ = enlargeSmall;
     ox_ = oy_ = 0;
     KeepInView();
     if (zoom_ != before) ZoomChanged();
     ViewChanged();
+}
+
+void PictureView::KeepFitOrInView() {
+    if (fitted_)
+        Fit(fitEnlarges_);
+    else
+        KeepInView();
+}
+
+const std::vector<double>& PictureView::ZoomSteps() {
+    return kZoomSteps;
+}
+
+double PictureView::ZoomStepFrom(double percent, int steps) {
+    // A zoom within a hair of a step counts as that step, so that a fit of 49.9999 % goes to 66.7 %.
+    constexpr double kSame = 1e-6;
+    auto next = std::find_if(kZoomSteps.begin(), kZoomSteps.end(),
+                             [&](double s) { return s > percent * (1 + kSame); });
+    auto at = std::find_if(kZoomSteps.begin(), kZoomSteps.end(),
+                           [&](double s) { return std::abs(s - percent) <= percent * kSame; });
+    // Index of the step below the first step above: the zoom itself when it is a step.
+    std::ptrdiff_t i = at != kZoomSteps.end() ? at - kZoomSteps.begin() : (next - kZoomSteps.begin());
+    if (steps > 0) {
+        i = (at != kZoomSteps.end() ? i : i - 1) + steps;
+    } else if (steps < 0) {
+        i += steps;
+    }
+    i = std::clamp<std::ptrdiff_t>(i, 0, std::ptrdiff_t(kZoomSteps.size()) - 1);
+    const double to = kZoomSteps[std::size_t(i)];
+    // Beyond the last step the zoom stays where it is rather than turning back.
+    return (steps > 0 && to < percent) || (steps < 0 && to > percent) ? percent : to;
+}
+
+QString PictureView::ZoomText(double percent) {
+    // Two decimals below 10 %, one above, without trailing zeros: 6.25, 12.5, 33.3, 150.
+    const int decimals = percent < 10 ? 2 : 1;
+    QString t = QString::number(percent, 'f', decimals);
+    while (t.contains(QLatin1Char('.')) && (t.endsWith(QLatin1Char('0')) || t.endsWith(QLatin1Char('.'))))
+        t.chop(1);
+    return t + QStringLiteral(" %");
+}
+
+void PictureView::StepZoom(int steps) {
+    StepZoomAt(steps, QPointF(width() / 2.0, height() / 2.0));
+}
+
+void PictureView::StepZoomAt(int steps, QPointF anchor) {
+    if (steps == 0 || picture_.IsEmpty()) return;
+    SetZoomAt(ZoomStepFrom(zoom_, steps), anchor);
 }
 
 void PictureView::SetZoom(double percent) {
@@ -99,6 +152,7 @@ void PictureView::SetZoomAt(double percent, QPointF anchor) {
     const double px = (anchor.x() - ox_) / Scale(), py = (anchor.y() - oy_) / Scale();
     const double before = zoom_;
     zoom_ = percent;
+    fitted_ = false;
     ox_ = anchor.x() - px * Scale();
     oy_ = anchor.y() - py * Scale();
     KeepInView();
@@ -114,14 +168,14 @@ void PictureView::KeepInView() {
 }
 
 void PictureView::ZoomChanged() {
+    emit ZoomChangedTo(zoom_);
     zoomShown_.start();
     QTimer::singleShot(kNoteMilliseconds + 50, this, [this] { update(); });
 }
 
 QString PictureView::ZoomNote() const {
     if (!zoomShown_.isValid() || zoomShown_.elapsed() > kNoteMilliseconds || picture_.IsEmpty()) return {};
-    return QStringLiteral("%1 %").arg(zoom_ < 10 ? QString::number(zoom_, 'f', 1)
-                                                 : QString::number(qRound(zoom_)));
+    return ZoomText(zoom_);
 }
 
 void PictureView::SetStatusText(const QString& text) {
@@ -236,14 +290,14 @@ void PictureView::DrawPicture(const Bitmap24& picture, ScreenPicture& screen, QI
 }
 
 void PictureView::resizeEvent(QResizeEvent*) {
-    KeepInView();
+    KeepFitOrInView();
     ViewChanged();
 }
 
 void PictureView::wheelEvent(QWheelEvent* e) {
     const int steps = e->angleDelta().y() / 120;
     if (steps == 0 || picture_.IsEmpty()) return;
-    SetZoomAt(zoom_ * std::pow(kWheelStep, steps), e->position());
+    StepZoomAt(steps, e->position());
     if (steps > 0 && OnZoomIn) OnZoomIn();
     if (steps < 0 && OnZoomOut) OnZoomOut();
     e->accept();

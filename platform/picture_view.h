@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace rovidiro {
 
@@ -50,12 +51,26 @@ class PictureView : public QWidget {
     // The owner changed the pixels of a rectangle of the picture (in picture pixels).
     void PictureChanged(const QRect& pictureRect);
 
-    // Fits the whole picture into the view; small pictures are enlarged only when asked.
+    // Fits the whole picture into the view; small pictures are enlarged only when asked. The view
+    // stays fitted, through resizes and new pictures, until the zoom is set otherwise.
     void Fit(bool enlargeSmall);
+    bool Fitted() const { return fitted_; }
+    // The zoom in percent: 100 shows one picture pixel on one device pixel.
     double Zoom() const { return zoom_; }
     // Sets the zoom in percent, keeping the picture point under `anchor` (default: the centre) in place.
     void SetZoom(double percent);
     void SetZoomAt(double percent, QPointF anchor);
+    // Moves `steps` zoom steps up (or down, when negative) from the current zoom.
+    void StepZoom(int steps);
+    void StepZoomAt(int steps, QPointF anchor);
+    // The zoom steps of the wheel and the keys, from the smallest to the largest, in percent.
+    static const std::vector<double>& ZoomSteps();
+    // The step `steps` steps away from `percent` (which need not be a step itself), held to the steps.
+    static double ZoomStepFrom(double percent, int steps);
+    // The smallest and largest zoom any way of setting it reaches.
+    static constexpr double kMinZoom = 1, kMaxZoom = 3200;
+    // A zoom as the user reads it: "33.3 %", "6.25 %", "150 %".
+    static QString ZoomText(double percent);
 
     int XScr2Bmp(int x) const;
     int YScr2Bmp(int y) const;
@@ -101,6 +116,10 @@ class PictureView : public QWidget {
     // The last frame shown, for looking at what the user sees.
     const QImage& BackBuffer() const { return back_; }
 
+  signals:
+    // The zoom changed, by any way of setting it.
+    void ZoomChangedTo(double percent);
+
   protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -114,6 +133,8 @@ class PictureView : public QWidget {
   private:
     double Scale() const { return zoom_ / 100.0; }
     void KeepInView();
+    // Fits again when the view is fitted, else keeps the picture in view.
+    void KeepFitOrInView();
     void ViewChanged();
     void ZoomChanged();
     void DrawNotes(QPainter& p);
@@ -124,6 +145,7 @@ class PictureView : public QWidget {
     ScreenPicture screen_;
     std::shared_mutex* pictureLock_ = nullptr;
     double zoom_ = 100;
+    bool fitted_ = false, fitEnlarges_ = false;
     double ox_ = 0, oy_ = 0; // screen position of the picture's top-left corner
     MouseInteraction interaction_ = MouseInteraction::None;
     bool panning_ = false;
