@@ -5,8 +5,8 @@
 #include "platform/zoom_field.h"
 
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -128,9 +128,9 @@ TEST_F(ZoomTest, TheZoomFieldInTheContextMenuSetsAnyPercent) {
         double zoom; // 0: fitted
         const char* shown;
     } cases[] = {
-        {"37.5", 37.5, "37.5 %"}, {"250 %", 250, "250 %"},     {" 7.125%", 7.125, "7.13 %"},
-        {"fit", 0, nullptr},      {"1200", 1200, "1200 %"},     {"abc", 1200, "1200 %"},
-        {"0", 1200, "1200 %"},    {"99999", 1200, "1200 %"},   {"100", 100, "100 %"},
+        {"37.5", 37.5, "37.5 %"}, {"250 %", 250, "250 %"},   {" 7.125%", 7.125, "7.13 %"},
+        {"fit", 0, nullptr},      {"1200", 1200, "1200 %"},  {"abc", 1200, "1200 %"},
+        {"0", 1200, "1200 %"},    {"99999", 1200, "1200 %"}, {"100", 100, "100 %"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
