@@ -68,7 +68,10 @@ void TqxSliderEdit::Render() {
     const bool focused = FocusedLook();
     const int CW = width(), CH = height();
     FSliderW = FEditVisible ? CW - 14 - FEditSize : CW - 14;
-    if (FBmp.size() != size()) FBmp = QImage(size(), QImage::Format_ARGB32);
+    // At the screen's device pixel ratio, so that a scaled screen shows it drawn, not enlarged.
+    const double ratio = devicePixelRatioF();
+    if (FBmp.deviceIndependentSize() != QSizeF(size()) || FBmp.devicePixelRatio() != ratio)
+        FBmp = MakeCanvas(size(), ratio, QImage::Format_ARGB32);
     if (FBmp.isNull()) return;
 
     const QRgb border = Resolve(ColorBorder());

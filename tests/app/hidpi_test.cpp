@@ -71,7 +71,8 @@ TEST_F(HiDpi, BelowAHundredPercentEachDevicePixelIsTheAreaMean) {
         int worst = 0;
         for (int y = int(oy); y < int(oy + source.Height() * s); ++y)
             for (int x = int(ox); x < int(ox + source.Width() * s); ++x) {
-                const TRGB24 m = AreaMean(source, (x - ox) / s, (x + 1 - ox) / s, (y - oy) / s, (y + 1 - oy) / s);
+                const TRGB24 m =
+                    AreaMean(source, (x - ox) / s, (x + 1 - ox) / s, (y - oy) / s, (y + 1 - oy) / s);
                 const QRgb p = back.pixel(x, y);
                 for (const int d : {qRed(p) - m.R, qGreen(p) - m.G, qBlue(p) - m.B})
                     worst = std::max(worst, std::abs(d));
