@@ -15,16 +15,15 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMetaObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
-#include <pthread.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace rovidiro;
@@ -103,37 +102,37 @@ bool AnsweredWithoutWindow(int argc, char** argv) {
 
 // SIGTERM, SIGINT and SIGHUP end the program as closing its windows without questions would: the
 // event loops end, and the windows' destructors finish a save in progress (so that no temporary
-// file is left beside it) and store the settings. Blocked before any thread starts, they are waited
-// for by a thread of their own.
-void EndGracefullyOnSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
-    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
-    try {
-        std::thread([set] {
-            int signal = 0;
-            while (sigwait(&set, &signal) != 0) {
-            }
-            // Before the application exists there is no loop to end: the signal ends the process.
-            if (!QCoreApplication::instance()) ::_exit(128 + signal);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [signal] { QCoreApplication::exit(128 + signal); },
-                Qt::QueuedConnection);
-        }).detach();
-    } catch (...) {
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    }
+// file is left beside it) and store the settings. The handler only writes the signal into a pipe,
+// which the event loop reads.
+int gSignalPipe[2] = {-1, -1};
+
+void OnEndingSignal(int signal) {
+    const unsigned char s = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &s, 1);
+}
+
+void EndGracefullyOnSignals(QApplication& app) {
+    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        unsigned char s = 0;
+        if (::read(gSignalPipe[0], &s, 1) == 1) QCoreApplication::exit(128 + s);
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnEndingSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (AnsweredWithoutWindow(argc, argv)) return 0;
-    EndGracefullyOnSignals();
     // Before the application exists, so that the X11 window class is the program's name too.
     SetIdentity();
     QApplication app(argc, argv);
+    EndGracefullyOnSignals(app);
     QApplication::setDesktopFileName(QString::fromLatin1(kRovidiroAppId));
     // The installed theme's icon where there is one, else the icon built into the program.
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kRovidiroAppId), BuiltInIcon()));

@@ -13,6 +13,7 @@
 #include "platform/picture_io.h"
 #include "platform/zoom_field.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -26,6 +27,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -33,7 +35,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
-#include <QShortcut>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QThread>
@@ -155,16 +156,20 @@ void TfrmMain::CreateControls() {
     QFont font = QApplication::font();
     font.setPointSize(9);
     setFont(font);
-    setWindowTitle(QStringLiteral("Rovidiro DU by Tamberlo"));
+    caption_ = QStringLiteral("Rovidiro DU by Tamberlo");
+    UpdateTitle();
     // The program's own title, which a task bar shows for it (X11's icon name); the captions stay.
     setWindowIconText(QStringLiteral("QRT multi rovidiro du Demo"));
     resize(kDesignWidth, kDesignHeight);
 
-    pnlView = new QWidget(this);
+    // The menu bar above the layout's client area, which keeps its size and its controls' places.
+    menuBar_ = new QMenuBar(this);
+    client_ = new QWidget(this);
+    pnlView = new QWidget(client_);
     imgView = new PictureView(pnlView);
     imgView->Background = QColor(96, 96, 96);
 
-    pnlTools = new QWidget(this);
+    pnlTools = new QWidget(client_);
     labFilter = BoldLabel(SystemText("Filter"), pnlTools);
     cmbFX = new WholeEntriesList(pnlTools);
     for (const TEffectInfo& e : EffectCatalogue()) cmbFX->addItem(SystemText(e.ListText));
@@ -192,7 +197,7 @@ void TfrmMain::CreateControls() {
     lblThreads->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btnOpen = new QPushButton(SystemText("Open..."), pnlTools);
     btnApply = new QPushButton(SystemText("Apply"), pnlTools);
-    btnApply->setEnabled(false);
+    EnableApply(false);
     btnToggleFit = new QPushButton(SystemText("Fit/100%"), pnlTools);
 
     connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(); });
@@ -201,9 +206,8 @@ void TfrmMain::CreateControls() {
     connect(chkSplit, &QCheckBox::clicked, this, [this] { chkSplitClick(); });
     connect(cmbFX, &QComboBox::activated, this, [this] { cmbFXChange(); });
     connect(sbThreads, &QScrollBar::valueChanged, this, [this](int v) { sbThreadsScroll(v); });
-    auto* open = new QShortcut(QKeySequence::Open, this);
-    connect(open, &QShortcut::activated, this, [this] { btnOpenClick(); });
-    setMinimumSize(kToolsWidth + kMinViewWidth, MinimumPanelHeight() + kDesignHeight - kPanelDesignHeight);
+    setMinimumSize(kToolsWidth + kMinViewWidth,
+                   MenuBarHeight() + MinimumPanelHeight() + kDesignHeight - kPanelDesignHeight);
 
     imgView->OnDrawBackBuffer = [this](QImage& b) { imgViewDrawBackBuffer(b); };
     imgView->OnKeyDown = [this](QKeyEvent* e) { imgViewKeyDown(e); };
@@ -218,7 +222,10 @@ void TfrmMain::CreateControls() {
 }
 
 void TfrmMain::LayOut() {
-    const int w = width(), h = height();
+    const int bar = MenuBarHeight();
+    menuBar_->setGeometry(0, 0, width(), bar);
+    client_->setGeometry(0, bar, width(), std::max(0, height() - bar));
+    const int w = client_->width(), h = client_->height();
     const int bottom = h - kDesignHeight; // how far the bottom-anchored controls move
     pnlTools->setGeometry(w - kToolsWidth, 0, kToolsWidth, h);
     // The Steps dock, when shown, stands between the view and the tools column.
@@ -335,7 +342,7 @@ void TfrmMain::dropEvent(QDropEvent* e) {
 void TfrmMain::StartRun() {
     if (!PictureLoaded) return;
     if (Steps && !Steps->MayStartRun()) return; // it starts once the steps' picture is ready
-    btnApply->setEnabled(false);
+    EnableApply(false);
     FxThreadDone = false;
     if (sourceIsDisplay_) {
         // The view's levels are the source's until the first block lands.
@@ -378,7 +385,7 @@ void TfrmMain::CMThreadDone(const TThreadDoneNotice& notice) {
     ShowElapsed(fxTime.ElapsedMilliseconds());
     FxThreadDone = true;
     shpPro->resize(0, kProgressHeight);
-    btnApply->setEnabled(true);
+    EnableApply(true);
     const bool complete = scheduler_->GfxState != kGfxStopRequested && scheduler_->GfxFailures.empty();
     if (Recipes) Recipes->RunEnded();
     if (Steps) Steps->RunEnded(complete);
@@ -437,8 +444,11 @@ void TfrmMain::BuildPanel(TParameterPanel* panel, int left, int top) {
     const TDefinition def = panel->Build(FxCtrls[std::size_t(FxCurrentId)], scheduler_->GfxCurrentValues,
                                          decimalSeparator_, left, top);
     FxCurrentId = def.Id;
-    setWindowTitle(QStringLiteral("Rovidiro DU [") + QString::fromStdString(def.Name) +
-                   QStringLiteral("]   ") + QString::fromLatin1(kRovidiroHomePage));
+    caption_ = QStringLiteral("Rovidiro DU [") + QString::fromStdString(def.Name) + QStringLiteral("]   ") +
+               QString::fromLatin1(kRovidiroHomePage);
+    UpdateTitle();
+    SetPanelToolTips();
+    SetTabOrder();
 }
 
 void TfrmMain::PositionChange(QWidget* sender) {
@@ -572,6 +582,15 @@ QAction* TfrmMain::AddAction(const QString& text, const QKeySequence& keys, std:
 void TfrmMain::CreateActions() {
     imgView->setContextMenuPolicy(Qt::ActionsContextMenu);
     CreateContextMenu();
+    CreateMenuBar();
+    SetToolTips();
+    SetTabOrder();
+    // The client area keeps its design size below the bar: the window grows by the bar's height.
+    const int bar = MenuBarHeight();
+    setMinimumSize(kToolsWidth + kMinViewWidth,
+                   bar + MinimumPanelHeight() + kDesignHeight - kPanelDesignHeight);
+    resize(kDesignWidth, kDesignHeight + bar);
+    LayOut();
 }
 
 void TfrmMain::CreateContextMenu() {
@@ -584,7 +603,18 @@ void TfrmMain::CreateContextMenu() {
         s->setSeparator(true);
         imgView->addAction(s);
     };
-    item(AddAction(tr("Save result as\u2026"), QKeySequence::Save, [this] { SaveResultAs(); }));
+    actOpen_ = item(AddAction(tr("Open\u2026"), QKeySequence::Open, [this] { btnOpenClick(); }));
+    actApply_ = item(AddAction(SystemText("Apply"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] {
+        if (btnApply->isEnabled()) btnApplyClick();
+    }));
+    // The keypad's Enter is the same key to a user.
+    actApply_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    actApply_->setEnabled(btnApply->isEnabled());
+    separator();
+    actSave_ = AddAction(tr("Save result"), QKeySequence::Save, [this] { SaveResultAgain(); });
+    actSaveAs_ = item(AddAction(tr("Save result as\u2026"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                                [this] { SaveResultAs(); }));
     metadataMenu_ = new MetadataMenu(*settings_, this);
     item(metadataMenu_->menuAction());
     // Only the screen's colours: what is saved, copied and given to the effects stays as it is.
@@ -596,9 +626,11 @@ void TfrmMain::CreateContextMenu() {
     });
     imgView->SetDisplayProfile(displayProfile->Profile());
     item(displayProfile->menuAction());
-    item(AddAction(tr("Copy result"), QKeySequence::Copy, [this] { CopyResult(); }));
-    item(AddAction(tr("Copy effect settings"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-                   [this] { CopyEffectSettings(); }));
+    displayProfileMenu_ = displayProfile;
+    actCopy_ = item(AddAction(tr("Copy result"), QKeySequence::Copy, [this] { CopyResult(); }));
+    actCopySettings_ =
+        item(AddAction(tr("Copy effect settings"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+                       [this] { CopyEffectSettings(); }));
     actReset_ = item(AddAction(tr("Reset effect to defaults"), {}, [this] { ResetEffect(); }));
     separator();
     actUndo_ = item(AddAction(tr("Undo Apply"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoApply(); }));
@@ -611,22 +643,22 @@ void TfrmMain::CreateContextMenu() {
     recentMenu_ = new QMenu(tr("Open recent"), this);
     item(recentMenu_->menuAction());
     separator();
-    QAction* zoomIn = item(AddAction(tr("Zoom in"), QKeySequence::ZoomIn, [this] { ZoomBy(1); }));
-    zoomIn->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    item(AddAction(tr("Zoom out"), QKeySequence::ZoomOut, [this] { ZoomBy(-1); }));
+    actZoomIn_ = item(AddAction(tr("Zoom in"), QKeySequence::ZoomIn, [this] { ZoomBy(1); }));
+    actZoomIn_->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    actZoomOut_ = item(AddAction(tr("Zoom out"), QKeySequence::ZoomOut, [this] { ZoomBy(-1); }));
     item(new ZoomField(imgView, this));
-    item(AddAction(tr("Fit"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
+    actFit_ = item(AddAction(tr("Fit"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
         imgView->Fit(true);
         SplitDirty = true;
     }));
-    item(AddAction(tr("100 %"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] {
+    act100_ = item(AddAction(tr("100 %"), QKeySequence(Qt::CTRL | Qt::Key_1), [this] {
         imgView->SetZoom(100);
         SplitDirty = true;
     }));
     separator();
-    item(AddAction(tr("About Rovidiro"), {}, [this] { ShowAboutRovidiro(this); }));
+    actAbout_ = item(AddAction(tr("About Rovidiro"), {}, [this] { ShowAboutRovidiro(this); }));
     separator();
-    item(AddAction(tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }));
+    actQuit_ = item(AddAction(tr("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); }));
 }
 
 void TfrmMain::UpdateActions() {
@@ -636,6 +668,10 @@ void TfrmMain::UpdateActions() {
     actUndo_->setText(CanUndo() ? tr("Undo %1").arg(Steps->History().undoText()) : tr("Undo Apply"));
     actRedo_->setText(CanRedo() ? tr("Redo %1").arg(Steps->History().redoText()) : tr("Redo Apply"));
     actReset_->setEnabled(FxPanelId != kNoPanel);
+    if (effectGroup_) {
+        effectGroup_->setEnabled(cmbFX->isEnabled());
+        for (QAction* a : effectGroup_->actions()) a->setChecked(a->data().toInt() == FxPanelId);
+    }
 }
 
 void TfrmMain::ZoomTo(double percent) {
@@ -784,7 +820,7 @@ void TfrmMain::ShowStepsResult(const Bitmap24* shown, const Bitmap24* source) {
 }
 
 void TfrmMain::StepsEdited() {
-    unsavedApply_ = true;
+    SetUnsaved(true);
     UpdateActions();
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QMenu;
@@ -30,6 +31,7 @@ class QSettings;
 class QTemporaryDir;
 class QThread;
 class QLabel;
+class QMenuBar;
 class QPushButton;
 class QScrollBar;
 
@@ -93,14 +95,19 @@ class TfrmMain : public QWidget {
     void PositionChange(QWidget* sender);
     void StorePanelValues();
     void SetSplitX(int v);
-    // Enables the context menu's entries that need an Apply step or a shown panel.
+    // Enables the menus' entries that need an Apply step, a shown panel or an opened picture.
     void UpdateActions();
+    // The caption, then the name of the file worked on and "*" while an edit is unsaved.
+    void UpdateTitle();
+    const QString& Caption() const { return caption_; }
 
     // Keeping and carrying results: save, clipboard, and stepping back and forth through Apply.
     // SaveResult starts writing the displayed result on a thread of its own and returns whether it
     // started; a failure found later is shown as a message.
     bool SaveResult(const QString& path);
     void SaveResultAs();
+    // Saves again where this picture's result was saved last; the first time, asks as Save as does.
+    void SaveResultAgain();
     // The name the save dialog offers: <input>-<effect>.png in the input's folder.
     QString SuggestedSaveName() const;
     // The built-in definition of the shown effect, its panel rebuilt, the run restarted.
@@ -123,7 +130,10 @@ class TfrmMain : public QWidget {
     // The steps were edited: the result is unsaved and the undo entries change. Once they are saved
     // as a project, nothing is lost by leaving.
     void StepsEdited();
-    void StepsSaved() { unsavedApply_ = false; }
+    void StepsSaved() {
+        SetUnsaved(false);
+        UpdateActions();
+    }
     // A copy of a picture of the shown size, into memory mapped ahead of time when a spare is ready.
     Bitmap24 SpareCopyOf(const Bitmap24& picture) { return spares_.CopyOf(picture); }
     // The Steps dock was shown or hidden: the view makes room for it.
@@ -167,6 +177,15 @@ class TfrmMain : public QWidget {
     QAction* UndoAction() const { return actUndo_; }
     QAction* RedoAction() const { return actRedo_; }
     QMenu* RecentMenu() const { return recentMenu_; }
+    QMenuBar* MenuBar() const { return menuBar_; }
+    // The area below the menu bar, laid out as the window was before it had one.
+    QWidget* ClientArea() const { return client_; }
+    QAction* OpenAction() const { return actOpen_; }
+    QAction* ApplyAction() const { return actApply_; }
+    QAction* SplitAction() const { return actSplit_; }
+    QAction* ShortcutsAction() const { return actShortcuts_; }
+    // The keys of every menu entry and of the view, as the Keyboard shortcuts dialog lists them.
+    QList<QPair<QString, QString>> KeyboardShortcuts() const;
 
     TStopWatch fxTime;
     std::vector<std::string> FxCtrls; // the current text of every effect definition
@@ -197,6 +216,8 @@ class TfrmMain : public QWidget {
 
   private:
     // Controls, named by kind and role.
+    QMenuBar* menuBar_;
+    QWidget* client_;
     QWidget* pnlTools;
     QLabel* labFilter;
     QComboBox* cmbFX;
@@ -222,6 +243,16 @@ class TfrmMain : public QWidget {
     // The view's context menu, in one place so that additions stay easy to see.
     void CreateContextMenu();
     QAction* AddAction(const QString& text, const QKeySequence& keys, std::function<void()> slot);
+    // Menu bar, window title and tooltips (app/window_menus.cpp).
+    void CreateMenuBar();
+    void AddEffectMenus(QMenu* effect);
+    void ShowKeyboardShortcuts();
+    void SetToolTips();
+    void SetPanelToolTips();
+    void SetTabOrder();
+    void SetUnsaved(bool unsaved);
+    void EnableApply(bool enabled);
+    int MenuBarHeight() const;
     bool RefuseDuringRun(const QString& what);
     void SourceChanged();
     // Keyboard zoom moves through the wheel's steps.
@@ -267,6 +298,15 @@ class TfrmMain : public QWidget {
     QAction* actUndo_ = nullptr;
     QAction* actRedo_ = nullptr;
     QAction* actReset_ = nullptr;
+    QAction *actOpen_ = nullptr, *actApply_ = nullptr, *actSplit_ = nullptr, *actSave_ = nullptr,
+            *actSaveAs_ = nullptr, *actCopy_ = nullptr, *actCopySettings_ = nullptr, *actZoomIn_ = nullptr,
+            *actZoomOut_ = nullptr, *actFit_ = nullptr, *act100_ = nullptr, *actAbout_ = nullptr,
+            *actQuit_ = nullptr, *actShortcuts_ = nullptr;
+    QActionGroup* effectGroup_ = nullptr;
+    QMenu* displayProfileMenu_ = nullptr;
+    QWidget* shortcutsDialog_ = nullptr;
+    QString caption_;
+    QString lastSavedPath_; // where this picture's result was saved last, for Save
     QMenu* recentMenu_ = nullptr;
     bool originDrag_ = false;
 

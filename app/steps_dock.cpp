@@ -212,6 +212,15 @@ TStepsDock::TStepsDock(QWidget* parent) : QDockWidget(tr("Steps"), parent) {
     delete_ = new QPushButton(tr("Delete"), body);
     delete_->setToolTip(tr("Delete the selected step (Delete)"));
     delete_->setEnabled(false);
+    list_->setToolTip(
+        tr("The steps over the picture, in order: click one to edit it, tick it off to leave it out, "
+           "drag it (or Alt+Up, Alt+Down) to move it"));
+    opacity_->setToolTip(
+        tr("The selected step's opacity, or the next step's when none is selected: 0 to 100 %, "
+           "default 100 %"));
+    blend_->setToolTip(
+        tr("How the selected step, or the next one, is laid over the picture before it; default %1")
+            .arg(BlendModeTitles().value(0)));
 
     auto* form = new QFormLayout;
     form->addRow(tr("Opacity"), opacity_);

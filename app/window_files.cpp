@@ -142,7 +142,8 @@ void TfrmMain::FinishOpen(const QString& path) {
     spares_.Resize(imgView->Picture().Width(), imgView->Picture().Height());
     cmbFX->setEnabled(true);
     inputPath_ = QFileInfo(path).absoluteFilePath();
-    unsavedApply_ = false;
+    lastSavedPath_.clear();
+    SetUnsaved(false);
     RememberFolder("Folders/Open", inputPath_);
     RememberRecent(inputPath_);
     SourceChanged();
@@ -153,13 +154,14 @@ void TfrmMain::FinishOpen(const QString& path) {
     if (Steps) Steps->PictureOpened(std::exchange(loadedOriginal_, Bitmap24()), inputPath_);
     // A project opened is offered again among the recent files, before its picture.
     if (Steps && !Steps->ProjectPath().isEmpty()) RememberRecent(Steps->ProjectPath());
+    UpdateTitle();
     emit OpenFinished(true);
 }
 
 bool TfrmMain::ConfirmLeavingResult(std::function<void()> proceed) {
     if (!unsavedApply_) return true;
     switch (AskUnsavedResult()) {
-    case UnsavedChoice::Discard: unsavedApply_ = false; return true;
+    case UnsavedChoice::Discard: SetUnsaved(false); return true;
     case UnsavedChoice::Cancel: return false;
     case UnsavedChoice::Save: break;
     }
@@ -188,6 +190,14 @@ void TfrmMain::SaveResultAs() {
     if (!PictureLoaded || RefuseDuringRun(tr("save it"))) return;
     const QString path = AskSaveFileName(SuggestedSaveName());
     if (!path.isEmpty() && ChoosePngCompression(path)) SaveResult(path);
+}
+
+void TfrmMain::SaveResultAgain() {
+    if (lastSavedPath_.isEmpty()) {
+        SaveResultAs();
+        return;
+    }
+    if (PictureLoaded && !RefuseDuringRun(tr("save it"))) SaveResult(lastSavedPath_);
 }
 
 std::optional<int> TfrmMain::AskPngCompressionDialog(int current) {
@@ -276,7 +286,9 @@ void TfrmMain::FinishSave() {
         emit SaveFinished(false);
         return;
     }
-    unsavedApply_ = false;
+    if (Steps) Steps->History().setClean(); // the steps as they are now are what was saved
+    SetUnsaved(false);
+    lastSavedPath_ = savePath_;
     RememberFolder("Folders/Save", savePath_);
     imgView->ShowNote(tr("Saved %1").arg(FileName(savePath_)));
     emit SaveFinished(true);

@@ -129,16 +129,17 @@ void WindowRecipes::AddContextMenuEntries() {
     presetsMenu_ = new QMenu(tr("Presets"), &w_);
     connect(presetsMenu_, &QMenu::aboutToShow, this, [this] { FillPresetsMenu(); });
     view->addAction(presetsMenu_->menuAction());
-    add(tr("Save settings as preset\u2026"), [this] { SavePresetAsked(); });
-    add(tr("Manage presets\u2026"), [this] { ManagePresets(); });
-    add(tr("Import preset\u2026"), [this] { ImportPresetAsked(); });
-    add(tr("Export preset\u2026"), [this] { ExportPresetAsked(); });
+    entries_.presets = presetsMenu_;
+    entries_.savePreset = add(tr("Save settings as preset\u2026"), [this] { SavePresetAsked(); });
+    entries_.managePresets = add(tr("Manage presets\u2026"), [this] { ManagePresets(); });
+    entries_.importPreset = add(tr("Import preset\u2026"), [this] { ImportPresetAsked(); });
+    entries_.exportPreset = add(tr("Export preset\u2026"), [this] { ExportPresetAsked(); });
     separator();
-    add(tr("Save recipe\u2026"), [this] { SaveRecipeAs(); });
-    add(tr("Open recipe\u2026"), [this] { OpenRecipeAsked(); });
+    entries_.saveRecipe = add(tr("Save recipe\u2026"), [this] { SaveRecipeAs(); });
+    entries_.openRecipe = add(tr("Open recipe\u2026"), [this] { OpenRecipeAsked(); });
     separator();
-    add(tr("Fade\u2026"), [this] { Fade(); });
-    add(tr("Copy as command line"), [this] { CopyCommandLine(); });
+    entries_.fade = add(tr("Fade\u2026"), [this] { Fade(); });
+    entries_.commandLine = add(tr("Copy as command line"), [this] { CopyCommandLine(); });
 }
 
 // ---------------------------------------------------------------- hooks of the window

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QMenu;
 
 namespace rovidiro {
@@ -31,6 +32,14 @@ class WindowRecipes : public QObject {
     // Adds the presets, recipe, fade and command-line entries to the view's context menu, each group
     // after a separator; the window calls it where the entries belong in its menu.
     void AddContextMenuEntries();
+    // The same entries, for the window's menu bar.
+    struct MenuEntries {
+        QMenu* presets = nullptr;
+        QAction *savePreset = nullptr, *managePresets = nullptr, *importPreset = nullptr,
+                *exportPreset = nullptr, *saveRecipe = nullptr, *openRecipe = nullptr, *fade = nullptr,
+                *commandLine = nullptr;
+    };
+    const MenuEntries& Entries() const { return entries_; }
 
     // Hooks of the window.
     void RunStarting();  // before the scheduler starts a generation: a replayed step pins its seed
@@ -102,6 +111,7 @@ class WindowRecipes : public QObject {
     TfrmMain& w_;
     PresetStore presets_;
     QMenu* presetsMenu_ = nullptr;
+    MenuEntries entries_;
     int opacity_ = 100;
     int blend_ = 0;
     // The displayed picture is a complete run of the current settings, faded at opacity_ over the

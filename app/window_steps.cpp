@@ -46,7 +46,7 @@ bool Same(const std::weak_ptr<const Bitmap24>& was, const TStackPicture& is) {
 
 WindowSteps::WindowSteps(TfrmMain& window)
     : QObject(&window), w_(window), budget_(TStepStack::DefaultCacheBudget()),
-      dock_(new TStepsDock(&window)) {
+      dock_(new TStepsDock(window.ClientArea())) {
     dock_->hide();
     if (const int stored = w_.Settings().value(kBudgetKey, 0).toInt(); stored >= kMinBudgetMegabytes)
         budget_ = std::size_t(stored) * kMegabyte;
@@ -61,7 +61,13 @@ WindowSteps::WindowSteps(TfrmMain& window)
         dockClosedByUser_ = true;
         ShowDock(false);
     });
-    connect(&history_, &QUndoStack::indexChanged, this, [this] { w_.UpdateActions(); });
+    connect(&history_, &QUndoStack::indexChanged, this, [this] {
+        // Undone or redone back to what was saved last, nothing is lost by leaving; elsewhere it is.
+        if (history_.isClean())
+            w_.StepsSaved();
+        else
+            w_.StepsEdited();
+    });
     // A project whose original could not be opened leaves nothing pending for the next picture.
     connect(&w_, &TfrmMain::OpenFinished, this, [this](bool opened) {
         if (!opened) pending_.reset();
@@ -115,9 +121,10 @@ void WindowSteps::AddContextMenuEntries() {
         ShowDock(!dockShown_);
     });
     dockAction_->setCheckable(true);
-    add(tr("Save project"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] { SaveProjectAsked(); });
-    add(tr("Save project as\u2026"), {}, [this] { SaveProjectAsked(true); });
-    add(tr("Memory for steps\u2026"), {}, [this] {
+    saveProjectAction_ =
+        add(tr("Save project"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), [this] { SaveProjectAsked(); });
+    saveProjectAsAction_ = add(tr("Save project as\u2026"), {}, [this] { SaveProjectAsked(true); });
+    memoryAction_ = add(tr("Memory for steps\u2026"), {}, [this] {
         bool ok = false;
         const std::size_t physical = TStepStack::DefaultCacheBudget() * 4 / kMegabyte;
         const int most = int(std::clamp<std::size_t>(physical, kMinBudgetMegabytes, 1 << 30));
@@ -209,6 +216,7 @@ bool WindowSteps::SaveProject(const QString& path) {
         return false;
     }
     projectPath_ = QFileInfo(path).absoluteFilePath();
+    history_.setClean();
     w_.StepsSaved();
     w_.View()->ShowNote(tr("Saved %1").arg(QFileInfo(path).fileName()));
     return true;

@@ -52,6 +52,9 @@ class WindowSteps : public QObject {
     void ShowDock(bool shown);
     bool DockShown() const { return dockShown_; }
     QAction* DockAction() const { return dockAction_; }
+    QAction* SaveProjectAction() const { return saveProjectAction_; }
+    QAction* SaveProjectAsAction() const { return saveProjectAsAction_; }
+    QAction* MemoryAction() const { return memoryAction_; }
     // Adds the Steps panel and memory entries to the view's context menu.
     void AddContextMenuEntries();
 
@@ -132,6 +135,7 @@ class WindowSteps : public QObject {
     QUndoStack history_;
     TStepsDock* dock_;
     QAction* dockAction_ = nullptr;
+    QAction *saveProjectAction_ = nullptr, *saveProjectAsAction_ = nullptr, *memoryAction_ = nullptr;
     bool dockShown_ = false;
     bool dockClosedByUser_ = false;
     int editing_ = -1;

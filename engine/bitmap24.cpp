@@ -44,10 +44,23 @@ Bitmap24& Bitmap24::operator=(Bitmap24&& other) noexcept {
 void Bitmap24::Allocate(int width, int height) {
     if (width < 0 || height < 0 || width > kMaxRowPixels)
         throw std::invalid_argument("picture size out of range");
+    const int stride = (width * 3 + 3) & ~3;
+    // First, as it may throw: a picture refused its memory keeps its old size and pixels.
+    data_.assign(std::size_t(stride) * std::size_t(height), 0);
     width_ = width;
     height_ = height;
-    stride_ = (width * 3 + 3) & ~3;
-    data_.assign(std::size_t(stride_) * std::size_t(height), 0);
+    stride_ = stride;
+    generation_ = NewGeneration();
+}
+
+void Bitmap24::Reuse(int width, int height) {
+    if (width < 0 || height < 0 || width > kMaxRowPixels)
+        throw std::invalid_argument("picture size out of range");
+    const int stride = (width * 3 + 3) & ~3;
+    data_.resize(std::size_t(stride) * std::size_t(height)); // first, as it may throw
+    width_ = width;
+    height_ = height;
+    stride_ = stride;
     generation_ = NewGeneration();
 }
 

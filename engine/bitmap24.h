@@ -22,6 +22,9 @@ class Bitmap24 {
     // Resizes to width x height; the content becomes black.
     void Allocate(int width, int height);
     void Clear() { Allocate(0, 0); }
+    // Resizes to width x height for a caller that writes every pixel next: the storage is kept when
+    // large enough and not cleared, and the generation is renewed as for a new picture.
+    void Reuse(int width, int height);
 
     int Width() const { return width_; }
     int Height() const { return height_; }

@@ -18,6 +18,22 @@ void HeadlessUiLoop::DispatchOne() {
         notice = std::move(queue_.front());
         queue_.pop_front();
     }
+    Hand(notice);
+}
+
+bool HeadlessUiLoop::DispatchOneFor(std::chrono::milliseconds wait) {
+    TGfxNotice notice;
+    {
+        std::unique_lock lock(mutex_);
+        if (!queued_.wait_for(lock, wait, [this] { return !queue_.empty(); })) return false;
+        notice = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    Hand(notice);
+    return true;
+}
+
+void HeadlessUiLoop::Hand(const TGfxNotice& notice) {
     if (BeforeNotice) BeforeNotice(notice);
     if (OnNotice) OnNotice(notice);
 }

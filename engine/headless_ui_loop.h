@@ -4,6 +4,7 @@
 
 #include "engine/ui_thread.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,9 +21,27 @@ class HeadlessUiLoop : public UiThread {
     void WaitForEvents() override { DispatchOne(); }
 
     void DispatchOne();
+    // Handles the next notice if one comes within `wait`; whether one did.
+    bool DispatchOneFor(std::chrono::milliseconds wait);
     // Handles notices until done() holds (checked between two of them).
     template <typename Done> void RunUntil(Done&& done) {
         while (!done()) DispatchOne();
+    }
+    // The same, calling tick() on this thread each time `every` has passed, however many notices
+    // come, so that the caller can look at what comes from outside the run (a signal, a stop).
+    template <typename Done, typename Tick>
+    void RunUntil(Done&& done, std::chrono::milliseconds every, Tick&& tick) {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point next = Clock::now() + every;
+        while (!done()) {
+            const Clock::time_point now = Clock::now();
+            if (now >= next) {
+                tick();
+                next = now + every;
+            } else {
+                DispatchOneFor(std::chrono::ceil<std::chrono::milliseconds>(next - now));
+            }
+        }
     }
 
     // Receives every notice, on the loop's thread.
@@ -31,6 +50,8 @@ class HeadlessUiLoop : public UiThread {
     NoticeHandler BeforeNotice;
 
   private:
+    void Hand(const TGfxNotice& notice);
+
     std::mutex mutex_;
     std::condition_variable queued_;
     std::deque<TGfxNotice> queue_;

@@ -24,19 +24,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        // A lone carriage return ends a line as well: old Mac files, and no line holds one inside.
-        const std::size_t end = text.find_first_of("\r\n");
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-        text.remove_prefix(end + (crlf ? 2 : 1));
-    }
-    return lines;
-}
-
 std::size_t SlotIndex(const TParameter& p) {
     return std::size_t(std::stoi(p.SlotName.substr(p.SlotName.find_first_of("0123456789"))));
 }
@@ -64,38 +51,11 @@ std::optional<std::string> WrittenText(const TDefinitionItem& item) {
     return sub[field];
 }
 
-// A line without its blanks and the UTF-8 byte-order marks some editors put at the start of a file
-// (and again in front of one that had it), which are no part of what was written.
-std::string_view TrimLine(std::string_view line) {
-    std::string_view trimmed = Trim(line);
-    while (trimmed.substr(0, 3) == "\xEF\xBB\xBF") trimmed = Trim(trimmed.substr(3));
-    return trimmed;
-}
-
 // Messages quote what was written, which may be any bytes; every reader (a terminal, Python's str)
 // gets valid UTF-8.
 void MakePrintable(std::string& error, std::vector<std::string>& warnings) {
     error = ValidUtf8(error);
     for (std::string& w : warnings) w = ValidUtf8(w);
-}
-
-enum class HeaderVersion { NotARecipe, Readable, Newer };
-
-// The header's version as written: "1" is ours, a larger number (1.1, 2, 99999999999) a newer
-// program's, anything else no recipe at all.
-HeaderVersion ReadHeaderVersion(std::string_view version) {
-    if (version.empty() || version.find_first_not_of("0123456789.") != std::string_view::npos ||
-        version.find('.') != version.rfind('.') || version.front() == '.' || version.back() == '.')
-        return HeaderVersion::NotARecipe;
-    const std::string_view whole = version.substr(0, version.find('.'));
-    const std::string_view significant = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
-    const bool fraction = whole.size() < version.size() &&
-                          version.substr(whole.size() + 1).find_first_not_of('0') != std::string_view::npos;
-    const std::string ours = std::to_string(kRecipeVersion);
-    if (significant.size() > ours.size() || (significant.size() == ours.size() && significant > ours) ||
-        (significant == ours && fraction))
-        return HeaderVersion::Newer;
-    return significant == ours ? HeaderVersion::Readable : HeaderVersion::NotARecipe;
 }
 
 // Why a file's text cannot be `what` at all (too large, or not text); "" when it may be.
@@ -142,6 +102,39 @@ void ClampToBuiltInRanges(const TDefinition& def, TGfxValues& values, std::vecto
 }
 
 } // namespace
+
+std::vector<std::string_view> TextLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        lines.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crlf ? 2 : 1));
+    }
+    return lines;
+}
+
+std::string_view TrimLine(std::string_view line) {
+    std::string_view trimmed = Trim(line);
+    while (trimmed.substr(0, 3) == "\xEF\xBB\xBF") trimmed = Trim(trimmed.substr(3));
+    return trimmed;
+}
+
+THeaderVersion ReadHeaderVersion(std::string_view version, int ours) {
+    if (version.empty() || version.find_first_not_of("0123456789.") != std::string_view::npos ||
+        version.find('.') != version.rfind('.') || version.front() == '.' || version.back() == '.')
+        return THeaderVersion::NotOurs;
+    const std::string_view whole = version.substr(0, version.find('.'));
+    const std::string_view significant = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+    const bool fraction = whole.size() < version.size() &&
+                          version.substr(whole.size() + 1).find_first_not_of('0') != std::string_view::npos;
+    const std::string mine = std::to_string(ours);
+    if (significant.size() > mine.size() || (significant.size() == mine.size() && significant > mine) ||
+        (significant == mine && fraction))
+        return THeaderVersion::Newer;
+    return significant == mine ? THeaderVersion::Readable : THeaderVersion::NotOurs;
+}
 
 bool EffectUsesSeed(int effectId) {
     if (effectId < 0 || effectId >= kEffectCount) return false;
@@ -265,7 +258,7 @@ TRecipeParse ParseRecipeAsWritten(std::string_view text) {
     if (!out.Error.empty()) return out;
     std::vector<TRecipeStep> steps;
     bool header = false;
-    const std::vector<std::string_view> lines = Lines(text);
+    const std::vector<std::string_view> lines = TextLines(text);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = TrimLine(lines[i]);
         const std::string at = "line " + std::to_string(i + 1) + ": ";
@@ -273,13 +266,13 @@ TRecipeParse ParseRecipeAsWritten(std::string_view text) {
         if (!header) {
             const std::string_view name = line.substr(0, line.find_first_of(" \t"));
             const std::string_view written = Trim(line.substr(name.size()));
-            const HeaderVersion version = ReadHeaderVersion(written);
-            if (name != kRecipeHeader || version == HeaderVersion::NotARecipe) {
+            const THeaderVersion version = ReadHeaderVersion(written, kRecipeVersion);
+            if (name != kRecipeHeader || version == THeaderVersion::NotOurs) {
                 out.Error = at + "not a recipe: it must begin with \"" + kRecipeHeader + " " +
                             std::to_string(kRecipeVersion) + "\"";
                 return out;
             }
-            if (version == HeaderVersion::Newer) {
+            if (version == THeaderVersion::Newer) {
                 out.Error = at + "recipe version " + std::string(written) +
                             " is newer than this program reads (up to " + std::to_string(kRecipeVersion) +
                             ")";
@@ -333,7 +326,7 @@ TPresetText ParsePresetText(std::string_view text) {
     TPresetText out;
     out.Error = RefusedText(text, kMaxPresetBytes, "a preset");
     if (!out.Error.empty()) return out;
-    for (std::string_view line : Lines(text)) {
+    for (std::string_view line : TextLines(text)) {
         line = TrimLine(line);
         if (line.empty()) continue;
         if (line.front() == '#') {
@@ -380,7 +373,7 @@ class TInputLoan {
 bool RunToEnd(HeadlessSession& session, const TRunControl& control) {
     bool stopped = false;
     int reported = 0;
-    session.ui.RunUntil([&] {
+    const auto done = [&] {
         if (control.Stop.stop_requested()) {
             session.scheduler.StopThreads();
             stopped = true;
@@ -389,7 +382,11 @@ bool RunToEnd(HeadlessSession& session, const TRunControl& control) {
         if (control.OnBlock && session.blockNotices != reported)
             control.OnBlock(reported = session.blockNotices);
         return session.scheduler.Idle();
-    });
+    };
+    if (control.OnWait)
+        session.ui.RunUntil(done, control.WaitTick, control.OnWait);
+    else
+        session.ui.RunUntil(done);
     return !stopped;
 }
 
@@ -402,6 +399,8 @@ void LayStepOver(const Bitmap24& input, Bitmap24& effectOutput, const TRecipeSte
 TStepRender RenderRecipeStep(Bitmap24& input, const TRecipeStep& step, int threads,
                              std::uint64_t fallbackSeed, const TRunControl& control) {
     TStepRender out;
+    // A step can end before the first tick of its wait: the host looks between steps too.
+    if (control.OnWait) control.OnWait();
     if (control.Stop.stop_requested()) {
         out.Stopped = true;
         return out;
@@ -431,10 +430,14 @@ TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep
 }
 
 TRecipeRender RenderRecipe(Bitmap24&& source, const std::vector<TRecipeStep>& steps, int threads,
-                           std::uint64_t fallbackSeed) {
+                           std::uint64_t fallbackSeed, const TRunControl& control) {
     TRecipeRender out{std::move(source), 0, {}};
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        TStepRender run = RenderRecipeStep(out.Picture, steps[i], threads, fallbackSeed);
+        TStepRender run = RenderRecipeStep(out.Picture, steps[i], threads, fallbackSeed, control);
+        if (run.Stopped) {
+            out.Stopped = true;
+            return out;
+        }
         if (!run.Failures.empty()) {
             out.Failures.push_back("step " + std::to_string(i + 1) + ": " + run.Failures.front());
             return out;

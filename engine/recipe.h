@@ -8,6 +8,7 @@
 #include "engine/blend_modes.h"
 #include "engine/gfx_types.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,6 +25,19 @@ inline constexpr int kRecipeVersion = 1;
 // Larger files are not recipes or presets a person wrote; they are refused before parsing.
 inline constexpr std::size_t kMaxRecipeBytes = 1 << 20;
 inline constexpr std::size_t kMaxPresetBytes = 64 << 10;
+
+// ---- What every text format of ours (recipes, presets, projects) reads the same way.
+
+// The lines of a text, ended by LF, CR LF or a lone CR (old Mac files; no line holds one inside).
+std::vector<std::string_view> TextLines(std::string_view text);
+// A line without its blanks and the UTF-8 byte-order marks some editors put at the start of a file
+// (and again in front of one that had it), which are no part of what was written.
+std::string_view TrimLine(std::string_view line);
+
+enum class THeaderVersion { NotOurs, Readable, Newer };
+// The version a header line writes, as written: `ours` is read, a larger number (1.1, 2,
+// 99999999999) is a newer program's, anything else no file of the format at all.
+THeaderVersion ReadHeaderVersion(std::string_view written, int ours);
 
 // Whether the effect draws from the run's seed, so that reproducing it needs the seed.
 bool EffectUsesSeed(int effectId);
@@ -82,6 +96,10 @@ std::string WritePresetText(std::string_view name, std::string_view definition);
 struct TRunControl {
     std::stop_token Stop;
     std::function<void(int blocksDone)> OnBlock; // on the rendering thread
+    // On the rendering thread whenever WaitTick passes without a block while a run waits: where a
+    // host whose stop comes from outside (a signal to the Python interpreter) looks for it.
+    std::function<void()> OnWait;
+    std::chrono::milliseconds WaitTick{10};
 };
 
 struct TStepRender {
@@ -106,13 +124,15 @@ struct TRecipeRender {
     Bitmap24 Picture;
     std::int64_t ElapsedMs = 0; // the steps' runs together
     std::vector<std::string> Failures;
+    bool Stopped = false;
 };
 // Each step a complete run on the previous step's picture, then blended over it with its mode and
 // opacity. A step without a seed takes fallbackSeed.
 TRecipeRender RenderRecipe(const Bitmap24& source, const std::vector<TRecipeStep>& steps, int threads,
                            std::uint64_t fallbackSeed);
-// The same, taking the source over: the steps hold two pictures at a time, not three.
+// The same, taking the source over: the steps hold two pictures at a time, not three. A stop asked
+// through `control` ends it with Stopped set and Picture the last finished step's.
 TRecipeRender RenderRecipe(Bitmap24&& source, const std::vector<TRecipeStep>& steps, int threads,
-                           std::uint64_t fallbackSeed);
+                           std::uint64_t fallbackSeed, const TRunControl& control = {});
 
 } // namespace rovidiro

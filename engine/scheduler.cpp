@@ -4,9 +4,11 @@
 #include "engine/row_copy.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace rovidiro {
@@ -22,6 +24,10 @@ struct TGfxWorkerPool::Slot {
     bool stop = false;
 
     void Loop() {
+        // The C++ runtime's per-thread exception record is made on its first use; when that is a
+        // worker's bad_alloc under a memory limit, making it fails too and the C library ends the
+        // process. Made here, at the thread's start, a refused allocation later is an exception.
+        (void)std::uncaught_exceptions();
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return stop || job; });
@@ -35,6 +41,8 @@ struct TGfxWorkerPool::Slot {
         }
     }
 };
+
+TGfxWorkerPool::TGfxWorkerPool() = default;
 
 TGfxWorkerPool::~TGfxWorkerPool() {
     for (auto& slot : slots_) {
@@ -125,17 +133,40 @@ void TGfxThread::EnsureBufferFits() {
 
 void TGfxThread::Execute() {
     std::optional<std::string> failure;
+    // The failure's words are made before the work, while memory is at hand: made in the handler of
+    // a refused allocation they would need the memory that just ran out, and a throw there ends the
+    // process.
+    std::string outOfMemory, unknown;
+    try {
+        outOfMemory = "there is not enough memory";
+        unknown = "unknown failure in a filter";
+    } catch (const std::bad_alloc&) {
+    }
     try {
         RenderBlocks();
     } catch (const std::bad_alloc&) {
-        failure = "there is not enough memory";
+        failure = std::move(outOfMemory);
     } catch (const std::exception& e) {
-        failure = e.what();
+        try {
+            failure = e.what();
+        } catch (const std::bad_alloc&) {
+            failure = std::move(outOfMemory);
+        }
     } catch (...) {
-        failure = "unknown failure in a filter";
+        failure = std::move(unknown);
     }
     if (failure) LeaveLoop();
-    owner_.Ui().Post(TThreadDoneNotice{this, std::move(failure)});
+    // The notice is the only way the scheduler learns that this worker has ended, so it must get
+    // through: a queue refused its memory is asked again once the other workers have let theirs go.
+    const TThreadDoneNotice done{this, std::move(failure)};
+    for (;;) {
+        try {
+            owner_.Ui().Post(done);
+            return;
+        } catch (const std::bad_alloc&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 }
 
 void TGfxThread::LeaveLoop() {
@@ -163,6 +194,10 @@ void TGfxThread::RenderBlocks() {
 // only the context's bounds.
 void TGfxThread::HandInBlock(const TBlockRect& r) {
     if (r.eX < r.sX) return;
+    if (owner_.GfxBlockSink) {
+        owner_.GfxBlockSink->TakeBlock(r, Context.View.DRow);
+        return;
+    }
     std::shared_lock targetLock(owner_.TargetLock);
     Bitmap24& target = *owner_.GfxTarget;
     const std::size_t bytes = std::size_t(r.eX - r.sX + 1) * 3;
@@ -184,7 +219,7 @@ std::optional<TBlockNotice> TGfxThread::GfxSyncBlock() {
                          v.Block < s.GfxBlockCount &&
                          s.GfxBlockMarks[std::size_t(v.Block)] == s.GfxCurrentSyncID;
     const Bitmap24* target = s.GfxTarget;
-    const bool fits = target && v.eY < target->Height() && v.eX < target->Width();
+    const bool fits = target ? v.eY < target->Height() && v.eX < target->Width() : s.GfxBlockSink != nullptr;
     const int k = s.LowestUnclaimedBlock();
     std::optional<TBlockNotice> inPicture;
     if (current && fits)

@@ -36,12 +36,21 @@ enum TGfxRunState : std::uint8_t { kGfxRunning = 0, kGfxStopRequested = 2 };
 
 class TGfxScheduler;
 
+// Where finished blocks go in place of GfxTarget (the Python module writes them straight into its
+// arrays): called on the worker's thread, once for each block of the current generation, with the
+// block's rows (rows[y - r.sY] starts at column r.sX). Blocks do not overlap.
+class TGfxBlockSink {
+  public:
+    virtual ~TGfxBlockSink() = default;
+    virtual void TakeBlock(const TBlockRect& r, const PScanLines& rows) = 0;
+};
+
 // Threads kept between runs: a worker's loop runs on an idle one, so a run does not pay for creating
 // threads. A job that has returned frees its thread at once; whoever waits for the job's end waits on
 // the job's own flag, not on the thread.
 class TGfxWorkerPool {
   public:
-    TGfxWorkerPool() = default;
+    TGfxWorkerPool();
     ~TGfxWorkerPool();
     TGfxWorkerPool(const TGfxWorkerPool&) = delete;
     TGfxWorkerPool& operator=(const TGfxWorkerPool&) = delete;
@@ -138,6 +147,9 @@ class TGfxScheduler {
 
     Bitmap24 GfxSource;            // the unchanged source picture all filters read
     Bitmap24* GfxTarget = nullptr; // the displayed picture that receives the finished blocks
+    // When set (with GfxTarget null), receives the finished blocks instead; the picture is then the
+    // size of GfxSource.
+    TGfxBlockSink* GfxBlockSink = nullptr;
     std::array<TBlockRect, kGridBlocks> GfxBlocks{};
     std::uint8_t GfxBlockCount = 0;
     std::int32_t GfxCurrentSyncID = 0;

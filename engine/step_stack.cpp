@@ -279,7 +279,9 @@ TStackRender TStepStack::Render(std::size_t target, const TStackControl& control
             if (control.Progress) control.Progress(TStackProgress{i, n, toRender.size(), blocks});
         };
         report(0);
-        const TRunControl runControl{control.Stop, report};
+        TRunControl runControl;
+        runControl.Stop = control.Stop;
+        runControl.OnBlock = report;
         TStepRender run;
         if (current.use_count() == 2 && current != original_) {
             // Kept, and held by no one else: lent to the run rather than copied.

@@ -86,7 +86,9 @@ QString ReadMetadata(const heif_image_handle* handle, CodecMetadata& metadata) {
     return {};
 }
 
-void CopyRows(const heif_image* image, bool alpha, Bitmap24& picture) {
+// Returns whether any pixel was not opaque.
+bool CopyRows(const heif_image* image, bool alpha, Bitmap24& picture) {
+    bool seeThrough = false;
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     const bool premultiplied = heif_image_is_premultiplied_alpha(const_cast<heif_image*>(image)) != 0;
@@ -99,6 +101,7 @@ void CopyRows(const heif_image* image, bool alpha, Bitmap24& picture) {
                 continue;
             }
             const uint8_t* p = from + 4 * x;
+            seeThrough = seeThrough || p[3] != 255;
             if (premultiplied) {
                 // The colour is already scaled by its alpha: white shows through by what is left.
                 const auto over = [&](int c) { return std::uint8_t(std::min(255, c + 255 - p[3])); };
@@ -108,6 +111,7 @@ void CopyRows(const heif_image* image, bool alpha, Bitmap24& picture) {
             }
         }
     }
+    return seeThrough;
 }
 
 // How many threads the system lets this process start now, up to `wanted`: all of them held at once.
@@ -189,7 +193,8 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
             .arg(bits);
 
     Bitmap24 picture(width, height);
-    CopyRows(image.get(), alpha, picture);
+    found.sourceAlpha = CopyRows(image.get(), alpha, picture);
+    found.sourceBits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
     out = std::move(picture);
     if (metadata) *metadata = std::move(found);
     return {};

@@ -83,15 +83,20 @@ struct Decoded {
     bool haveImage = false;
 };
 
-void CopyRows(const Decoded& d, Bitmap24& picture) {
+// Returns whether any pixel was not opaque.
+bool CopyRows(const Decoded& d, Bitmap24& picture) {
     const int channels = d.alpha ? 4 : 3;
+    bool seeThrough = false;
     for (int y = 0; y < d.height; ++y) {
         const uint8_t* from = d.pixels.data() + std::size_t(y) * std::size_t(d.width) * channels;
         TRGB24* to = picture.ScanLine(y);
-        for (int x = 0; x < d.width; ++x, from += channels)
+        for (int x = 0; x < d.width; ++x, from += channels) {
+            seeThrough = seeThrough || (d.alpha && from[3] != 255);
             to[x] =
                 d.alpha ? OverWhite(from[0], from[1], from[2], from[3]) : TRGB24{from[2], from[1], from[0]};
+        }
     }
+    return seeThrough;
 }
 
 QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& sizeCheck,
@@ -115,6 +120,7 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
     CodecMetadata found;
     BoxReader box;
     bool ownColourSpace = false, grey = false;
+    int sourceBits = 8;
     JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
     for (;;) {
         const JxlDecoderStatus status = JxlDecoderProcessInput(dec);
@@ -138,6 +144,7 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
             format.num_channels = d.alpha ? 4 : 3;
             ownColourSpace = !info.uses_original_profile;
             grey = info.num_color_channels == 1;
+            sourceBits = int(info.bits_per_sample);
             break;
         }
         case JXL_DEC_COLOR_ENCODING:
@@ -185,7 +192,9 @@ QString Decode(const QByteArray& file, Bitmap24& out, const PictureSizeCheck& si
             box.Finish(dec);
             if (!d.haveImage) return kTruncated;
             Bitmap24 picture(d.width, d.height);
-            CopyRows(d, picture);
+            found.sourceAlpha = CopyRows(d, picture);
+            found.sourceGrey = grey;
+            found.sourceBits = sourceBits;
             out = std::move(picture);
             if (metadata) *metadata = std::move(found);
             return {};

@@ -19,6 +19,10 @@ struct CodecMetadata {
     QByteArray icc;
     QByteArray exif;
     QByteArray xmp;
+    // What the file's pixels were before they became 24-bit RGB, for the loader's note.
+    int sourceBits = 8; // a channel's
+    bool sourceGrey = false;
+    bool sourceAlpha = false;
 };
 
 // The reason a picture of this size is refused, or an empty string when it may open. The loader

@@ -266,8 +266,64 @@ bool TooLarge(long long width, long long height, long long maxPixels) {
 // HEIF, AVIF and JPEG XL, read whole: their codecs take the file from memory, and give the profile
 // and the blocks themselves. Their pictures come out upright by the file's own rotation or
 // orientation, which an EXIF orientation there does not override.
+// What a picture was before it became 24-bit RGB, for the note the user sees.
+struct SourceKind {
+    int bits = 8; // a channel's
+    QString kind; // "grey", "palette", "black-and-white", "CMYK", or "" for RGB
+    bool grey = false;
+};
+
+SourceKind KindOf(const QByteArray& format, const QByteArray& head, QImage::Format decoded) {
+    SourceKind k;
+    // A PNG's header tells its bit depth and colour type exactly (Qt widens some of them).
+    if (format == "png" && head.size() >= 26 && head.mid(12, 4) == "IHDR") {
+        const int depth = std::uint8_t(head[24]), type = std::uint8_t(head[25]);
+        k.bits = depth == 16 ? 16 : 8;
+        k.grey = type == 0 || type == 4;
+        k.kind = k.grey ? QStringLiteral("grey") : type == 3 ? QStringLiteral("palette") : QString();
+        return k;
+    }
+    switch (decoded) {
+    case QImage::Format_Grayscale16: k.bits = 16; [[fallthrough]];
+    case QImage::Format_Grayscale8:
+        k.grey = true;
+        k.kind = QStringLiteral("grey");
+        break;
+    case QImage::Format_Indexed8: k.kind = QStringLiteral("palette"); break;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: k.kind = QStringLiteral("black-and-white"); break;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied: k.bits = 16; break;
+    default: break;
+    }
+    return k;
+}
+
+QString ConversionNote(const QString& path, const SourceKind& k, bool transparent,
+                       const QString& howConverted) {
+    if (k.bits <= 8 && k.kind.isEmpty() && !transparent) return {};
+    QString pixels = (k.bits > 8 ? QStringLiteral("%1-bit ").arg(k.bits) : QString()) +
+                     (k.kind.isEmpty() ? QStringLiteral("RGB") : k.kind) + QStringLiteral(" pixels");
+    if (transparent) pixels += QStringLiteral(" with transparency");
+    QString note = QStringLiteral("\"%1\" holds %2: it was opened as 24-bit RGB")
+                       .arg(QFileInfo(path).fileName(), pixels);
+    if (transparent) note += QStringLiteral(", its transparent parts laid on white");
+    if (!howConverted.isEmpty()) note += QStringLiteral(", ") + howConverted;
+    return note + QLatin1Char('.');
+}
+
+// The note of a picture that HEIF's, AVIF's or JPEG XL's decoder made 24-bit RGB.
+QString CodecNote(const QString& path, const CodecMetadata& decoded) {
+    SourceKind k;
+    k.bits = decoded.sourceBits;
+    k.grey = decoded.sourceGrey;
+    if (k.grey) k.kind = QStringLiteral("grey");
+    return ConversionNote(path, k, decoded.sourceAlpha, QString());
+}
+
 PictureError LoadWithCodec(const QString& path, QFile& file, const QByteArray& head, Bitmap24& out,
-                           PictureMetadata& metadata, long long maxPixels) {
+                           PictureMetadata& metadata, QString& note, long long maxPixels) {
     const QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
         return Fail(path, QStringLiteral("it cannot be read: %1.").arg(file.errorString()));
@@ -283,54 +339,8 @@ PictureError LoadWithCodec(const QString& path, QFile& file, const QByteArray& h
         &carried);
     if (!reason.isEmpty()) return Fail(path, reason);
     metadata = PictureMetadata{carried.icc, carried.exif, carried.xmp, {}};
+    note = CodecNote(path, carried);
     return {};
-}
-
-// What a picture was before it became 24-bit RGB, for the note the user sees.
-struct SourceKind {
-    bool sixteenBits = false;
-    QString kind; // "grey", "palette", "black-and-white", "CMYK", or "" for RGB
-    bool grey = false;
-};
-
-SourceKind KindOf(const QByteArray& format, const QByteArray& head, QImage::Format decoded) {
-    SourceKind k;
-    // A PNG's header tells its bit depth and colour type exactly (Qt widens some of them).
-    if (format == "png" && head.size() >= 26 && head.mid(12, 4) == "IHDR") {
-        const int depth = std::uint8_t(head[24]), type = std::uint8_t(head[25]);
-        k.sixteenBits = depth == 16;
-        k.grey = type == 0 || type == 4;
-        k.kind = k.grey ? QStringLiteral("grey") : type == 3 ? QStringLiteral("palette") : QString();
-        return k;
-    }
-    switch (decoded) {
-    case QImage::Format_Grayscale16: k.sixteenBits = true; [[fallthrough]];
-    case QImage::Format_Grayscale8:
-        k.grey = true;
-        k.kind = QStringLiteral("grey");
-        break;
-    case QImage::Format_Indexed8: k.kind = QStringLiteral("palette"); break;
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB: k.kind = QStringLiteral("black-and-white"); break;
-    case QImage::Format_RGBA64:
-    case QImage::Format_RGBX64:
-    case QImage::Format_RGBA64_Premultiplied: k.sixteenBits = true; break;
-    default: break;
-    }
-    return k;
-}
-
-QString ConversionNote(const QString& path, const SourceKind& k, bool transparent,
-                       const QString& howConverted) {
-    if (!k.sixteenBits && k.kind.isEmpty() && !transparent) return {};
-    QString pixels = (k.sixteenBits ? QStringLiteral("16-bit ") : QString()) +
-                     (k.kind.isEmpty() ? QStringLiteral("RGB") : k.kind) + QStringLiteral(" pixels");
-    if (transparent) pixels += QStringLiteral(" with transparency");
-    QString note = QStringLiteral("\"%1\" holds %2: it was opened as 24-bit RGB")
-                       .arg(QFileInfo(path).fileName(), pixels);
-    if (transparent) note += QStringLiteral(", its transparent parts laid on white");
-    if (!howConverted.isEmpty()) note += QStringLiteral(", ") + howConverted;
-    return note + QLatin1Char('.');
 }
 
 QString ThroughProfileText(const QString& what, const QByteArray& profile) {
@@ -372,7 +382,7 @@ PictureError LoadChecked(const QString& path, Bitmap24& out, PictureMetadata& me
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return Fail(path, QStringLiteral("it cannot be read: %1.").arg(file.errorString()));
     const QByteArray head = file.peek(64);
-    if (CodecReads(head)) return LoadWithCodec(path, file, head, out, metadata, maxPixels);
+    if (CodecReads(head)) return LoadWithCodec(path, file, head, out, metadata, note, maxPixels);
     QImageReader reader(&file);
     reader.setAutoTransform(true);
     if (!reader.canRead())
@@ -691,6 +701,12 @@ PictureError SavePicture(const QString& path, const Bitmap24& picture, const Pic
     } catch (const std::bad_alloc&) {
         return fail(QStringLiteral("there is not enough memory to encode it."));
     }
+}
+
+void LoadImagePluginsOnThisThread() {
+    // Each list instantiates every plugin of its kind to ask it what it can do.
+    QImageReader::supportedImageFormats();
+    QImageWriter::supportedImageFormats();
 }
 
 QString ReadableFormatsFilter() {

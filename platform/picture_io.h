@@ -63,6 +63,13 @@ PictureError CheckSaveTarget(const QString& path, int width, int height);
 // The format a file name's extension selects, or an empty string when it is not one we write.
 QByteArray WriteFormatFor(const QString& path);
 
+// Loads Qt's image format plugins now, on the calling thread, which then owns them. Qt destroys them
+// at the process's exit; if they belong to a thread that has ended by then (the first load or save
+// made on a short-lived thread without a QCoreApplication), the destruction reads freed memory. A
+// host without an application object (the Python module) calls this on a thread that lasts until
+// the exit.
+void LoadImagePluginsOnThisThread();
+
 // The formats Qt can read here, as a file-dialog filter ("Pictures (*.png *.jpg ...)").
 QString ReadableFormatsFilter();
 

@@ -37,19 +37,6 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// Lines as a recipe has them: ended by LF, CR LF or a lone CR.
-std::vector<std::string_view> Lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
-        lines.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-        text.remove_prefix(end + (crlf ? 2 : 1));
-    }
-    return lines;
-}
-
 std::string_view FirstWord(std::string_view line) {
     return line.substr(0, line.find_first_of(" \t"));
 }
@@ -77,13 +64,15 @@ QString NotAFile(const QFileInfo& info) {
 // set to a later version.
 std::string CheckHeader(std::string_view line, int& newer) {
     const std::string_view name = FirstWord(line);
-    const int version = name.size() < line.size() ? ParseInt(Trim(line.substr(name.size()))).value_or(0) : 0;
-    if (name != kProjectHeader || version < 1)
+    const std::string_view written = Trim(line.substr(name.size()));
+    const THeaderVersion version = ReadHeaderVersion(written, kProjectVersion);
+    if (name != kProjectHeader || version == THeaderVersion::NotOurs)
         return std::string("not a project: it must begin with \"") + kProjectHeader + " " +
                std::to_string(kProjectVersion) + "\"";
-    if (version > kProjectVersion) {
-        newer = version;
-        return "project version " + std::to_string(version) + " is newer than this program reads (up to " +
+    if (version == THeaderVersion::Newer) {
+        // The number when it is a whole one that fits, else just "later than ours".
+        newer = ParseInt(written).value_or(kProjectVersion + 1);
+        return "project version " + std::string(written) + " is newer than this program reads (up to " +
                std::to_string(kProjectVersion) + "); open it with a newer Rovidiro";
     }
     return "";
@@ -180,13 +169,13 @@ ProjectRead ParseProjectText(const QByteArray& bytes, const QString& projectFold
     }
     ProjectFile project;
     bool header = false, hasOriginal = false, hasSha = false;
-    const std::vector<std::string_view> lines = Lines(text);
+    const std::vector<std::string_view> lines = TextLines(text);
     const auto fail = [&](std::size_t i, const std::string& reason) {
         out.error = QStringLiteral("line %1: %2").arg(i + 1).arg(QString::fromStdString(reason));
         return out;
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = Trim(lines[i]);
+        const std::string_view line = TrimLine(lines[i]);
         if (line.empty() || line.front() == '#') continue;
         if (!header) {
             if (const std::string why = CheckHeader(line, out.newerVersion); !why.empty())

@@ -6,6 +6,7 @@
 // No QCoreApplication is created: Qt's image readers and writers, QFileInfo and QSaveFile work
 // without one, so the module neither needs an application object nor fights one that a Qt program
 // embedding Python already has.
+#include "array_render.h"
 #include "engine/blend_modes.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
@@ -24,11 +25,17 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <future>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace py = pybind11;
 using namespace rovidiro;
@@ -136,13 +143,7 @@ py::tuple ParseRecipeText(const py::bytes& text, const std::string& named) {
 }
 
 // Where an array's pixels are, checked before any of them is touched.
-struct PixelView {
-    const std::uint8_t* data;
-    int width, height;
-    py::ssize_t rowStride, pixelStride, channelStride;
-};
-
-PixelView ViewOf(const py::array& image) {
+TArrayPixels ViewOf(const py::array& image) {
     const py::dtype dtype = image.dtype();
     if (dtype.kind() != 'u' || dtype.itemsize() != 1)
         throw py::type_error("the picture must be a uint8 array, not " +
@@ -161,7 +162,8 @@ PixelView ViewOf(const py::array& image) {
                               " pixels; the largest this program opens is " +
                               std::to_string(kMaxPictureSide) + " pixels a side and " +
                               std::to_string(kMaxPicturePixels / 1'000'000) + " megapixels.");
-    return {static_cast<const std::uint8_t*>(image.data()),
+    // Only a result is written through the pointer, and only after WritableViewOf checked it.
+    return {static_cast<std::uint8_t*>(const_cast<void*>(image.data())),
             int(w),
             int(h),
             image.strides(0),
@@ -169,39 +171,88 @@ PixelView ViewOf(const py::array& image) {
             image.strides(2)};
 }
 
-// Any strides (negative and zero ones too) are read in place; R, G, B become the engine's B, G, R.
-Bitmap24 PictureOf(const PixelView& v) {
-    Bitmap24 picture(v.width, v.height);
-    for (int y = 0; y < v.height; ++y) {
-        const std::uint8_t* row = v.data + y * v.rowStride;
-        TRGB24* out = picture.ScanLine(y);
-        if (v.pixelStride == 3 && v.channelStride == 1) {
-            for (int x = 0; x < v.width; ++x) out[x] = {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
-        } else {
-            for (int x = 0; x < v.width; ++x) {
-                const std::uint8_t* p = row + x * v.pixelStride;
-                out[x] = {p[2 * v.channelStride], p[v.channelStride], p[0]};
-            }
+// `out` as a render's result for a picture of the source's size.
+TArrayPixels WritableViewOf(const py::array& out, const TArrayPixels& source) {
+    const TArrayPixels view = ViewOf(out);
+    if (view.width != source.width || view.height != source.height)
+        throw py::value_error("out must have the picture's shape, " + std::to_string(source.height) + " x " +
+                              std::to_string(source.width) + " x 3, not " + std::to_string(view.height) +
+                              " x " + std::to_string(view.width) + " x 3");
+    if (!out.writeable()) throw py::value_error("out is a read-only array");
+    if (view.rowStride == 0 || view.pixelStride == 0 || view.channelStride == 0)
+        throw py::value_error("out has a zero stride: several of its pixels are one in memory");
+    return view;
+}
+
+// The memory of large results that Python has dropped, kept for the next result of its size: a
+// fresh block of a picture's size costs a page fault for every 4 KiB written (a third of the time of
+// a fast effect's run here), a kept one nothing. At most two blocks stay.
+class ResultMemory {
+  public:
+    static void* Take(std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = kept_.begin(); it != kept_.end(); ++it)
+                if (it->second == bytes) {
+                    void* memory = it->first;
+                    kept_.erase(it);
+                    return memory;
+                }
+        }
+        void* memory = std::malloc(bytes);
+        if (!memory) throw std::bad_alloc();
+        return memory;
+    }
+    static void Give(void* memory, std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        kept_.emplace_back(memory, bytes);
+        if (kept_.size() > kKept) {
+            std::free(kept_.front().first);
+            kept_.erase(kept_.begin());
         }
     }
-    return picture;
-}
+
+  private:
+    static constexpr std::size_t kKept = 2;
+    static inline std::mutex mutex_;
+    static inline std::vector<std::pair<void*, std::size_t>> kept_;
+};
+
+// Below this size numpy's own allocator is as fast.
+constexpr std::size_t kKeptResultBytes = std::size_t(4) << 20;
 
 py::array_t<std::uint8_t> NewImage(int width, int height) {
-    return py::array_t<std::uint8_t>({py::ssize_t(height), py::ssize_t(width), py::ssize_t(3)});
+    const std::vector<py::ssize_t> shape{py::ssize_t(height), py::ssize_t(width), py::ssize_t(3)};
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 3;
+    if (bytes < kKeptResultBytes) return py::array_t<std::uint8_t>(shape);
+    void* memory = ResultMemory::Take(bytes);
+    // A capsule holds one pointer: the block's address and size travel together.
+    py::capsule owner(new std::pair<void*, std::size_t>(memory, bytes), [](void* p) {
+        auto* held = static_cast<std::pair<void*, std::size_t>*>(p);
+        ResultMemory::Give(held->first, held->second);
+        delete held;
+    });
+    return py::array_t<std::uint8_t>(shape, static_cast<std::uint8_t*>(memory), owner);
 }
 
-void CopyOut(const Bitmap24& picture, std::uint8_t* out) {
-    const std::size_t rowBytes = std::size_t(picture.Width()) * 3;
-    for (int y = 0; y < picture.Height(); ++y) {
-        const TRGB24* row = picture.ScanLine(y);
-        std::uint8_t* dst = out + std::size_t(y) * rowBytes;
-        for (int x = 0; x < picture.Width(); ++x) {
-            dst[3 * x] = row[x].R;
-            dst[3 * x + 1] = row[x].G;
-            dst[3 * x + 2] = row[x].B;
-        }
-    }
+// The array and the view of a new result, or of `out` when given.
+std::pair<py::array, TArrayPixels> ResultFor(const std::optional<py::array>& out,
+                                             const TArrayPixels& source) {
+    if (out) return {*out, WritableViewOf(*out, source)};
+    py::array_t<std::uint8_t> image = NewImage(source.width, source.height);
+    return {image, ViewOf(image)};
+}
+
+// Conversions of pictures too small to be worth a second thread are cheaper on one; the bands'
+// threads are kept between calls.
+constexpr int kFileConversionThreads = 4;
+
+py::array_t<std::uint8_t> ArrayOf(const Bitmap24& picture) {
+    py::array_t<std::uint8_t> result = NewImage(picture.Width(), picture.Height());
+    const TArrayPixels view = ViewOf(result);
+    py::gil_scoped_release released;
+    CopyPictureToArray(picture, view, kFileConversionThreads);
+    return result;
 }
 
 [[noreturn]] void Raise(PyObject* type, const std::string& message) {
@@ -219,53 +270,107 @@ std::uint64_t SeedOr(std::optional<std::uint64_t> seed) {
     return seed ? *seed : std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-// Runs `render` on the picture with the lock released and returns the result as a new array.
-template <typename RenderFn>
-py::array_t<std::uint8_t> RenderArray(const py::array& image, int threads, RenderFn render) {
+// Whether a signal handler (Ctrl+C's KeyboardInterrupt) has raised, asked on the interpreter's main
+// thread, the only one Python runs its handlers on, while a render waits with the lock released.
+class SignalWatch {
+  public:
+    SignalWatch() : onMainThread_(PyThread_get_thread_ident() == gMainThread) {}
+    std::function<bool()> WantsStop() {
+        if (!onMainThread_) return nullptr;
+        return [this] {
+            py::gil_scoped_acquire held;
+            if (PyErr_CheckSignals() == 0) return false;
+            raised_.emplace();
+            return true;
+        };
+    }
+    // With the lock held: raises what the handler raised, if it did.
+    void RaiseIfRaised() {
+        if (!raised_) return;
+        raised_->restore();
+        raised_.reset();
+        throw py::error_already_set();
+    }
+    static inline unsigned long gMainThread = 0;
+
+  private:
+    bool onMainThread_;
+    std::optional<py::error_already_set> raised_;
+};
+
+void CheckThreads(int threads) {
     if (threads < 1 || threads > kMaxThreads)
         throw py::value_error("threads needs a number from 1 to 8, not " + std::to_string(threads));
-    const PixelView view = ViewOf(image);
-    py::array_t<std::uint8_t> result = NewImage(view.width, view.height);
-    std::uint8_t* out = result.mutable_data();
-    std::string failure;
+}
+
+void RaiseFailure(bool outOfMemory, const TArrayPixels& view, const std::vector<std::string>& failures) {
+    // A worker refused memory ends with the scheduler's own words for it.
+    const auto refused = [](const std::string& failure) {
+        return failure.ends_with("there is not enough memory");
+    };
+    if (outOfMemory || (!failures.empty() && refused(failures.front())))
+        Raise(PyExc_MemoryError, OutOfMemory("render", view.width, view.height));
+    if (!failures.empty()) throw std::runtime_error("rendering failed: " + failures.front());
+}
+
+// One effect, then blended with `blend` and faded over the source at `opacity`, as rovidiro-render
+// renders it, into a new array or `out`.
+py::array Render(const py::array& image, const TGfxValues& values, int threads,
+                 std::optional<std::uint64_t> seed, int opacity, const std::string& blend,
+                 const std::optional<py::array>& out) {
+    const TBlendMode mode = BlendModeOf(blend);
+    CheckThreads(threads);
+    const TArrayPixels source = ViewOf(image);
+    auto [result, target] = ResultFor(out, source);
+    SignalWatch signals;
+    const TArrayRun run{values, threads, SeedOr(seed), opacity, mode, signals.WantsStop()};
+    TArrayRender rendered;
     bool outOfMemory = false;
     {
         // The caller keeps `image` alive and numpy refuses to resize an array while we hold it.
         py::gil_scoped_release released;
         try {
-            const HeadlessResult rendered = render(PictureOf(view));
-            if (rendered.failures.empty())
-                CopyOut(rendered.picture, out);
-            else
-                failure = rendered.failures.front();
+            rendered = RenderArrayPixels(source, target, run);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
     }
-    if (outOfMemory) Raise(PyExc_MemoryError, OutOfMemory("render", view.width, view.height));
-    if (!failure.empty()) throw std::runtime_error("rendering failed: " + failure);
+    signals.RaiseIfRaised();
+    RaiseFailure(outOfMemory, source, rendered.Failures);
     return result;
 }
 
-// One effect, then blended with `blend` and faded over the source at `opacity`, as rovidiro-render
-// renders it.
-py::array_t<std::uint8_t> Render(const py::array& image, const TGfxValues& values, int threads,
-                                 std::optional<std::uint64_t> seed, int opacity, const std::string& blend) {
-    const TBlendMode mode = BlendModeOf(blend);
-    return RenderArray(image, threads, [&](const Bitmap24& source) {
-        HeadlessResult rendered = RenderWithScheduler(source, values, threads, SeedOr(seed));
-        if (rendered.failures.empty()) BlendInto(source, rendered.picture, mode, opacity, threads);
-        return rendered;
-    });
-}
-
 // Each step a complete run on the previous step's picture; `seed` serves the steps without one.
-py::array_t<std::uint8_t> RenderRecipeArray(const py::array& image, const Recipe& recipe, int threads,
-                                            std::optional<std::uint64_t> seed) {
-    return RenderArray(image, threads, [&](const Bitmap24& source) {
-        TRecipeRender rendered = RenderRecipe(source, recipe.steps, threads, SeedOr(seed));
-        return HeadlessResult{std::move(rendered.Picture), rendered.ElapsedMs, std::move(rendered.Failures)};
-    });
+py::array RenderRecipeArray(const py::array& image, const Recipe& recipe, int threads,
+                            std::optional<std::uint64_t> seed, const std::optional<py::array>& out) {
+    CheckThreads(threads);
+    const TArrayPixels source = ViewOf(image);
+    auto [result, target] = ResultFor(out, source);
+    SignalWatch signals;
+    TRunControl control;
+    std::stop_source stop;
+    control.Stop = stop.get_token();
+    if (std::function<bool()> wantsStop = signals.WantsStop())
+        control.OnWait = [wantsStop, &stop] {
+            if (wantsStop()) stop.request_stop();
+        };
+    TRecipeRender rendered;
+    bool outOfMemory = false;
+    {
+        py::gil_scoped_release released;
+        try {
+            Bitmap24 picture;
+            CopyArrayToPicture(source, picture, threads);
+            rendered = RenderRecipe(std::move(picture), recipe.steps, threads, SeedOr(seed), control);
+            if (!rendered.Stopped && rendered.Failures.empty())
+                CopyPictureToArray(rendered.Picture, target, threads);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+    signals.RaiseIfRaised();
+    RaiseFailure(outOfMemory, source, rendered.Failures);
+    return result;
 }
 
 // The picture, the profile and metadata the file carries, and the loader's note ("" for an RGB
@@ -289,13 +394,7 @@ py::tuple Load(const std::string& path) {
         Raise(PyExc_MemoryError,
               "there is not enough memory to load \"" + QFileInfo(name).fileName().toStdString() + "\".");
     if (error) Raise(error.OutOfMemory() ? PyExc_MemoryError : PyExc_OSError, error.message.toStdString());
-    py::array_t<std::uint8_t> result = NewImage(picture.Width(), picture.Height());
-    std::uint8_t* out = result.mutable_data();
-    {
-        py::gil_scoped_release released;
-        CopyOut(picture, out);
-    }
-    return py::make_tuple(result, metadata, note.toStdString());
+    return py::make_tuple(ArrayOf(picture), metadata, note.toStdString());
 }
 
 MetadataChoice ChoiceNamed(const std::string& name) {
@@ -314,14 +413,16 @@ void Save(const std::string& path, const py::array& image, const std::optional<P
     if (quality != kFormatQuality && (quality < 1 || quality > 100))
         throw py::value_error("quality is 1 to 100, not " + std::to_string(quality));
     const QString name = QString::fromStdString(path);
-    const PixelView view = ViewOf(image);
+    const TArrayPixels view = ViewOf(image);
     PictureError error;
     bool outOfMemory = false;
     {
         py::gil_scoped_release released;
         try {
-            error = SavePicture(name, PictureOf(view), metadata.value_or(PictureMetadata()), choice,
-                                compression, quality);
+            Bitmap24 picture;
+            CopyArrayToPicture(view, picture, kFileConversionThreads);
+            error = SavePicture(name, picture, metadata.value_or(PictureMetadata()), choice, compression,
+                                quality);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -381,10 +482,40 @@ void DefineMetadata(py::module_& m) {
             }));
 }
 
+bool OnMainThread() {
+    const py::module_ threading = py::module_::import("threading");
+    const py::object mainIdent = threading.attr("main_thread")().attr("ident");
+    return mainIdent.equal(threading.attr("get_ident")());
+}
+
+// Qt's image plugins must belong to a thread that outlives the process's exit handlers (see
+// LoadImagePluginsOnThisThread): the interpreter's main thread does; when the module is first
+// imported elsewhere, a thread of our own that never ends holds them.
+void LoadImagePluginsForEveryThread() {
+    if (OnMainThread()) {
+        LoadImagePluginsOnThisThread();
+        return;
+    }
+    py::gil_scoped_release released;
+    std::promise<void> loaded;
+    std::thread([&loaded] {
+        LoadImagePluginsOnThisThread();
+        loaded.set_value();
+        std::mutex never;
+        std::condition_variable wake;
+        std::unique_lock lock(never);
+        wake.wait(lock, [] { return false; });
+    }).detach();
+    loaded.get_future().wait();
+}
+
 } // namespace
 
 PYBIND11_MODULE(_rovidiro, m) {
     m.doc() = "Rovidiro's engine, scheduler and picture files (use the rovidiro package, not this module)";
+    LoadImagePluginsForEveryThread();
+    SignalWatch::gMainThread =
+        py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
     py::class_<TGfxValues>(m, "Values").def_property_readonly("effect_id", [](const TGfxValues& v) {
         return v.GfxId;
     });
@@ -397,10 +528,10 @@ PYBIND11_MODULE(_rovidiro, m) {
     m.def("definition_step", &DefinitionStep, py::arg("text"));
     m.def("parse_recipe", &ParseRecipeText, py::arg("text"), py::arg("named"));
     m.def("render", &Render, py::arg("image"), py::arg("values"), py::arg("threads"), py::arg("seed"),
-          py::arg("opacity"), py::arg("blend"));
+          py::arg("opacity"), py::arg("blend"), py::arg("out") = py::none());
     m.def("blend_modes", &BlendModeList);
     m.def("render_recipe", &RenderRecipeArray, py::arg("image"), py::arg("recipe"), py::arg("threads"),
-          py::arg("seed"));
+          py::arg("seed"), py::arg("out") = py::none());
     DefineMetadata(m);
     m.def("load", &Load, py::arg("path"));
     m.def("save", &Save, py::arg("path"), py::arg("image"), py::arg("metadata"), py::arg("choice"),

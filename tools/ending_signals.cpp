@@ -1,63 +1,50 @@
 #include "tools/ending_signals.h"
 
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <mutex>
-#include <thread>
+#include <atomic>
 
 namespace rovidiro {
 
 namespace {
 
-std::mutex gMutex;
-int gWriting = 0;
-int gPending = 0; // the signal that came during a write
+// Touched by the signal handler, so lock-free atomics only (no thread of our own: under a process
+// limit it would take a worker's place).
+std::atomic<int> gWriting{0};
+std::atomic<int> gPending{0}; // the signal that came during a write
 
-sigset_t EndingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGHUP);
-    return set;
-}
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // As the signal itself would have ended the process: its exit status is 128 + the signal.
 [[noreturn]] void EndBy(int signal) {
     ::_exit(128 + signal);
 }
 
+void OnEndingSignal(int signal) {
+    gPending.store(signal);
+    if (gWriting.load() == 0) EndBy(signal);
+}
+
 } // namespace
 
 void EndOnSignalsOutsideWrites() {
-    const sigset_t set = EndingSignals();
-    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
-    try {
-        std::thread([set] {
-            for (;;) {
-                int signal = 0;
-                if (sigwait(&set, &signal) != 0) continue;
-                const std::lock_guard lock(gMutex);
-                if (gWriting == 0) EndBy(signal);
-                gPending = signal;
-            }
-        }).detach();
-    } catch (...) {
-        // No thread to wait for them: the signals end the process as they always did.
-        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    }
+    struct sigaction action = {};
+    action.sa_handler = OnEndingSignal;
+    // A write the signal interrupts goes on: it is what the signal waits for.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&action.sa_mask, s);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
 FileBeingWritten::FileBeingWritten() {
-    const std::lock_guard lock(gMutex);
-    ++gWriting;
+    gWriting.fetch_add(1);
 }
 
 FileBeingWritten::~FileBeingWritten() {
-    const std::lock_guard lock(gMutex);
-    if (--gWriting == 0 && gPending != 0) EndBy(gPending);
+    // A signal after the count is back to 0 ends the process in its handler.
+    if (gWriting.fetch_sub(1) == 1 && gPending.load() != 0) EndBy(gPending.load());
 }
 
 } // namespace rovidiro

@@ -5,8 +5,7 @@
 
 namespace rovidiro {
 
-// Call first in main, before any thread starts: the threads inherit the blocked signals, which a
-// thread of its own then waits for.
+// Installs the handlers; call first in main.
 void EndOnSignalsOutsideWrites();
 
 // While one lives, an ending signal waits for its end.

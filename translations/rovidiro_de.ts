@@ -35,10 +35,6 @@
         <translation>Es gibt bereits eine Vorgabe namens „%1“.</translation>
     </message>
     <message>
-        <source>Cannot read the preset &quot;%1&quot;.</source>
-        <translation>Die Vorgabe „%1“ lässt sich nicht lesen.</translation>
-    </message>
-    <message>
         <source>The preset &quot;%1&quot; cannot be read: %2</source>
         <translation>Die Vorgabe „%1“ lässt sich nicht lesen: %2</translation>
     </message>
@@ -49,10 +45,6 @@
     <message>
         <source>Cannot delete the preset &quot;%1&quot;.</source>
         <translation>Die Vorgabe „%1“ lässt sich nicht löschen.</translation>
-    </message>
-    <message>
-        <source>Cannot read %1: %2</source>
-        <translation>%1 lässt sich nicht lesen: %2</translation>
     </message>
     <message>
         <source>The preset name is too long: at most %1 characters, fewer outside plain ASCII.</source>
@@ -82,6 +74,18 @@
     <message>
         <source>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;A desktop workbench for image effects rendered live by several threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Report bugs at &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;Copyright © 2026 the Rovidiro developers. Licence: %4.&lt;/p&gt;&lt;p&gt;The demo pictures are public-domain (CC0) photographs from scikit-image&apos;s sample data: coffee.png by Rachel Michetti, chelsea.png by Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Built with Qt %5.&lt;/p&gt;</source>
         <translation>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;Eine Werkbank für Bildeffekte, die mehrere Threads live berechnen.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Fehler bitte unter &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt; melden.&lt;/p&gt;&lt;p&gt;Copyright © 2026 die Rovidiro-Entwickler. Lizenz: %4.&lt;/p&gt;&lt;p&gt;Die Demobilder sind gemeinfreie (CC0) Fotografien aus den Beispieldaten von scikit-image: coffee.png von Rachel Michetti, chelsea.png von Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Erstellt mit Qt %5.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>ein</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
+    </message>
+    <message>
+        <source>Unknown effect</source>
+        <translation>Unbekannter Effekt</translation>
     </message>
 </context>
 <context>
@@ -420,6 +424,29 @@
     </message>
 </context>
 <context>
+    <name>TextFiles</name>
+    <message>
+        <source>it is a folder</source>
+        <translation>es ist ein Ordner</translation>
+    </message>
+    <message>
+        <source>it is not a regular file (a device or a pipe)</source>
+        <translation>es ist keine gewöhnliche Datei (ein Gerät oder eine Pipe)</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>%1 lässt sich nicht lesen: %2</translation>
+    </message>
+    <message>
+        <source>it does not exist</source>
+        <translation>es gibt sie nicht</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>%1 lässt sich nicht schreiben: %2</translation>
+    </message>
+</context>
+<context>
     <name>WindowRecipes</name>
     <message>
         <source>Recipes (*.recipe);;All files (*)</source>
@@ -435,7 +462,8 @@
     <message>
         <source>usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...
        rovidiro --help | --version
-Each PICTURE opens in a window of its own (at most %1; the others are named in a message).
+Each PICTURE, or .rovidiro project, opens in a window of its own (at most %1; the others
+are named in a message); a project opens its original picture and renders its steps.
 EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, and
 --split ticks the split view. --screenshot saves the first window once its run has ended,
 then quits; a message the window would show goes to standard error and ends the run
@@ -443,7 +471,8 @@ with exit status 1.
 </source>
         <translation>Aufruf: rovidiro [--effect EFFEKT] [--split] [--screenshot DATEI] [--] [BILD]...
         rovidiro --help | --version
-Jedes BILD öffnet sich in einem eigenen Fenster (höchstens %1; die übrigen nennt eine Meldung).
+Jedes BILD oder .rovidiro-Projekt öffnet sich in einem eigenen Fenster (höchstens %1; die
+übrigen nennt eine Meldung); ein Projekt öffnet sein Originalbild und berechnet seine Schritte.
 EFFEKT (eine Nummer 0..%2, ein Listentext oder ein Definitionsname) wird gewählt, sobald ein Bild
 offen ist, und --split schaltet die geteilte Ansicht ein. --screenshot speichert das erste Fenster,
 sobald sein Durchlauf beendet ist, und beendet das Programm; eine Meldung, die das Fenster zeigen
@@ -522,6 +551,49 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     </message>
 </context>
 <context>
+    <name>rovidiro::TStepsDock</name>
+    <message>
+        <source>Steps</source>
+        <translation>Schritte</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Delete the selected step (Delete)</source>
+        <translation>Den ausgewählten Schritt löschen (Entf)</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>Deckkraft</translation>
+    </message>
+    <message>
+        <source>Blend</source>
+        <translation>Mischmodus</translation>
+    </message>
+    <message>
+        <source>Editing step %1 of %2 (Esc: the next step)</source>
+        <translation>Schritt %1 von %2 wird bearbeitet (Esc: nächster Schritt)</translation>
+    </message>
+    <message>
+        <source>Tuning the next step: Apply adds it</source>
+        <translation>Nächster Schritt wird eingestellt: Anwenden fügt ihn hinzu</translation>
+    </message>
+    <message>
+        <source>The steps over the picture, in order: click one to edit it, tick it off to leave it out, drag it (or Alt+Up, Alt+Down) to move it</source>
+        <translation>Die Schritte über dem Bild, der Reihe nach: Klicken zum Bearbeiten, Abhaken zum Weglassen, Ziehen (oder Alt+Hoch, Alt+Runter) zum Verschieben</translation>
+    </message>
+    <message>
+        <source>The selected step&apos;s opacity, or the next step&apos;s when none is selected: 0 to 100 %, default 100 %</source>
+        <translation>Die Deckkraft des ausgewählten Schritts oder, ohne Auswahl, die des nächsten Schritts: 0 bis 100 %, Standard 100 %</translation>
+    </message>
+    <message>
+        <source>How the selected step, or the next one, is laid over the picture before it; default %1</source>
+        <translation>Wie der ausgewählte oder der nächste Schritt über das Bild davor gelegt wird; Standard %1</translation>
+    </message>
+</context>
+<context>
     <name>rovidiro::TfrmMain</name>
     <message>
         <source>Open picture</source>
@@ -538,10 +610,6 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     <message>
         <source>The applied result has not been saved. Save it first?</source>
         <translation>Das angewendete Ergebnis wurde nicht gespeichert. Zuerst speichern?</translation>
-    </message>
-    <message>
-        <source>There is not enough memory to apply the result.</source>
-        <translation>Der Speicher reicht nicht, um das Ergebnis anzuwenden.</translation>
     </message>
     <message>
         <source>Save result as…</source>
@@ -667,6 +735,210 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
         <source>Compression level (0 = fastest, 9 = smallest file):</source>
         <translation>Kompressionsstufe (0 = am schnellsten, 9 = kleinste Datei):</translation>
     </message>
+    <message>
+        <source>Undo %1</source>
+        <translation>%1 rückgängig machen</translation>
+    </message>
+    <message>
+        <source>Redo %1</source>
+        <translation>%1 wiederholen</translation>
+    </message>
+    <message>
+        <source>The settings could not be saved in %1: this session&apos;s choices are not remembered. Check that the folder can be written to and the disk is not full.</source>
+        <translation>Die Einstellungen ließen sich nicht in %1 speichern: Die Auswahl dieser Sitzung bleibt nicht erhalten. Prüfen Sie, ob der Ordner beschreibbar und der Datenträger nicht voll ist.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is not a regular file (a folder, a device or a pipe): the settings are neither read nor remembered this session.</source>
+        <translation>Die Einstellungsdatei %1 ist keine gewöhnliche Datei (ein Ordner, ein Gerät oder eine Pipe): Die Einstellungen werden in dieser Sitzung weder gelesen noch gespeichert.</translation>
+    </message>
+    <message>
+        <source>Open…</source>
+        <translation>Öffnen…</translation>
+    </message>
+    <message>
+        <source>Save result</source>
+        <translation>Ergebnis speichern</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Weichzeichnen</translation>
+    </message>
+    <message>
+        <source>Sharpness and noise</source>
+        <translation>Schärfe und Rauschen</translation>
+    </message>
+    <message>
+        <source>Colour and light</source>
+        <translation>Farbe und Licht</translation>
+    </message>
+    <message>
+        <source>Artistic</source>
+        <translation>Künstlerisch</translation>
+    </message>
+    <message>
+        <source>Edges</source>
+        <translation>Kanten</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>&amp;Bearbeiten</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>Effe&amp;ct</source>
+        <translation>Effe&amp;kt</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>Space+drag, Shift+drag, arrow keys</source>
+        <translation>Leertaste+Ziehen, Umschalt+Ziehen, Pfeiltasten</translation>
+    </message>
+    <message>
+        <source>Scroll the picture</source>
+        <translation>Das Bild verschieben</translation>
+    </message>
+    <message>
+        <source>Mouse wheel</source>
+        <translation>Mausrad</translation>
+    </message>
+    <message>
+        <source>Zoom around the pointer; over a slider or a dial, step it</source>
+        <translation>Um den Mauszeiger zoomen; über einem Schieberegler oder Drehregler: ihn schrittweise stellen</translation>
+    </message>
+    <message>
+        <source>Ctrl+click, Ctrl+drag</source>
+        <translation>Strg+Klick, Strg+Ziehen</translation>
+    </message>
+    <message>
+        <source>Set Origin X and Y of Zoom blur and Point blur</source>
+        <translation>Origin X und Y von Zoom blur und Point blur setzen</translation>
+    </message>
+    <message>
+        <source>Right-click a slider or a dial</source>
+        <translation>Rechtsklick auf einen Schieberegler oder Drehregler</translation>
+    </message>
+    <message>
+        <source>Reset it to its default</source>
+        <translation>Ihn auf seinen Standardwert zurücksetzen</translation>
+    </message>
+    <message>
+        <source>Enter in a value box</source>
+        <translation>Eingabetaste in einem Wertfeld</translation>
+    </message>
+    <message>
+        <source>Take the typed value</source>
+        <translation>Den eingetippten Wert übernehmen</translation>
+    </message>
+    <message>
+        <source>Space, Alt+Up, Alt+Down, Delete, Esc</source>
+        <translation>Leertaste, Alt+Hoch, Alt+Runter, Entf, Esc</translation>
+    </message>
+    <message>
+        <source>In the Steps panel: tick the step off or on, move it, delete it, end its editing</source>
+        <translation>In der Schrittleiste: den Schritt aus- oder einschalten, verschieben, löschen, seine Bearbeitung beenden</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Tasten</translation>
+    </message>
+    <message>
+        <source>What</source>
+        <translation>Wirkung</translation>
+    </message>
+    <message>
+        <source>The effect shown on the picture; choosing one renders it at once. The Effect menu offers them by family.</source>
+        <translation>Der Effekt auf dem Bild; die Wahl eines Effekts berechnet ihn sofort. Das Menü Effekt bietet sie nach Familien an.</translation>
+    </message>
+    <message>
+        <source>How much of the picture the run has handed out to its threads</source>
+        <translation>Wie viel des Bildes der Lauf an seine Threads verteilt hat</translation>
+    </message>
+    <message>
+        <source>The effect&apos;s settings: every change renders the picture again</source>
+        <translation>Die Einstellungen des Effekts: Jede Änderung berechnet das Bild neu</translation>
+    </message>
+    <message>
+        <source>How long the last complete run took</source>
+        <translation>Wie lange der letzte vollständige Lauf gedauert hat</translation>
+    </message>
+    <message>
+        <source>Worker threads: 1 to 8. The count takes effect at the next run.</source>
+        <translation>Arbeits-Threads: 1 bis 8. Die Anzahl gilt ab dem nächsten Lauf.</translation>
+    </message>
+    <message>
+        <source>The original right of the divider, the result left of it; drag the divider (%1)</source>
+        <translation>Das Original rechts der Trennlinie, das Ergebnis links davon; die Trennlinie lässt sich ziehen (%1)</translation>
+    </message>
+    <message>
+        <source>Open a picture or a project (%1)</source>
+        <translation>Ein Bild oder ein Projekt öffnen (%1)</translation>
+    </message>
+    <message>
+        <source>Keep the result as a step over the picture; the next effect works on it (%1)</source>
+        <translation>Das Ergebnis als Schritt über dem Bild behalten; der nächste Effekt arbeitet darauf (%1)</translation>
+    </message>
+    <message>
+        <source>Fit the picture in the view, or show one picture pixel per screen pixel (%1, %2)</source>
+        <translation>Das Bild in die Ansicht einpassen oder ein Bildpixel pro Bildschirmpixel zeigen (%1, %2)</translation>
+    </message>
+    <message>
+        <source>Right-click resets it to the default.</source>
+        <translation>Ein Rechtsklick setzt ihn auf den Standardwert zurück.</translation>
+    </message>
+    <message>
+        <source>&quot;Reset effect to defaults&quot; in the Effect menu restores every value.</source>
+        <translation>„Effekt auf Standardwerte zurücksetzen“ im Menü Effekt stellt alle Werte wieder her.</translation>
+    </message>
+    <message>
+        <source>%1 to %2, default %3. %4</source>
+        <translation>%1 bis %2, Standard %3. %4</translation>
+    </message>
+    <message>
+        <source>%1° to %2°, default %3°. %4</source>
+        <translation>%1° bis %2°, Standard %3°. %4</translation>
+    </message>
+    <message>
+        <source>Default: %1. %2</source>
+        <translation>Standard: %1. %2</translation>
+    </message>
+    <message>
+        <source>Chosen by default. %1</source>
+        <translation>Standardmäßig gewählt. %1</translation>
+    </message>
+    <message>
+        <source>Not chosen by default. %1</source>
+        <translation>Standardmäßig nicht gewählt. %1</translation>
+    </message>
+    <message>
+        <source>Ticked by default. %1</source>
+        <translation>Standardmäßig angekreuzt. %1</translation>
+    </message>
+    <message>
+        <source>Not ticked by default. %1</source>
+        <translation>Standardmäßig nicht angekreuzt. %1</translation>
+    </message>
+    <message>
+        <source>Click to choose the colour; default %1. %2</source>
+        <translation>Klicken, um die Farbe zu wählen; Standard %1. %2</translation>
+    </message>
+    <message>
+        <source>Worker threads</source>
+        <translation>Arbeits-Threads</translation>
+    </message>
 </context>
 <context>
     <name>rovidiro::WindowRecipes</name>
@@ -737,10 +1009,6 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     <message>
         <source>Open a picture first: a recipe is applied to it step by step.</source>
         <translation>Öffnen Sie zuerst ein Bild: ein Rezept wird Schritt für Schritt darauf angewendet.</translation>
-    </message>
-    <message>
-        <source>Cannot read the recipe %1: %2</source>
-        <translation>Das Rezept %1 lässt sich nicht lesen: %2</translation>
     </message>
     <message>
         <source>Cannot open the recipe %1: %2</source>
@@ -835,6 +1103,123 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     <message>
         <source>Delete the preset &quot;%1&quot;?</source>
         <translation>Die Vorgabe „%1“ löschen?</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::WindowSteps</name>
+    <message>
+        <source>Save project</source>
+        <translation>Projekt speichern</translation>
+    </message>
+    <message>
+        <source>Rovidiro projects (*.rovidiro)</source>
+        <translation>Rovidiro-Projekte (*.rovidiro)</translation>
+    </message>
+    <message>
+        <source>Locate…</source>
+        <translation>Suchen…</translation>
+    </message>
+    <message>
+        <source>Locate the original picture</source>
+        <translation>Originalbild suchen</translation>
+    </message>
+    <message>
+        <source>Steps panel</source>
+        <translation>Bedienfeld „Schritte“</translation>
+    </message>
+    <message>
+        <source>Save project as…</source>
+        <translation>Projekt speichern unter…</translation>
+    </message>
+    <message>
+        <source>Memory for steps…</source>
+        <translation>Speicher für Schritte…</translation>
+    </message>
+    <message>
+        <source>Memory for steps</source>
+        <translation>Speicher für Schritte</translation>
+    </message>
+    <message>
+        <source>Pictures kept between steps, in megabytes:</source>
+        <translation>Zwischenbilder der Schritte, in Megabyte:</translation>
+    </message>
+    <message>
+        <source>Pictures and projects (%1 %2);;Rovidiro projects (%2);;</source>
+        <translation>Bilder und Projekte (%1 %2);;Rovidiro-Projekte (%2);;</translation>
+    </message>
+    <message>
+        <source>Open a picture first: a project keeps the steps over it.</source>
+        <translation>Öffnen Sie zuerst ein Bild: ein Projekt speichert die Schritte, die darauf angewendet werden.</translation>
+    </message>
+    <message>
+        <source>The picture has no file: a project names its original picture&apos;s file.</source>
+        <translation>Das Bild hat keine Datei: ein Projekt nennt die Datei seines Originalbilds.</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>%1 gespeichert</translation>
+    </message>
+    <message>
+        <source>The project %1 holds values outside their ranges; they are clamped:
+%2</source>
+        <translation>Das Projekt %1 enthält Werte außerhalb ihrer Bereiche; sie werden begrenzt:
+%2</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to apply the result.</source>
+        <translation>Der Speicher reicht nicht, um das Ergebnis anzuwenden.</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Anwenden</translation>
+    </message>
+    <message>
+        <source>Edit step %1</source>
+        <translation>Schritt %1 bearbeiten</translation>
+    </message>
+    <message>
+        <source>Tick step %1 on</source>
+        <translation>Schritt %1 einschalten</translation>
+    </message>
+    <message>
+        <source>Tick step %1 off</source>
+        <translation>Schritt %1 ausschalten</translation>
+    </message>
+    <message>
+        <source>Move step %1 to %2</source>
+        <translation>Schritt %1 an Position %2 verschieben</translation>
+    </message>
+    <message>
+        <source>Delete step %1</source>
+        <translation>Schritt %1 löschen</translation>
+    </message>
+    <message>
+        <source>Opacity of step %1</source>
+        <translation>Deckkraft von Schritt %1</translation>
+    </message>
+    <message>
+        <source>Blend mode of step %1</source>
+        <translation>Mischmodus von Schritt %1</translation>
+    </message>
+    <message>
+        <source>Rendering step %1 (%2 of %3)…</source>
+        <translation>Schritt %1 wird berechnet (%2 von %3)…</translation>
+    </message>
+    <message>
+        <source>The system refused to start a thread to render the steps.</source>
+        <translation>Das System verweigerte einen Thread zum Berechnen der Schritte.</translation>
+    </message>
+    <message>
+        <source>Rendering steps…</source>
+        <translation>Schritte werden berechnet…</translation>
+    </message>
+    <message>
+        <source>The steps could not be rendered: %1</source>
+        <translation>Die Schritte ließen sich nicht berechnen: %1</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to show the steps.</source>
+        <translation>Der Speicher reicht nicht, um die Schritte anzuzeigen.</translation>
     </message>
 </context>
 <context>

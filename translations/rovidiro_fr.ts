@@ -35,10 +35,6 @@
         <translation>Il existe déjà un préréglage nommé « %1 ».</translation>
     </message>
     <message>
-        <source>Cannot read the preset &quot;%1&quot;.</source>
-        <translation>Impossible de lire le préréglage « %1 ».</translation>
-    </message>
-    <message>
         <source>The preset &quot;%1&quot; cannot be read: %2</source>
         <translation>Le préréglage « %1 » ne peut pas être lu : %2</translation>
     </message>
@@ -49,10 +45,6 @@
     <message>
         <source>Cannot delete the preset &quot;%1&quot;.</source>
         <translation>Impossible de supprimer le préréglage « %1 ».</translation>
-    </message>
-    <message>
-        <source>Cannot read %1: %2</source>
-        <translation>Impossible de lire %1 : %2</translation>
     </message>
     <message>
         <source>The preset name is too long: at most %1 characters, fewer outside plain ASCII.</source>
@@ -82,6 +74,18 @@
     <message>
         <source>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;A desktop workbench for image effects rendered live by several threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Report bugs at &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;Copyright © 2026 the Rovidiro developers. Licence: %4.&lt;/p&gt;&lt;p&gt;The demo pictures are public-domain (CC0) photographs from scikit-image&apos;s sample data: coffee.png by Rachel Michetti, chelsea.png by Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Built with Qt %5.&lt;/p&gt;</source>
         <translation>&lt;h3&gt;Rovidiro %1&lt;/h3&gt;&lt;p&gt;Un atelier d’effets d’image calculés en direct par plusieurs threads.&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%2&quot;&gt;%2&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Signalez les bogues sur &lt;a href=&quot;%3&quot;&gt;%3&lt;/a&gt;.&lt;/p&gt;&lt;p&gt;Copyright © 2026 les développeurs de Rovidiro. Licence : %4.&lt;/p&gt;&lt;p&gt;Les images de démonstration sont des photographies du domaine public (CC0) tirées des données d’exemple de scikit-image : coffee.png de Rachel Michetti, chelsea.png de Stefan van der Walt.&lt;/p&gt;&lt;p&gt;Compilé avec Qt %5.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>activé</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>désactivé</translation>
+    </message>
+    <message>
+        <source>Unknown effect</source>
+        <translation>Effet inconnu</translation>
     </message>
 </context>
 <context>
@@ -420,6 +424,29 @@
     </message>
 </context>
 <context>
+    <name>TextFiles</name>
+    <message>
+        <source>it is a folder</source>
+        <translation>c’est un dossier</translation>
+    </message>
+    <message>
+        <source>it is not a regular file (a device or a pipe)</source>
+        <translation>ce n’est pas un fichier ordinaire (un périphérique ou un tube)</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>Impossible de lire %1 : %2</translation>
+    </message>
+    <message>
+        <source>it does not exist</source>
+        <translation>il n’existe pas</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Impossible d’écrire %1 : %2</translation>
+    </message>
+</context>
+<context>
     <name>WindowRecipes</name>
     <message>
         <source>Recipes (*.recipe);;All files (*)</source>
@@ -435,19 +462,21 @@
     <message>
         <source>usage: rovidiro [--effect EFFECT] [--split] [--screenshot FILE] [--] [PICTURE]...
        rovidiro --help | --version
-Each PICTURE opens in a window of its own (at most %1; the others are named in a message).
+Each PICTURE, or .rovidiro project, opens in a window of its own (at most %1; the others
+are named in a message); a project opens its original picture and renders its steps.
 EFFECT (an id 0..%2, a list text or a definition name) is chosen once a picture is open, and
 --split ticks the split view. --screenshot saves the first window once its run has ended,
 then quits; a message the window would show goes to standard error and ends the run
 with exit status 1.
 </source>
         <translation>utilisation : rovidiro [--effect EFFET] [--split] [--screenshot FICHIER] [--] [IMAGE]...
-               rovidiro --help | --version
-Chaque IMAGE s’ouvre dans sa propre fenêtre (au plus %1 ; un message nomme les autres).
+              rovidiro --help | --version
+Chaque IMAGE ou projet .rovidiro s’ouvre dans sa propre fenêtre (au plus %1 ; un message nomme
+les autres) ; un projet ouvre son image d’origine et calcule ses étapes.
 EFFET (un numéro 0..%2, un texte de la liste ou un nom de définition) est choisi dès qu’une image
 est ouverte, et --split active la vue partagée. --screenshot enregistre la première fenêtre une fois
 sa passe terminée, puis quitte ; un message que la fenêtre afficherait va sur la sortie d’erreur et
-termine le lancement avec le code de sortie 1.
+met fin à l’exécution avec le code de sortie 1.
 </translation>
     </message>
     <message>
@@ -522,6 +551,49 @@ termine le lancement avec le code de sortie 1.
     </message>
 </context>
 <context>
+    <name>rovidiro::TStepsDock</name>
+    <message>
+        <source>Steps</source>
+        <translation>Étapes</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Delete the selected step (Delete)</source>
+        <translation>Supprimer l’étape sélectionnée (Suppr)</translation>
+    </message>
+    <message>
+        <source>Opacity</source>
+        <translation>Opacité</translation>
+    </message>
+    <message>
+        <source>Blend</source>
+        <translation>Fusion</translation>
+    </message>
+    <message>
+        <source>Editing step %1 of %2 (Esc: the next step)</source>
+        <translation>Modification de l’étape %1 sur %2 (Échap : étape suivante)</translation>
+    </message>
+    <message>
+        <source>Tuning the next step: Apply adds it</source>
+        <translation>Réglage de l’étape suivante : Appliquer l’ajoute</translation>
+    </message>
+    <message>
+        <source>The steps over the picture, in order: click one to edit it, tick it off to leave it out, drag it (or Alt+Up, Alt+Down) to move it</source>
+        <translation>Les étapes sur l’image, dans l’ordre : cliquez-en une pour la modifier, décochez-la pour l’omettre, faites-la glisser (ou Alt+Haut, Alt+Bas) pour la déplacer</translation>
+    </message>
+    <message>
+        <source>The selected step&apos;s opacity, or the next step&apos;s when none is selected: 0 to 100 %, default 100 %</source>
+        <translation>L’opacité de l’étape sélectionnée, ou de l’étape suivante si aucune ne l’est : 0 à 100 %, par défaut 100 %</translation>
+    </message>
+    <message>
+        <source>How the selected step, or the next one, is laid over the picture before it; default %1</source>
+        <translation>Comment l’étape sélectionnée, ou la suivante, est posée sur l’image qui la précède ; par défaut %1</translation>
+    </message>
+</context>
+<context>
     <name>rovidiro::TfrmMain</name>
     <message>
         <source>Open picture</source>
@@ -538,10 +610,6 @@ termine le lancement avec le code de sortie 1.
     <message>
         <source>The applied result has not been saved. Save it first?</source>
         <translation>Le résultat appliqué n’a pas été enregistré. L’enregistrer d’abord ?</translation>
-    </message>
-    <message>
-        <source>There is not enough memory to apply the result.</source>
-        <translation>La mémoire ne suffit pas pour appliquer le résultat.</translation>
     </message>
     <message>
         <source>Save result as…</source>
@@ -667,6 +735,210 @@ termine le lancement avec le code de sortie 1.
         <source>Compression level (0 = fastest, 9 = smallest file):</source>
         <translation>Niveau de compression (0 = le plus rapide, 9 = fichier le plus petit) :</translation>
     </message>
+    <message>
+        <source>Undo %1</source>
+        <translation>Annuler %1</translation>
+    </message>
+    <message>
+        <source>Redo %1</source>
+        <translation>Rétablir %1</translation>
+    </message>
+    <message>
+        <source>The settings could not be saved in %1: this session&apos;s choices are not remembered. Check that the folder can be written to and the disk is not full.</source>
+        <translation>Les réglages n’ont pas pu être enregistrés dans %1 : les choix de cette session ne sont pas conservés. Vérifiez que le dossier est accessible en écriture et que le disque n’est pas plein.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is not a regular file (a folder, a device or a pipe): the settings are neither read nor remembered this session.</source>
+        <translation>Le fichier de réglages %1 n’est pas un fichier ordinaire (un dossier, un périphérique ou un tube) : les réglages ne sont ni lus ni conservés pendant cette session.</translation>
+    </message>
+    <message>
+        <source>Open…</source>
+        <translation>Ouvrir…</translation>
+    </message>
+    <message>
+        <source>Save result</source>
+        <translation>Enregistrer le résultat</translation>
+    </message>
+    <message>
+        <source>Blur</source>
+        <translation>Flou</translation>
+    </message>
+    <message>
+        <source>Sharpness and noise</source>
+        <translation>Netteté et bruit</translation>
+    </message>
+    <message>
+        <source>Colour and light</source>
+        <translation>Couleur et lumière</translation>
+    </message>
+    <message>
+        <source>Artistic</source>
+        <translation>Artistique</translation>
+    </message>
+    <message>
+        <source>Edges</source>
+        <translation>Contours</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Fichier</translation>
+    </message>
+    <message>
+        <source>&amp;Edit</source>
+        <translation>É&amp;dition</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Affichage</translation>
+    </message>
+    <message>
+        <source>Effe&amp;ct</source>
+        <translation>Effe&amp;t</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>Aid&amp;e</translation>
+    </message>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Raccourcis clavier</translation>
+    </message>
+    <message>
+        <source>Space+drag, Shift+drag, arrow keys</source>
+        <translation>Espace+glisser, Maj+glisser, touches fléchées</translation>
+    </message>
+    <message>
+        <source>Scroll the picture</source>
+        <translation>Faire défiler l’image</translation>
+    </message>
+    <message>
+        <source>Mouse wheel</source>
+        <translation>Molette de la souris</translation>
+    </message>
+    <message>
+        <source>Zoom around the pointer; over a slider or a dial, step it</source>
+        <translation>Zoomer autour du pointeur ; sur un curseur ou un cadran, le faire avancer d’un pas</translation>
+    </message>
+    <message>
+        <source>Ctrl+click, Ctrl+drag</source>
+        <translation>Ctrl+clic, Ctrl+glisser</translation>
+    </message>
+    <message>
+        <source>Set Origin X and Y of Zoom blur and Point blur</source>
+        <translation>Placer Origin X et Y de Zoom blur et de Point blur</translation>
+    </message>
+    <message>
+        <source>Right-click a slider or a dial</source>
+        <translation>Clic droit sur un curseur ou un cadran</translation>
+    </message>
+    <message>
+        <source>Reset it to its default</source>
+        <translation>Le remettre à sa valeur par défaut</translation>
+    </message>
+    <message>
+        <source>Enter in a value box</source>
+        <translation>Entrée dans une case de valeur</translation>
+    </message>
+    <message>
+        <source>Take the typed value</source>
+        <translation>Prendre la valeur tapée</translation>
+    </message>
+    <message>
+        <source>Space, Alt+Up, Alt+Down, Delete, Esc</source>
+        <translation>Espace, Alt+Haut, Alt+Bas, Suppr, Échap</translation>
+    </message>
+    <message>
+        <source>In the Steps panel: tick the step off or on, move it, delete it, end its editing</source>
+        <translation>Dans le panneau des étapes : désactiver ou activer l’étape, la déplacer, la supprimer, finir sa modification</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Touches</translation>
+    </message>
+    <message>
+        <source>What</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>The effect shown on the picture; choosing one renders it at once. The Effect menu offers them by family.</source>
+        <translation>L’effet montré sur l’image ; en choisir un le calcule aussitôt. Le menu Effet les propose par famille.</translation>
+    </message>
+    <message>
+        <source>How much of the picture the run has handed out to its threads</source>
+        <translation>La part de l’image que le calcul a confiée à ses threads</translation>
+    </message>
+    <message>
+        <source>The effect&apos;s settings: every change renders the picture again</source>
+        <translation>Les réglages de l’effet : chaque changement recalcule l’image</translation>
+    </message>
+    <message>
+        <source>How long the last complete run took</source>
+        <translation>La durée du dernier calcul complet</translation>
+    </message>
+    <message>
+        <source>Worker threads: 1 to 8. The count takes effect at the next run.</source>
+        <translation>Threads de calcul : 1 à 8. Le nombre s’applique au prochain calcul.</translation>
+    </message>
+    <message>
+        <source>The original right of the divider, the result left of it; drag the divider (%1)</source>
+        <translation>L’original à droite du séparateur, le résultat à gauche ; faites glisser le séparateur (%1)</translation>
+    </message>
+    <message>
+        <source>Open a picture or a project (%1)</source>
+        <translation>Ouvrir une image ou un projet (%1)</translation>
+    </message>
+    <message>
+        <source>Keep the result as a step over the picture; the next effect works on it (%1)</source>
+        <translation>Garder le résultat comme étape sur l’image ; l’effet suivant travaille dessus (%1)</translation>
+    </message>
+    <message>
+        <source>Fit the picture in the view, or show one picture pixel per screen pixel (%1, %2)</source>
+        <translation>Ajuster l’image à la vue, ou montrer un pixel de l’image par pixel de l’écran (%1, %2)</translation>
+    </message>
+    <message>
+        <source>Right-click resets it to the default.</source>
+        <translation>Un clic droit le remet à la valeur par défaut.</translation>
+    </message>
+    <message>
+        <source>&quot;Reset effect to defaults&quot; in the Effect menu restores every value.</source>
+        <translation>« Rétablir les valeurs par défaut de l’effet » dans le menu Effet rétablit toutes les valeurs.</translation>
+    </message>
+    <message>
+        <source>%1 to %2, default %3. %4</source>
+        <translation>%1 à %2, par défaut %3. %4</translation>
+    </message>
+    <message>
+        <source>%1° to %2°, default %3°. %4</source>
+        <translation>%1° à %2°, par défaut %3°. %4</translation>
+    </message>
+    <message>
+        <source>Default: %1. %2</source>
+        <translation>Par défaut : %1. %2</translation>
+    </message>
+    <message>
+        <source>Chosen by default. %1</source>
+        <translation>Choisi par défaut. %1</translation>
+    </message>
+    <message>
+        <source>Not chosen by default. %1</source>
+        <translation>Non choisi par défaut. %1</translation>
+    </message>
+    <message>
+        <source>Ticked by default. %1</source>
+        <translation>Coché par défaut. %1</translation>
+    </message>
+    <message>
+        <source>Not ticked by default. %1</source>
+        <translation>Non coché par défaut. %1</translation>
+    </message>
+    <message>
+        <source>Click to choose the colour; default %1. %2</source>
+        <translation>Cliquez pour choisir la couleur ; par défaut %1. %2</translation>
+    </message>
+    <message>
+        <source>Worker threads</source>
+        <translation>Threads de calcul</translation>
+    </message>
 </context>
 <context>
     <name>rovidiro::WindowRecipes</name>
@@ -737,10 +1009,6 @@ termine le lancement avec le code de sortie 1.
     <message>
         <source>Open a picture first: a recipe is applied to it step by step.</source>
         <translation>Ouvrez d’abord une image : une recette s’y applique étape par étape.</translation>
-    </message>
-    <message>
-        <source>Cannot read the recipe %1: %2</source>
-        <translation>Impossible de lire la recette %1 : %2</translation>
     </message>
     <message>
         <source>Cannot open the recipe %1: %2</source>
@@ -835,6 +1103,123 @@ termine le lancement avec le code de sortie 1.
     <message>
         <source>Delete the preset &quot;%1&quot;?</source>
         <translation>Supprimer le préréglage « %1 » ?</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::WindowSteps</name>
+    <message>
+        <source>Save project</source>
+        <translation>Enregistrer le projet</translation>
+    </message>
+    <message>
+        <source>Rovidiro projects (*.rovidiro)</source>
+        <translation>Projets Rovidiro (*.rovidiro)</translation>
+    </message>
+    <message>
+        <source>Locate…</source>
+        <translation>Localiser…</translation>
+    </message>
+    <message>
+        <source>Locate the original picture</source>
+        <translation>Localiser l’image d’origine</translation>
+    </message>
+    <message>
+        <source>Steps panel</source>
+        <translation>Panneau des étapes</translation>
+    </message>
+    <message>
+        <source>Save project as…</source>
+        <translation>Enregistrer le projet sous…</translation>
+    </message>
+    <message>
+        <source>Memory for steps…</source>
+        <translation>Mémoire pour les étapes…</translation>
+    </message>
+    <message>
+        <source>Memory for steps</source>
+        <translation>Mémoire pour les étapes</translation>
+    </message>
+    <message>
+        <source>Pictures kept between steps, in megabytes:</source>
+        <translation>Images intermédiaires des étapes, en mégaoctets :</translation>
+    </message>
+    <message>
+        <source>Pictures and projects (%1 %2);;Rovidiro projects (%2);;</source>
+        <translation>Images et projets (%1 %2);;Projets Rovidiro (%2);;</translation>
+    </message>
+    <message>
+        <source>Open a picture first: a project keeps the steps over it.</source>
+        <translation>Ouvrez d’abord une image : un projet conserve les étapes qui s’y appliquent.</translation>
+    </message>
+    <message>
+        <source>The picture has no file: a project names its original picture&apos;s file.</source>
+        <translation>L’image n’a pas de fichier : un projet désigne le fichier de son image d’origine.</translation>
+    </message>
+    <message>
+        <source>Saved %1</source>
+        <translation>%1 enregistré</translation>
+    </message>
+    <message>
+        <source>The project %1 holds values outside their ranges; they are clamped:
+%2</source>
+        <translation>Le projet %1 contient des valeurs hors de leurs plages ; elles sont bornées :
+%2</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to apply the result.</source>
+        <translation>La mémoire ne suffit pas pour appliquer le résultat.</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Appliquer</translation>
+    </message>
+    <message>
+        <source>Edit step %1</source>
+        <translation>Modifier l’étape %1</translation>
+    </message>
+    <message>
+        <source>Tick step %1 on</source>
+        <translation>Activer l’étape %1</translation>
+    </message>
+    <message>
+        <source>Tick step %1 off</source>
+        <translation>Désactiver l’étape %1</translation>
+    </message>
+    <message>
+        <source>Move step %1 to %2</source>
+        <translation>Déplacer l’étape %1 en position %2</translation>
+    </message>
+    <message>
+        <source>Delete step %1</source>
+        <translation>Supprimer l’étape %1</translation>
+    </message>
+    <message>
+        <source>Opacity of step %1</source>
+        <translation>Opacité de l’étape %1</translation>
+    </message>
+    <message>
+        <source>Blend mode of step %1</source>
+        <translation>Mode de fusion de l’étape %1</translation>
+    </message>
+    <message>
+        <source>Rendering step %1 (%2 of %3)…</source>
+        <translation>Calcul de l’étape %1 (%2 sur %3)…</translation>
+    </message>
+    <message>
+        <source>The system refused to start a thread to render the steps.</source>
+        <translation>Le système a refusé de lancer un thread pour calculer les étapes.</translation>
+    </message>
+    <message>
+        <source>Rendering steps…</source>
+        <translation>Calcul des étapes…</translation>
+    </message>
+    <message>
+        <source>The steps could not be rendered: %1</source>
+        <translation>Les étapes n’ont pas pu être calculées : %1</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to show the steps.</source>
+        <translation>La mémoire ne suffit pas pour afficher les étapes.</translation>
     </message>
 </context>
 <context>

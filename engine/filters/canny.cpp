@@ -177,9 +177,14 @@ void GfxCanny(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, floa
     const std::size_t count = std::size_t(w1) * std::size_t(h1);
 
     std::vector<std::uint8_t> value(count);
-    for (int y = 0; y < h1; ++y)
+    for (int y = 0; y < h1; ++y) {
+        if (y + 1 < h1) {
+            const auto* next = reinterpret_cast<const char*>(view.SRow[std::size_t(y0 + y + 1)] + x0);
+            for (std::size_t at = 0; at < 3 * std::size_t(w1); at += 64) __builtin_prefetch(next + at);
+        }
         OnIsa<LumaRow>(road, reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y0 + y)] + x0),
                        value.data() + std::size_t(y) * w1, w1);
+    }
     // Every column, then every row: two forward and two backward sweeps per line.
     RecursiveBlurPlane(value.data(), w1, h1, 1, 0, h1 - 1, CannySmoothingFor(radius));
 

@@ -9,6 +9,7 @@
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
 #include "engine/filters/film_stock_pixels.h"
+#include "engine/filters/filter_support.h"
 #include "engine/filters/vector_dispatch.h"
 
 #include <algorithm>
@@ -278,9 +279,11 @@ void GfxFilmStock(const TGfxBlockView& view, TGfxScratch& scratch, const Bitmap2
     }
 
     const int width = view.eX - view.sX + 1;
-    for (int y = view.sY; y <= view.eY; ++y)
+    for (int y = view.sY; y <= view.eY; ++y) {
+        PrefetchRow(view, y + 1);
         FilmStockRow(view.SRow[std::size_t(y)] + view.sX, view.DRow[std::size_t(y - view.sY)], width,
                      newLuma);
+    }
 }
 
 } // namespace rovidiro

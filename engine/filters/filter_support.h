@@ -5,6 +5,7 @@
 #include "engine/gfx_math.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace rovidiro {
 
@@ -26,6 +27,17 @@ inline TArea Enlarged(const TBlockRect& b, int margin, int w, int h) {
 inline int MirrorRepeat(int v, int last) {
     if (v < 0) v = -v;
     return v > last ? last : v;
+}
+
+// Fetches the block's columns of source row y (nothing past the block's last row) into the cache. A
+// point effect that takes a row faster than the processor's own prefetching brings the next one in
+// asks for it while it works on this one. Always inline: as a function of its own GCC would find it
+// free of side effects and drop the calls.
+[[gnu::always_inline]] inline void PrefetchRow(const TGfxBlockView& view, int y) {
+    if (y > view.eY) return;
+    const auto* row = reinterpret_cast<const char*>(view.SRow[std::size_t(y)] + view.sX);
+    const std::size_t bytes = 3 * std::size_t(view.eX - view.sX + 1);
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(row + at);
 }
 
 } // namespace rovidiro

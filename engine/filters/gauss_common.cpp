@@ -42,15 +42,24 @@ void ToLevels(const float* f, std::uint8_t* b, std::size_t n, float p) {
     for (std::size_t i = 0; i < n; ++i) b[i] = gl::Level(f[i], p);
 }
 #else
-// The sweep of one block of kBlock lanes on the double road, as many lanes to a vector as the level
-// holds doubles; false when a sum was a midpoint.
+#if HWY_TARGET <= HWY_AVX3
+// (bits & dropped) ^ half in one instruction: Highway 1.0.3 has no three-input logic of this form.
+template <class V> HWY_INLINE V DroppedBitsXorHalf(V bits, V dropped, V half) {
+    return V{_mm512_ternarylogic_epi64(bits.raw, dropped.raw, half.raw, 0x6A)};
+}
+#endif
+
+// The sweep of kWidth lanes on the double road, as many lanes to a vector as the level holds
+// doubles; false when a sum was a midpoint. The recursions of neighbouring vectors are independent,
+// so the more of them a step holds, the less each waits on its own previous step.
+template <std::size_t kWidth>
 bool SweepBlock(const float* in, float* out, int steps, std::ptrdiff_t stride, const gl::TSweep& k) {
     using D = hn::ScalableTag<double>;
     const D dd;
     const hn::Rebind<float, D> df;
     const hn::RebindToUnsigned<D> du;
-    constexpr std::size_t kLanes = hn::MaxLanes(D()), kVectors = gl::kBlock / kLanes;
-    static_assert(kVectors * kLanes == gl::kBlock, "a block is whole vectors");
+    constexpr std::size_t kLanes = hn::MaxLanes(D()), kVectors = kWidth / kLanes;
+    static_assert(kVectors * kLanes == kWidth, "a block is whole vectors");
     const auto nu = hn::Set(dd, double(k.nu)), b = hn::Set(dd, double(k.b));
     const auto dropped = hn::Set(du, gl::kDroppedMask), half = hn::Set(du, gl::kMidpointBits);
     hn::Vec<D> prev[kVectors];
@@ -59,6 +68,23 @@ bool SweepBlock(const float* in, float* out, int steps, std::ptrdiff_t stride, c
         hn::StoreU(f, df, out + kLanes * v);
         prev[v] = hn::PromoteTo(dd, f);
     }
+#if HWY_TARGET <= HWY_AVX3
+    // The dropped bits of a midpoint read `half`: (bits & dropped) ^ half, one ternary logic
+    // operation, is zero exactly there, and its running minimum is zero once any sum was one.
+    auto distance = hn::Set(du, ~std::uint64_t(0));
+    for (int i = 1; i < steps; ++i) {
+        in += stride;
+        out += stride;
+        for (std::size_t v = 0; v < kVectors; ++v) {
+            const auto d = hn::MulAdd(nu, prev[v], hn::PromoteTo(dd, hn::LoadU(df, in + kLanes * v)));
+            const auto f = hn::DemoteTo(df, d);
+            hn::StoreU(f, df, out + kLanes * v);
+            prev[v] = hn::PromoteTo(dd, f);
+            distance = hn::Min(distance, DroppedBitsXorHalf(hn::BitCast(du, d), dropped, half));
+        }
+    }
+    return hn::AllFalse(du, hn::Eq(distance, hn::Zero(du)));
+#else
     auto midpoint = hn::MaskFromVec(hn::Zero(du));
     for (int i = 1; i < steps; ++i) {
         in += stride;
@@ -72,6 +98,7 @@ bool SweepBlock(const float* in, float* out, int steps, std::ptrdiff_t stride, c
         }
     }
     return hn::AllFalse(du, midpoint);
+#endif
 }
 
 // The quotient of a division is correctly rounded in every lane, as Unit's is.
@@ -127,16 +154,42 @@ void ToLevels(const float* f, std::uint8_t* b, std::size_t n, float p) {
 }
 #endif
 
+// A sweep of kWidth lanes on the double road; where a sum was a midpoint, its block is swept again in
+// narrower pieces, down to one vector, and only a vector's lanes take the extended road: one
+// midpoint then costs a few lines of the slow road rather than a block of them.
+template <std::size_t kWidth>
+void SweepOnDoubles(const float* in, float* out, int steps, std::ptrdiff_t stride, const gl::TSweep& k) {
+    if (SweepBlock<kWidth>(in, out, steps, stride, k)) [[likely]]
+        return;
+    constexpr std::size_t kVector = hn::MaxLanes(hn::ScalableTag<double>());
+    if constexpr (kWidth > gl::kBlock) {
+        for (std::size_t j = 0; j < kWidth; j += gl::kBlock)
+            SweepOnDoubles<gl::kBlock>(in + j, out + j, steps, stride, k);
+    } else if constexpr (kWidth > kVector) {
+        for (std::size_t j = 0; j < kWidth; j += kVector)
+            SweepOnDoubles<kVector>(in + j, out + j, steps, stride, k);
+    } else {
+        gl::SweepExtended(in, out, steps, stride, kWidth, k);
+    }
+}
+
 // One sweep over `lanes` (a multiple of kBlock) lines: block by block on the double road where k
-// allows it and the level has vectors, each block whose sweep met a midpoint again on the extended
-// road.
+// allows it and the level has vectors (SweepOnDoubles takes a midpoint's lanes the extended road),
+// else on the extended road.
 void Sweep(const float* in, float* out, int steps, std::ptrdiff_t stride, std::size_t lanes,
            const gl::TSweep& k) {
 #if HWY_TARGET != HWY_SCALAR
     if (k.onDoubles) {
-        for (std::size_t j = 0; j < lanes; j += gl::kBlock)
-            if (!SweepBlock(in + j, out + j, steps, stride, k)) [[unlikely]]
-                gl::SweepExtended(in + j, out + j, steps, stride, gl::kBlock, k);
+        std::size_t j = 0;
+#if HWY_TARGET <= HWY_AVX3
+        // Three or two blocks at a time: twelve or eight vectors of the 32 registers.
+        if (lanes % (3 * gl::kBlock) == 0)
+            for (; j < lanes; j += 3 * gl::kBlock)
+                SweepOnDoubles<3 * gl::kBlock>(in + j, out + j, steps, stride, k);
+        for (; j + 2 * gl::kBlock <= lanes; j += 2 * gl::kBlock)
+            SweepOnDoubles<2 * gl::kBlock>(in + j, out + j, steps, stride, k);
+#endif
+        for (; j < lanes; j += gl::kBlock) SweepOnDoubles<gl::kBlock>(in + j, out + j, steps, stride, k);
         return;
     }
 #endif

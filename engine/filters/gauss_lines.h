@@ -1,6 +1,7 @@
 // The recursive Gaussian's line operation as gauss_common.cpp computes it on every vector level: the
 // plain readings that every level must match, the bounds under which the vector levels may sweep in
-// double precision instead, and the layout of the lines in memory. Internal to gauss_common.cpp.
+// double precision instead, and the layout of the lines in memory. Internal to gauss_common.cpp
+// (box_gauss.cpp turns the box blur's rows on their side the same way).
 #pragma once
 
 #include <cstddef>
@@ -33,8 +34,8 @@ namespace rovidiro::gauss_lines {
 // - Values start in 0..1 and a sweep raises the largest at most by b = 1 / (1 - nu), so they stay far
 //   below the float range's end wherever b^(2 passes) is below 2^kMaxGainLog2.
 //
-// A block of lanes whose sweep meets a midpoint is swept again on the extended road, from its input,
-// which every sweep leaves as it was.
+// The vector of lanes whose sweep meets a midpoint is swept again on the extended road, from its
+// input, which every sweep leaves as it was.
 
 // The fraction bits of a double that its rounding to float drops, and those bits on a midpoint.
 constexpr int kDroppedBits = std::numeric_limits<double>::digits - std::numeric_limits<float>::digits;

@@ -1,7 +1,14 @@
 // Point effects: an output pixel depends only on the source pixel at the same place (and, for the
 // vignette, on that place in the picture). Floating-point work is extended precision (long double)
 // unless a value is held in single precision; the per-pixel loops work from tables built per call
-// and give exactly what the extended arithmetic gives.
+// and give exactly what the extended arithmetic gives. Sepia's vector kernel is one Highway source
+// compiled for each vector level (foreach_target.h); the rest is compiled once, under HWY_ONCE.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/filters/point.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
 #include "engine/catalogue.h"
 #include "engine/filters/filter_support.h"
 #include "engine/filters/vector_dispatch.h"
@@ -13,7 +20,140 @@
 #include <limits>
 #include <vector>
 
+// Sepia on the vector levels, in single precision. With the matrix entries mk (0..1 for strengths
+// 0..100) rounded to floats fk, each channel is w = fma(f2, B, fma(f1, G, fma(f0, R, 512 + 5u))) with
+// u = 2^-14 (or the products and sums apart: the bound covers both), so that w - 512 - 5u = v' lies
+// in 0..512 and w's low 23 bits hold v' + 5u in units of u. Every entry moves by at most 2^-24 and
+// every product and sum rounds by at most u / 2, so v' lies within 765 * 2^-24 + 6 u / 2 < 3.1 u of
+// the extended sum v. The byte trunc(float(min(v, 255))) steps from n - 1 to n where v reaches
+// n - h(n), h(n) <= 2^-17 = u / 8 being half the gap below n. So the integer part of v' + 5u is the
+// byte (capped at 255) unless v' lies within 5u of a step n >= 1: such pixels (about one in 500)
+// are listed for the long way. Highway's scalar target takes no pixel: the plain reading below is its
+// path.
+HWY_BEFORE_NAMESPACE();
+namespace rovidiro::HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+
+int SepiaPixelsKernel(const float*, const std::uint8_t*, std::uint8_t*, int, int*, int*) {
+    return 0;
+}
+
+#else
+
+// w's bits: 512 is 0x44000000, and the step nearest v' + 5u lies within 5u of it when the low 14
+// bits are below 10; from 0x44004000 on, v' + 5u is 1 or more.
+constexpr float kSepiaBias = 512.0f + 5 * 0x1p-14f;
+constexpr std::int32_t kSepiaFractionMask = 0x3FFF, kSepiaNearUnits = 10;
+constexpr std::int32_t kSepiaFirstStep = 0x44004000, kSepiaTopLevel = (0x44000000 >> 14) + 255;
+
+// Every 128-bit block holds four pixels, 12 bytes: the three blocks' dwords of the pixels are
+// spread one block to four pixels on the way in and packed again on the way out; within a block the
+// byte shuffles take channel c of pixel j to or from dword j.
+template <class DU> HWY_INLINE auto SpreadIndices(DU du) {
+    alignas(64) std::uint32_t idx[hn::MaxLanes(du)];
+    for (std::size_t i = 0; i < hn::Lanes(du); ++i)
+        idx[i] = i % 4 < 3 ? std::uint32_t(3 * (i / 4) + i % 4) : 0;
+    return hn::SetTableIndices(du, idx);
+}
+template <class DU> HWY_INLINE auto PackIndices(DU du) {
+    alignas(64) std::uint32_t idx[hn::MaxLanes(du)];
+    for (std::size_t q = 0; q < hn::Lanes(du); ++q)
+        idx[q] = q < 3 * hn::Lanes(du) / 4 ? std::uint32_t(4 * (q / 3) + q % 3) : 0;
+    return hn::SetTableIndices(du, idx);
+}
+// Byte shuffles of one block: channel c of pixel j to the low byte of dword j, or back.
+template <class D8> HWY_INLINE hn::Vec<D8> ChannelToDwords(D8 d8, int c) {
+    alignas(16) std::uint8_t idx[16];
+    for (int i = 0; i < 16; ++i) idx[i] = i % 4 == 0 ? std::uint8_t(3 * (i / 4) + c) : 0x80;
+    return hn::LoadDup128(d8, idx);
+}
+template <class D8> HWY_INLINE hn::Vec<D8> DwordsToChannel(D8 d8, int c) {
+    alignas(16) std::uint8_t idx[16];
+    for (int i = 0; i < 16; ++i) idx[i] = i < 12 && i % 3 == c ? std::uint8_t(4 * (i / 3)) : 0x80;
+    return hn::LoadDup128(d8, idx);
+}
+
+// Sepia over a row of width pixels with the matrix m (row-major, output R, G, B from source R, G, B);
+// the pixels near a step go to near (a pixel may appear twice), their count to *nearCount. A row
+// narrower than a vector is left to the plain reading (0 pixels done). Inside the row the loop reads
+// and writes a third of a vector beyond its pixels, which the next vector overwrites; the last one overlaps
+// the one before it and moves only its own bytes (src and dst must not overlap).
+int SepiaPixelsKernel(const float* m, const std::uint8_t* src, std::uint8_t* dst, int width, int* near,
+                      int* nearCount) {
+    const hn::ScalableTag<float> df;
+    const hn::RebindToSigned<decltype(df)> di;
+    const hn::RebindToUnsigned<decltype(df)> du;
+    const hn::Repartition<std::uint8_t, decltype(df)> d8;
+    const int lanes = int(hn::Lanes(df));
+    if (width < lanes) return 0;
+    hn::Vec<decltype(df)> mv[9];
+    for (int k = 0; k < 9; ++k) mv[k] = hn::Set(df, m[k]);
+    const auto spread = SpreadIndices(du), pack = PackIndices(du);
+    const hn::Vec<decltype(d8)> toDwords[3] = {ChannelToDwords(d8, 0), ChannelToDwords(d8, 1),
+                                               ChannelToDwords(d8, 2)};
+    const hn::Vec<decltype(d8)> toChannel[3] = {DwordsToChannel(d8, 0), DwordsToChannel(d8, 1),
+                                                DwordsToChannel(d8, 2)};
+    const auto bias = hn::Set(df, kSepiaBias);
+    const auto fraction = hn::Set(di, kSepiaFractionMask), nearUnits = hn::Set(di, kSepiaNearUnits);
+    const auto lastBelowStep = hn::Set(di, kSepiaFirstStep - 1), topLevel = hn::Set(di, kSepiaTopLevel);
+    const auto ownDwords = hn::FirstN(du, std::size_t(3 * lanes / 4));
+    int count = 0;
+
+    auto pixels = [&](int x, bool last) {
+        const std::uint8_t* s = src + 3 * std::size_t(x);
+        std::uint8_t* d = dst + 3 * std::size_t(x);
+        const auto raw = last ? hn::MaskedLoad(ownDwords, du, reinterpret_cast<const std::uint32_t*>(s))
+                              : hn::BitCast(du, hn::LoadU(d8, s));
+        const auto blocks = hn::BitCast(d8, hn::TableLookupLanes(raw, spread));
+        auto channelIn = [&](int c) {
+            return hn::ConvertTo(df, hn::BitCast(di, hn::TableLookupBytesOr0(blocks, toDwords[c])));
+        };
+        const auto b = channelIn(0), g = channelIn(1), r = channelIn(2);
+        auto isNear = hn::MaskFromVec(hn::Zero(di));
+        auto channelOut = [&](int c) { // c: 0 R, 1 G, 2 B
+            const auto w =
+                hn::BitCast(di, hn::MulAdd(mv[3 * c + 2], b,
+                                           hn::MulAdd(mv[3 * c + 1], g, hn::MulAdd(mv[3 * c], r, bias))));
+            isNear =
+                hn::Or(isNear, hn::And(hn::Lt(hn::And(w, fraction), nearUnits), hn::Gt(w, lastBelowStep)));
+            return hn::BitCast(d8, hn::Min(hn::ShiftRight<14>(w), topLevel));
+        };
+        const auto outR = channelOut(0), outG = channelOut(1), outB = channelOut(2);
+        const auto joined = hn::Or(
+            hn::Or(hn::TableLookupBytesOr0(outB, toChannel[0]), hn::TableLookupBytesOr0(outG, toChannel[1])),
+            hn::TableLookupBytesOr0(outR, toChannel[2]));
+        const auto packed = hn::TableLookupLanes(hn::BitCast(du, joined), pack);
+        if (last)
+            hn::BlendedStore(packed, ownDwords, du, reinterpret_cast<std::uint32_t*>(d));
+        else
+            hn::StoreU(hn::BitCast(d8, packed), d8, d);
+        if (!hn::AllFalse(di, isNear)) [[unlikely]] {
+            alignas(64) std::int32_t flags[hn::MaxLanes(di)];
+            hn::Store(hn::VecFromMask(di, isNear), di, flags);
+            for (int i = 0; i < lanes; ++i)
+                if (flags[i]) near[count++] = x + i;
+        }
+    };
+    // A whole vector read or written from x touches the 4 lanes bytes from byte 3x on.
+    int x = 0;
+    for (; 3 * x + 4 * lanes <= 3 * width; x += lanes) pixels(x, false);
+    for (; x + lanes <= width; x += lanes) pixels(x, true);
+    if (x < width) pixels(width - lanes, true);
+    *nearCount = count;
+    return width;
+}
+
+#endif
+
+} // namespace rovidiro::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace rovidiro {
+
+HWY_EXPORT(SepiaPixelsKernel);
 
 namespace {
 
@@ -154,19 +294,34 @@ void GfxSepia(const TGfxBlockView& view, TGfxScratch&, const Bitmap24&, int stre
     }
 
     SepiaFixed fixed;
+    float single[9];
     for (int c = 0; c < 3; ++c)
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
             fixed.c[c][k] = std::uint32_t(std::nearbyint(std::ldexp(matrix.m[c][k], kSepiaFraction)));
+            single[3 * c + k] = float(matrix.m[c][k]);
+        }
     const int width = view.eX - view.sX + 1;
-    std::vector<std::uint8_t> nearStep(std::size_t(width), 0);
+    auto exact = [&](const TRGB24& p) {
+        return TRGB24{matrix.Channel(2, p), matrix.Channel(1, p), matrix.Channel(0, p)};
+    };
+    // Room for every pixel and the repeats of the overlapping last vector.
+    std::vector<int> near(std::size_t(width) + 64);
+    std::vector<std::uint8_t> nearStep;
     for (int y = view.sY; y <= view.eY; ++y) {
         const TRGB24* srow = view.SRow[std::size_t(y)] + view.sX;
         TRGB24* drow = view.DRow[std::size_t(y - view.sY)];
+        PrefetchRow(view, y + 1);
+        int nearCount = 0;
+        if (ROVIDIRO_DISPATCH(SepiaPixelsKernel)(single, Bytes(srow), Bytes(drow), width, near.data(),
+                                                 &nearCount) == width) {
+            for (int i = 0; i < nearCount; ++i)
+                drow[near[std::size_t(i)]] = exact(srow[near[std::size_t(i)]]);
+            continue;
+        }
+        nearStep.resize(std::size_t(width));
         Dispatched<SepiaRow>(fixed, srow, drow, width, nearStep.data());
         for (int x = 0; x < width; ++x)
-            if (nearStep[std::size_t(x)])
-                drow[x] = {matrix.Channel(2, srow[x]), matrix.Channel(1, srow[x]),
-                           matrix.Channel(0, srow[x])};
+            if (nearStep[std::size_t(x)]) drow[x] = exact(srow[x]);
     }
 }
 
@@ -231,6 +386,7 @@ void GfxVignette(const TGfxBlockView& view, TGfxScratch&, const Bitmap24& src, i
     const int width = view.eX - view.sX + 1;
     int level = lowest;
     for (int y = view.sY; y <= view.eY; ++y) {
+        PrefetchRow(view, y + 1);
         const std::uint8_t* s = Bytes(view.SRow[std::size_t(y)] + view.sX);
         std::uint8_t* d = Bytes(view.DRow[std::size_t(y - view.sY)]);
         if (lowest == highest) {
@@ -308,3 +464,4 @@ void GfxAdjustColor(const TGfxBlockView& view, TGfxScratch&, const Bitmap24&, in
 }
 
 } // namespace rovidiro
+#endif

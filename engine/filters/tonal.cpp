@@ -4,6 +4,7 @@
 #include "engine/catalogue.h"
 #include "engine/color_tables.h"
 #include "engine/filters/byte_tables.h"
+#include "engine/filters/filter_support.h"
 #include "engine/filters/shadow_highlight_curves.h"
 #include "engine/filters/vector_dispatch.h"
 
@@ -46,8 +47,8 @@ inline std::uint8_t TruncLevel(long double v) {
 constexpr int kHsvRun = 256;
 
 struct HsvRun {
-    std::uint8_t r[kHsvRun], g[kHsvRun], b[kHsvRun]; // the source channels, then the output channels
-    std::uint8_t h[kHsvRun], s[kHsvRun], v[kHsvRun]; // hue, saturation and value
+    std::uint8_t r[kHsvRun], g[kHsvRun], b[kHsvRun];  // the source channels, then the output channels
+    std::uint16_t h[kHsvRun], s[kHsvRun], v[kHsvRun]; // hue, saturation and value (0..255)
 };
 
 // Hue and saturation of the 8-bit HSV model and the value V = max(R, G, B). Both divisions have a
@@ -61,14 +62,14 @@ inline void HueSaturationValue(HsvRun& run, int n) {
         const short r = run.r[i], g = run.g[i], b = run.b[i];
         const short mx = std::max(r, std::max(g, b)), mn = std::min(r, std::min(g, b));
         const short d = short(mx - mn);
-        run.v[i] = std::uint8_t(mx);
-        run.s[i] = std::uint8_t(int(float(std::uint16_t(255 * d)) / float(mx + (mx == 0))));
+        run.v[i] = std::uint16_t(mx);
+        run.s[i] = std::uint16_t(int(float(std::uint16_t(255 * d)) / float(mx + (mx == 0))));
         // The hue rule of the largest channel, red first; (43 num) div d truncates toward zero, and a
         // negative hue wraps modulo 256 as the byte it is kept in.
         const short num = r == mx ? short(g - b) : (g == mx ? short(b - r) : short(r - g));
         const short base = r == mx ? 0 : (g == mx ? 85 : 171);
         const short step = short(float(std::uint16_t(43 * std::abs(num))) / float(d + (d == 0)));
-        run.h[i] = std::uint8_t(base + (num < 0 ? -step : step));
+        run.h[i] = std::uint16_t(std::uint8_t(base + (num < 0 ? -step : step)));
     }
 }
 
@@ -107,7 +108,8 @@ inline void HsvToRgbRun(HsvRun& run, int n) {
 // The loops that split the pixels into channels and join them again are kept as loops: since a run
 // has at most 256 pixels, the compiler would otherwise peel each into eight copies of its 32-pixel
 // step, and that long straight stretch of code ran up to a quarter slower or faster depending only
-// on where the linker happened to place it within a 4 KiB page.
+// on where the linker happened to place it within a 4 KiB page. AVX-512 halves the time of the
+// 16-bit steps against AVX2, so this body runs on every level the processor has.
 ROVIDIRO_VECTOR_BODY void ShadowHighlightsHsvRow(const TRGB24* src, TRGB24* dst, int w, const std::uint8_t* t,
                                                  bool identity) {
     HsvRun run;
@@ -177,9 +179,11 @@ void GfxShadowHighlights(const TGfxBlockView& view, TGfxScratch&, const Bitmap24
         return;
     }
 
-    for (int y = view.sY; y <= view.eY; ++y)
-        Dispatched<ShadowHighlightsHsvRow>(view.SRow[std::size_t(y)] + view.sX,
-                                           view.DRow[std::size_t(y - view.sY)], w, t, identity);
+    for (int y = view.sY; y <= view.eY; ++y) {
+        PrefetchRow(view, y + 1);
+        Dispatched<ShadowHighlightsHsvRow, TIsa::Avx512>(view.SRow[std::size_t(y)] + view.sX,
+                                                         view.DRow[std::size_t(y - view.sY)], w, t, identity);
+    }
 }
 
 void GfxHistogramEqualize(const TGfxBlockView& view, TGfxScratch& scratch, const Bitmap24& src,
@@ -214,6 +218,7 @@ void GfxHistogramEqualize(const TGfxBlockView& view, TGfxScratch& scratch, const
     const std::uint8_t *mapR = scratch.LUT, *mapG = scratch.LUT + 256, *mapB = scratch.LUT + 512;
     const int width = view.eX - view.sX + 1;
     for (int y = view.sY; y <= view.eY; ++y) {
+        PrefetchRow(view, y + 1);
         const auto* srow = reinterpret_cast<const std::uint8_t*>(view.SRow[std::size_t(y)] + view.sX);
         auto* drow = reinterpret_cast<std::uint8_t*>(view.DRow[std::size_t(y - view.sY)]);
         MapPixelBytes(srow, drow, std::size_t(width), mapB, mapG, mapR);

@@ -16,7 +16,7 @@ from typing import Union
 
 import numpy as np
 
-from . import _rovidiro
+from . import _functions, _names, _rovidiro
 from ._version import __version__
 
 __all__ = [
@@ -82,6 +82,8 @@ class Parameter:
     decimals: int
     default: float
     entries: tuple[str, ...]  # the choices of a drop-down list
+    name: str = ""  # the snake_case keyword of the effect's function ("percentile", "shape")
+    entry_words: tuple[str, ...] = ()  # the entries as the function takes them ("circular")
 
     @property
     def keyword(self) -> str:
@@ -91,13 +93,16 @@ class Parameter:
 
 @dataclass(frozen=True)
 class Effect:
+    """An effect of the catalogue; it stands wherever an effect's id or name does."""
+
     id: int
     list_text: str
     definition_name: str
     parameters: tuple[Parameter, ...]
+    function_name: str = ""  # rovidiro.<function_name>(image, **keywords) renders it
 
 
-def _make_effect(row: dict) -> Effect:
+def _make_effect(row: dict, function_name: str) -> Effect:
     parameters = tuple(
         Parameter(
             caption=p["caption"],
@@ -108,13 +113,21 @@ def _make_effect(row: dict) -> Effect:
             decimals=p["decimals"],
             default=p["default"],
             entries=tuple(p["entries"]),
+            name=_names.parameter_name(row["definition_name"], p["caption"], p["slot"]),
+            entry_words=tuple(_names.entry_words(tuple(p["entries"]))) if p["entries"] else (),
         )
         for p in row["parameters"]
     )
-    return Effect(row["id"], row["list_text"], row["definition_name"], parameters)
+    return Effect(row["id"], row["list_text"], row["definition_name"], parameters, function_name)
 
 
-_EFFECTS: tuple[Effect, ...] = tuple(_make_effect(row) for row in _rovidiro.effects())
+def _catalogue() -> tuple[Effect, ...]:
+    rows = _rovidiro.effects()
+    names = _names.function_names([row["list_text"] for row in rows])
+    return tuple(_make_effect(row, name) for row, name in zip(rows, names))
+
+
+_EFFECTS: tuple[Effect, ...] = _catalogue()
 
 
 def effects() -> list[Effect]:
@@ -122,12 +135,23 @@ def effects() -> list[Effect]:
     return list(_EFFECTS)
 
 
-def find_effect(effect: Union[int, str]) -> Effect:
-    """The effect with this id, list text or definition name, case-insensitively."""
+EffectKey = Union[int, str, Effect]
+
+
+def find_effect(effect: EffectKey) -> Effect:
+    """The effect with this id, list text, definition name or function name (case-insensitively),
+    or the Effect itself."""
+    if isinstance(effect, Effect):
+        return _EFFECTS[effect.id]
     if isinstance(effect, (bool, np.bool_)) or not isinstance(effect, (int, np.integer, str)):
         raise TypeError(
-            f"an effect is an id, a list text or a definition name, not {type(effect).__name__}"
+            "an effect is an Effect, an id, a list text or a definition name, "
+            f"not {type(effect).__name__}"
         )
+    if isinstance(effect, str):
+        for e in _EFFECTS:
+            if e.function_name == effect.lower():
+                return e
     return _EFFECTS[_rovidiro.effect_id(str(effect))]
 
 
@@ -145,7 +169,17 @@ def _value_text(name: str, value: Value) -> str:
     )
 
 
+def _parameter_named(effect: Effect, name: str) -> Parameter | None:
+    for p in effect.parameters:
+        if p.name == name.lower():
+            return p
+    return None
+
+
 def _slot_of(effect: Effect, name: str) -> str:
+    named = _parameter_named(effect, name)
+    if named is not None:
+        return named.slot
     slot = _rovidiro.parameter_slot(effect.id, name)
     if slot is None and "_" in name:
         slot = _rovidiro.parameter_slot(effect.id, name.replace("_", " "))
@@ -162,9 +196,27 @@ def _values_for(
     """The effect's defaults, or `values`, with `params` set into them."""
     values = _rovidiro.default_values(effect.id) if values is None else values
     for name, value in params.items():
-        text = _value_text(name, value)
-        _warn(_rovidiro.set_parameter(values, _slot_of(effect, name), text))
+        slot = _slot_of(effect, name)
+        text = _value_text(name, _entry_index(effect, slot, value))
+        _warn(_rovidiro.set_parameter(values, slot, text))
     return values
+
+
+def _entry_index(effect: Effect, slot: str, value: Value) -> Value:
+    """A drop-down list's entry given by its text ("Square kernel" or "square") as its number."""
+    p = next(p for p in effect.parameters if p.slot == slot)
+    if p.kind != "list" or not isinstance(value, str):
+        return value
+    wanted = value.strip().lower()
+    for i, (entry, word) in enumerate(zip(p.entries, p.entry_words)):
+        if wanted in (entry.lower(), word, word.replace("_", " ")):
+            return i
+    if wanted.isdigit():
+        return value
+    choices = ", ".join(f'"{w}"' for w in p.entry_words)
+    raise ValueError(
+        f'{p.name or p.slot} of "{effect.list_text}" is one of {choices}, not "{value}"'
+    )
 
 
 def _warn(said: list[str]) -> None:
@@ -265,11 +317,12 @@ def _as_array(image: object) -> np.ndarray:
 
 def render(
     image: np.ndarray,
-    effect: Union[int, str],
+    effect: EffectKey,
     *,
     threads: int = 4,
     seed: int | None = None,
     blend: str = "normal",
+    out: np.ndarray | None = None,
     **params: Value,
 ) -> np.ndarray:
     """Renders `effect` over `image` and returns the result as a new array.
@@ -284,8 +337,13 @@ def render(
     chosen = find_effect(effect)
     values = _values_for(chosen, params)
     _check_run_options(threads, seed)
-    return _rovidiro.render(
-        image, values, int(threads), _seed(seed), FULL_OPACITY, _check_blend(blend)
+    mode = _check_blend(blend)
+    return _shaped(
+        image,
+        _out(out),
+        lambda rgb, into: _rovidiro.render(
+            rgb, values, int(threads), _seed(seed), FULL_OPACITY, mode, into
+        ),
     )
 
 
@@ -296,6 +354,7 @@ def render_definition(
     threads: int = 4,
     seed: int | None = None,
     blend: str | None = None,
+    out: np.ndarray | None = None,
 ) -> np.ndarray:
     """Renders with a definition string as the window copies it (Ctrl+Shift+C).
 
@@ -308,7 +367,13 @@ def render_definition(
     _check_run_options(threads, seed)
     chosen = _seed(seed) if seed is not None else step.seed
     mode = step.blend if blend is None else _check_blend(blend)
-    return _rovidiro.render(image, step.values, int(threads), chosen, step.opacity, mode)
+    return _shaped(
+        image,
+        _out(out),
+        lambda rgb, into: _rovidiro.render(
+            rgb, step.values, int(threads), chosen, step.opacity, mode, into
+        ),
+    )
 
 
 def render_recipe(
@@ -317,6 +382,7 @@ def render_recipe(
     *,
     threads: int = 4,
     seed: int | None = None,
+    out: np.ndarray | None = None,
 ) -> np.ndarray:
     """Renders a recipe's steps in turn, each on the previous one's result, as rovidiro-render.
 
@@ -325,7 +391,61 @@ def render_recipe(
     image = _as_array(image)
     steps = _parse_recipe(recipe)
     _check_run_options(threads, seed)
-    return _rovidiro.render_recipe(image, steps, int(threads), _seed(seed))
+    return _shaped(
+        image,
+        _out(out),
+        lambda rgb, into: _rovidiro.render_recipe(rgb, steps, int(threads), _seed(seed), into),
+    )
+
+
+# BT.601 luma, for a grey picture whose effect gave colour (Sepia on grey, say).
+_LUMA = np.array([0.299, 0.587, 0.114])
+
+
+def _grey_of(rgb: np.ndarray) -> np.ndarray:
+    if (rgb[..., 0] == rgb[..., 1]).all() and (rgb[..., 1] == rgb[..., 2]).all():
+        return rgb[..., 0]
+    return np.clip(np.rint(rgb @ _LUMA), 0, 255).astype(np.uint8)
+
+
+def _shaped(image: np.ndarray, out: np.ndarray | None, render_rgb) -> np.ndarray:
+    """Renders H x W x 3 pictures as they are, grey (H, W) and (H, W, 1) ones as R = G = B (read
+    in place through a broadcast view) returned in their shape, and RGBA ones on their R, G, B with
+    the alpha kept."""
+    if image.dtype.kind == "f":
+        raise TypeError(
+            f"the picture is {image.dtype.name}; rovidiro takes uint8 pictures: convert one in "
+            "0..1 with (image * 255).round().astype(np.uint8) (or skimage.util.img_as_ubyte(image))"
+        )
+    grey = image.ndim == 2 or (image.ndim == 3 and image.shape[2] == 1)
+    rgba = image.ndim == 3 and image.shape[2] == 4
+    if image.dtype != np.uint8 or not (grey or rgba):
+        return render_rgb(image, out)
+    if out is not None and (out.shape != image.shape or out.dtype != np.uint8):
+        raise ValueError(
+            f"out must have the picture's shape and dtype, {image.shape} uint8, "
+            f"not {out.shape} {out.dtype.name}"
+        )
+    if rgba:
+        result = np.empty_like(image) if out is None else out
+        alpha = image[..., 3].copy() if out is image else image[..., 3]
+        render_rgb(image[..., :3], result[..., :3])
+        result[..., 3] = alpha
+        return result
+    plane = image.reshape(image.shape[:2])
+    rgb = render_rgb(np.broadcast_to(plane[..., None], plane.shape + (3,)), None)
+    result = _grey_of(rgb).reshape(image.shape)
+    if out is None:
+        return result
+    out[...] = result
+    return out
+
+
+def _out(out: np.ndarray | None) -> np.ndarray | None:
+    """`out` checked as far as Python can: the engine checks its shape, dtype and strides."""
+    if out is not None and not isinstance(out, np.ndarray):
+        raise TypeError(f"out must be a numpy array or None, not {type(out).__name__}")
+    return out
 
 
 def _seed(seed: int | None) -> int | None:
@@ -359,7 +479,13 @@ def load(
     (grey, 16 bits a channel, CMYK, palette, transparent) gives a PictureNoteWarning saying how it
     was converted.
     """
-    image, metadata, note = _rovidiro.load(_path_text(path, "Cannot open"))
+    text = _path_text(path, "Cannot open")
+    try:
+        image, metadata, note = _rovidiro.load(text)
+    except MemoryError:
+        raise
+    except OSError as e:
+        raise _file_error(e, text, writing=False) from None
     if note:
         warnings.warn(note, PictureNoteWarning, stacklevel=2)
     return (image, metadata) if with_metadata else image
@@ -403,11 +529,45 @@ def save(
         raise TypeError(f"quality must be an int or None, not {type(quality).__name__}")
     if quality is not None and not 1 <= quality <= 100:
         raise ValueError(f"quality is 1 to 100, not {quality}")
-    _rovidiro.save(
-        _path_text(path, "Cannot save"),
-        _as_array(image),
-        metadata,
-        metadata_choice,
-        compression,
-        -1 if quality is None else quality,
-    )
+    text = _path_text(path, "Cannot save")
+    try:
+        _rovidiro.save(
+            text,
+            _as_array(image),
+            metadata,
+            metadata_choice,
+            compression,
+            -1 if quality is None else quality,
+        )
+    except MemoryError:
+        raise
+    except OSError as e:
+        raise _file_error(e, text, writing=True) from None
+
+
+def _file_error(error: OSError, path: str, *, writing: bool) -> OSError:
+    """The program's message as FileNotFoundError or PermissionError where one of them is the
+    reason, as open() raises them; OSError otherwise."""
+    folder = os.path.dirname(os.path.abspath(path))
+    if writing:
+        missing = not os.path.isdir(folder)
+        denied = not missing and (
+            not os.access(folder, os.W_OK | os.X_OK)
+            or (os.path.exists(path) and not os.access(path, os.W_OK))
+        )
+    else:
+        missing = not os.path.lexists(path) or not os.path.exists(path)
+        denied = not missing and not os.access(path, os.R_OK)
+    kind = FileNotFoundError if missing else PermissionError if denied else None
+    if kind is None:
+        return error
+    raised = kind(str(error))
+    raised.errno = errno.ENOENT if missing else errno.EACCES
+    return raised
+
+
+# rovidiro.median(image, radius=10, percentile=50, shape="circular") and one such function for
+# every effect, made from the catalogue (see Effect.function_name and Parameter.name).
+_FUNCTIONS = _functions.make_all(_EFFECTS, render)
+globals().update(_FUNCTIONS)
+__all__ += list(_FUNCTIONS)

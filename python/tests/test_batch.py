@@ -70,6 +70,7 @@ def test_a_batch_on_two_local_workers_writes_what_the_tool_writes(render_tool, i
         )
         assert np.array_equal(ours, theirs), name
     assert batch.stdout.count(": done") == 6 and batch.stdout.count(": FAILED") == 1
+    assert batch.stdout.count(" pictures/s, ") == 7 and "left)" in batch.stdout
 
 
 @pytest.mark.parametrize(
@@ -424,3 +425,24 @@ def test_a_recipe_that_is_not_a_readable_file_is_named_with_the_reason(
     assert tool.returncode == batch.returncode == 2
     for said in (tool.stderr, batch.stderr, str(raised.value)):
         assert expected in said, said
+
+
+@pytest.mark.parametrize(
+    "pictures,cores,split",
+    [
+        (100, 16, (1, 16)),
+        (16, 16, (1, 16)),
+        (3, 4, (1, 3)),
+        (2, 16, (8, 2)),
+        (3, 15, (5, 3)),
+        (1, 4, (4, 1)),
+    ],
+)
+def test_a_local_batch_gives_each_core_a_picture_before_a_picture_more_threads(
+    pictures, cores, split
+):
+    from rovidiro.batch import split_cores
+
+    threads, workers = split_cores(pictures, cores)
+    assert (threads, workers) == split
+    assert threads * workers <= max(cores, 8)

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import re
 import subprocess
 import sys
 import threading
@@ -235,12 +236,15 @@ def test_tiny_pictures_render_with_every_effect(shape):
 @pytest.mark.parametrize(
     "call,message",
     [
-        (lambda a: rovidiro.render(a.astype(np.float64), 1), "must be a uint8 array, not float64"),
+        (
+            lambda a: rovidiro.render(a.astype(np.float64), 1),
+            "the picture is float64; rovidiro takes uint8",
+        ),
         (lambda a: rovidiro.render(a.astype(np.int8), 1), "must be a uint8 array, not int8"),
-        (lambda a: rovidiro.render(a[:, :, 0], 1), "H x W x 3 array of R, G, B, not 8 x 8"),
-        (lambda a: rovidiro.render(np.dstack([a, a[:, :, :1]]), 1), "not 8 x 8 x 4"),
+        (lambda a: rovidiro.render(a[:, :, :2], 1), "H x W x 3 array of R, G, B, not 8 x 8 x 2"),
+        (lambda a: rovidiro.render(a[None], 1), "not 1 x 8 x 8 x 3"),
         (lambda a: rovidiro.render(a.tolist(), 1), "must be a numpy array, not list"),
-        (lambda a: rovidiro.render(a, None), "an effect is an id"),
+        (lambda a: rovidiro.render(a, None), "an effect is an Effect, an id"),
         (lambda a: rovidiro.render(a, 1, threads="4"), "threads must be a whole number"),
         (lambda a: rovidiro.render(a, 1, seed=1.5), "seed must be a whole number"),
         (
@@ -505,3 +509,77 @@ def test_200_renders_do_not_grow_memory(demo):
     grown = _resident_kib() - before
     print(f"\nresident memory after 200 renders: {grown:+d} KiB")
     assert grown < 8 * 1024, f"{grown} KiB more after 200 renders"
+
+
+@pytest.mark.parametrize("shape", [(23, 37, 3), (128, 128, 3), (129, 128, 3)])
+def test_small_pictures_equal_the_tools_scheduler_run(render_tool, tmp_path, shape):
+    """Pictures up to 128 x 128 render on the calling thread; the tool always runs the workers."""
+    image = np.random.default_rng(4).integers(0, 256, shape, dtype=np.uint8)
+    picture = tmp_path / "small.png"
+    rovidiro.save(picture, image)
+
+    def tool_result(effect_id: int) -> np.ndarray:
+        return tool_render(
+            render_tool, tmp_path, picture, "--threads", "8", "--seed", str(SEED), str(effect_id)
+        )
+
+    with ThreadPoolExecutor(max_workers=2) as pool:
+        expected = list(pool.map(tool_result, EFFECT_IDS))
+    for effect_id, want in zip(EFFECT_IDS, expected):
+        got = rovidiro.render(image, effect_id, threads=1, seed=SEED)
+        assert np.array_equal(got, want), f"effect {effect_id} on {shape}"
+
+
+def test_out_receives_the_result_in_any_layout(demo):
+    want = rovidiro.render(demo, "BoxBlur", threads=4, radius=5)
+    targets = {
+        "new": np.empty_like(demo),
+        "Fortran order": np.asfortranarray(np.zeros_like(demo)),
+        "inside a wider array": np.zeros((demo.shape[0], demo.shape[1] + 9, 3), np.uint8)[:, 4:-5],
+        "channels reversed": np.zeros_like(demo)[:, :, ::-1],
+    }
+    for name, out in targets.items():
+        got = rovidiro.render(demo, "BoxBlur", threads=4, radius=5, out=out)
+        assert got is out, name
+        assert np.array_equal(out, want), name
+    small = demo[:40, :50].copy()
+    for threads in (1, 8):
+        in_place = demo.copy()
+        assert (
+            rovidiro.render(in_place, "BoxBlur", threads=threads, radius=5, out=in_place)
+            is in_place
+        )
+        assert np.array_equal(in_place, want), threads
+        tiny = small.copy()
+        rovidiro.render(tiny, "Median", threads=threads, radius=3, out=tiny)
+        assert np.array_equal(tiny, rovidiro.render(small, "Median", threads=threads, radius=3))
+    recipe = "rovidiro-recipe 1\n0;8;Sepia;E:Strength:1:100:70:50\n"
+    out = np.empty_like(demo)
+    assert rovidiro.render_recipe(demo, recipe, out=out) is out
+    assert np.array_equal(out, rovidiro.render_recipe(demo, recipe))
+
+
+@pytest.mark.parametrize(
+    "out,error,message",
+    [
+        (
+            np.zeros((4, 5, 3), np.uint8),
+            ValueError,
+            "out must have the picture's shape, 6 x 5 x 3, not 4 x 5 x 3",
+        ),
+        (
+            np.zeros((6, 5, 3), np.uint16),
+            TypeError,
+            "the picture must be a uint8 array, not uint16",
+        ),
+        (
+            np.broadcast_to(np.zeros((1, 5, 3), np.uint8), (6, 5, 3)),
+            ValueError,
+            "out is a read-only array",
+        ),
+        ([[0]], TypeError, "out must be a numpy array or None, not list"),
+    ],
+)
+def test_a_wrong_out_is_refused_before_anything_is_written(out, error, message):
+    with pytest.raises(error, match=re.escape(message)):
+        rovidiro.render(np.zeros((6, 5, 3), np.uint8), "Sepia", out=out)

@@ -203,7 +203,7 @@ TEST_F(LaunchTest, AScriptedScreenshotShowsThePictureAtTheGivenZoom) {
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (image.pixel(x, y) == qRgb(250, 0, 0)) box |= QRect(x, y, 1, 1);
-        // The view is the window left of the tools column, which holds no such red.
+        // The view is the window left of the tools column, under the menu bar; neither holds such red.
         viewSize = QSize(image.width() - 149, image.height());
         return box;
     };
@@ -211,7 +211,9 @@ TEST_F(LaunchTest, AScriptedScreenshotShowsThePictureAtTheGivenZoom) {
     EXPECT_EQ(redBox(QStringLiteral("200"), view).size(), QSize(80, 60));
     EXPECT_EQ(redBox(QStringLiteral("25"), view).size(), QSize(10, 8)); // the last row's mean is red too
     const QRect fitted = redBox(QStringLiteral("fit"), view);
-    EXPECT_TRUE(fitted.width() == view.width() || fitted.height() == view.height())
+    // As wide as the view, or as high as the window less its menu bar.
+    EXPECT_TRUE(fitted.width() == view.width() ||
+                (fitted.height() > view.height() - 40 && fitted.bottom() < view.height()))
         << fitted.width() << "x" << fitted.height() << " in " << view.width() << "x" << view.height();
     EXPECT_GT(fitted.width(), 80);
 }

@@ -69,7 +69,9 @@ TEST_F(MainWindowTest, ABrokenFileKeepsThePictureItHad) {
 TEST_F(MainWindowTest, ShadowHighlightsPanelFollowsItsDefinition) {
     ASSERT_TRUE(window->OpenPicture(picturePath));
     Choose(kShadowHighlights);
-    EXPECT_EQ(window->windowTitle(), QString("Rovidiro DU [ShadowHighlights]   ") + kRovidiroHomePage);
+    // The effect's caption, then the picture's name.
+    EXPECT_EQ(window->windowTitle(), QString("Rovidiro DU [ShadowHighlights]   ") + kRovidiroHomePage +
+                                         QString::fromUtf8(" \u2014 picture.png"));
     const auto checks = PanelControls<QCheckBox>();
     ASSERT_EQ(checks.size(), 1u);
     EXPECT_EQ(checks[0]->text(), "Use value in HSV");

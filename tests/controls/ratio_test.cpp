@@ -51,7 +51,8 @@ TEST(RatioTwo, TheControlsAreDrawnAtTheScreensRatioNotEnlarged) {
     if (!output.isEmpty()) {
         // The run at ratio 2: what the screen shows is the control's own drawing, at 2.
         ASSERT_EQ(qApp->devicePixelRatio(), 2);
-        for (const auto& [name, drawn] : {std::pair{"slider", DrawSlider()}, std::pair{"angle", DrawAngle()}}) {
+        for (const auto& [name, drawn] :
+             {std::pair{"slider", DrawSlider()}, std::pair{"angle", DrawAngle()}}) {
             EXPECT_EQ(drawn.screen, drawn.own) << name;
             EXPECT_TRUE(drawn.own.save(QDir(output).filePath(QString::fromLatin1(name) + ".png"))) << name;
         }
@@ -71,7 +72,8 @@ TEST(RatioTwo, TheControlsAreDrawnAtTheScreensRatioNotEnlarged) {
 
     for (const auto& [name, atOne] : {std::pair{"slider", DrawSlider()}, std::pair{"angle", DrawAngle()}}) {
         SCOPED_TRACE(name);
-        const QImage atTwo = QImage(dir.filePath(QString::fromLatin1(name) + ".png")).convertToFormat(QImage::Format_RGB32);
+        const QImage atTwo =
+            QImage(dir.filePath(QString::fromLatin1(name) + ".png")).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(atTwo.size(), atOne.own.size() * 2);
         const QImage enlarged = atOne.own.scaled(atTwo.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
         // The frame is one screen pixel, two device pixels, wide, on the same device pixels.

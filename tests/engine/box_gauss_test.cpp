@@ -236,6 +236,25 @@ TEST(BoxBlur, MatchesAPlainReadingOverTheSchedulerGrid) {
     }
 }
 
+// Both widths of the running sums (16 bits up to radius 129, where 257 white bytes fill them, 32
+// beyond), blocks taller than a group of rows turned on their side with a remainder, on every level.
+TEST(BoxBlur, MatchesAPlainReadingOnEveryLevel) {
+    const Bitmap24 noisy = TestPicture(97, 71, 3), white = FlatPicture(53, 40, {255, 255, 255});
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        const ScopedIsa level(isa);
+        for (const Bitmap24* src : {&noisy, &white})
+            for (int r : {2, 9, 129, 130})
+                for (int n : {1, 3}) {
+                    SCOPED_TRACE(testing::Message() << IsaName(isa) << " radius " << r << " iterations " << n
+                                                    << " width " << src->Width());
+                    const auto grid = GridLayout(src->Width(), src->Height(), 1, 1);
+                    EXPECT_EQ(FirstDifference(RenderOverGrid(*src, BoxValues(r, n), grid),
+                                              ReferenceBox(*src, r, n, grid)),
+                              "");
+                }
+    }
+}
+
 TEST(BoxBlur, DependsOnTheLayoutOnlyWhereTheReachPassesTheMargin) {
     const Bitmap24 src = TestPicture(150, 120, 11);
     // Radius 2, one iteration: the reach 1 lies inside the margin 4, so every layout agrees.
@@ -478,34 +497,38 @@ TEST(GaussianBlurIIR, ASumOnAMidpointIsRedoneInExtendedPrecision) {
     ASSERT_EQ(g.nu, plain.nu);
     ASSERT_NE(float(double(y) + double(g.nu) * double(c)), float(y + static_cast<long double>(g.nu) * c));
 
-    // That line among others, in both blocks of lanes: from the first step on, and after a run of
-    // zeros (late in the sweep).
-    const int steps = 41, lanes = 45;
-    std::vector<float> lines(std::size_t(steps * lanes));
-    std::uint32_t s = 3;
-    for (auto& v : lines) {
-        s = s * 1664525u + 1013904223u;
-        v = float(s >> 24) / 255.0f;
-    }
-    const auto at = [&](int step, int lane) -> float& { return lines[std::size_t(step * lanes + lane)]; };
-    for (const auto& [lane, start] : {std::pair{1, 0}, std::pair{38, 30}}) {
-        for (int i = 0; i <= start; ++i) at(i, lane) = 0;
-        at(start + 1, lane) = c;
-        at(start + 2, lane) = y;
-    }
-    std::vector<float> expected(lines.size());
-    for (int j = 0; j < lanes; ++j) {
-        std::vector<float> line;
-        for (int i = 0; i < steps; ++i) line.push_back(lines[std::size_t(i * lanes + j)]);
-        IirLine(line, plain);
-        for (int i = 0; i < steps; ++i) expected[std::size_t(i * lanes + j)] = line[std::size_t(i)];
-    }
-    for (const TIsa road : AvailableRoads()) {
-        SCOPED_TRACE(int(road));
-        std::vector<float> f = lines;
-        const ScopedIsa level(road);
-        RecursiveLines(f.data(), steps, lanes, g);
-        EXPECT_TRUE(f == expected);
+    // That line among others, in the first and the last block of lanes (the vector levels sweep two
+    // or three blocks at a time where they can): from the first step on, and after a run of zeros
+    // (late in the sweep).
+    const int steps = 41;
+    for (const int lanes : {45, 96, 160}) {
+        SCOPED_TRACE(lanes);
+        std::vector<float> lines(std::size_t(steps * lanes));
+        std::uint32_t s = 3;
+        for (auto& v : lines) {
+            s = s * 1664525u + 1013904223u;
+            v = float(s >> 24) / 255.0f;
+        }
+        const auto at = [&](int step, int lane) -> float& { return lines[std::size_t(step * lanes + lane)]; };
+        for (const auto& [lane, start] : {std::pair{1, 0}, std::pair{lanes - 7, 30}}) {
+            for (int i = 0; i <= start; ++i) at(i, lane) = 0;
+            at(start + 1, lane) = c;
+            at(start + 2, lane) = y;
+        }
+        std::vector<float> expected(lines.size());
+        for (int j = 0; j < lanes; ++j) {
+            std::vector<float> line;
+            for (int i = 0; i < steps; ++i) line.push_back(lines[std::size_t(i * lanes + j)]);
+            IirLine(line, plain);
+            for (int i = 0; i < steps; ++i) expected[std::size_t(i * lanes + j)] = line[std::size_t(i)];
+        }
+        for (const TIsa road : AvailableRoads()) {
+            SCOPED_TRACE(int(road));
+            std::vector<float> f = lines;
+            const ScopedIsa level(road);
+            RecursiveLines(f.data(), steps, lanes, g);
+            EXPECT_TRUE(f == expected);
+        }
     }
 }
 

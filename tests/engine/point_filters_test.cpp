@@ -1,11 +1,13 @@
 // Sepia, Exposure/Contrast, Vignette and Adjust color: the worked numbers, an independent per-pixel
 // reading of their arithmetic, and their invariants.
+#include "engine/catalogue.h"
 #include "engine/headless_render.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace rovidiro;
 using namespace rovidiro::test;
@@ -199,6 +201,77 @@ TEST(Sepia, ChannelsNextToAStepMatchTheExtendedArithmetic) {
         const TRGB24 e = SepiaReference(p, c.strength);
         EXPECT_EQ(Map(Values(kSepia, {c.strength}), c.r, c.g, c.b), (std::array<int, 3>{e.R, e.G, e.B}))
             << c.strength << " at " << c.r << "," << c.g << "," << c.b;
+    }
+}
+
+// Every strength over rows wider than a vector with every kind of remainder, on every level: the
+// single-precision sums of the vector levels must hand each channel near a step, black and the
+// channels capped at 255 to the exact reading or give what it gives.
+TEST(Sepia, EveryStrengthMatchesTheReadingOnEveryLevel) {
+    const TRGB24 edges[] = {{0, 0, 0},   {255, 255, 255}, {157, 84, 0}, {65, 37, 2},
+                            {232, 8, 0}, {50, 175, 0},    {218, 54, 0}, {2, 7, 0},
+                            {8, 28, 0},  {197, 109, 0},   {4, 6, 1},    {125, 0, 0},
+                            {67, 4, 0},  {116, 4, 0},     {0, 0, 255},  {255, 0, 0}};
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        const ScopedIsa level(isa);
+        for (int width : {16, 23, 37, 100}) {
+            Bitmap24 src = TestPicture(width, 5, std::uint32_t(width));
+            for (int i = 0; i < int(std::size(edges)); ++i) src.Pixel((7 * i) % width, i % 5) = edges[i];
+            for (int strength = 1; strength <= 100; ++strength) {
+                const Bitmap24 out = RenderOneBlock(src, Values(kSepia, {strength}));
+                for (int y = 0; y < src.Height(); ++y)
+                    for (int x = 0; x < width; ++x) {
+                        const TRGB24 e = SepiaReference(src.Pixel(x, y), strength), a = out.Pixel(x, y);
+                        ASSERT_TRUE(e.R == a.R && e.G == a.G && e.B == a.B)
+                            << IsaName(isa) << " width " << width << " strength " << strength << " at " << x
+                            << "," << y;
+                    }
+            }
+        }
+    }
+}
+
+// Rows whose pixels end where their memory ends, source and output, on every level: the vector
+// levels read and write whole vectors inside a row only (the sanitizer builds see a read past the
+// source's last row; the bytes after each output row must stay as they were).
+TEST(Sepia, TightRowsAreNeitherReadNorWrittenPastTheirEndOnEveryLevel) {
+    constexpr std::uint8_t kCanary = 0xA5;
+    constexpr std::size_t kGuard = 16;
+    const Bitmap24 unused(1, 1);
+    for (TIsa isa : LevelsOfThisProcessor()) {
+        const ScopedIsa level(isa);
+        for (int width = 1; width <= 70; ++width) {
+            const int height = 3;
+            const Bitmap24 picture = TestPicture(width, height, std::uint32_t(width) + 5);
+            std::vector<TRGB24> source(std::size_t(width) * height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    source[std::size_t(y) * width + std::size_t(x)] = picture.Pixel(x, y);
+            const std::size_t outStride = std::size_t(width) * 3 + kGuard;
+            std::vector<std::uint8_t> output(outStride * height, kCanary);
+            TGfxBlockView view;
+            for (int y = 0; y < height; ++y) {
+                view.SRow.push_back(source.data() + std::size_t(y) * width);
+                view.DRow.push_back(reinterpret_cast<TRGB24*>(output.data() + std::size_t(y) * outStride));
+            }
+            view.sX = 0;
+            view.eX = width - 1;
+            view.sY = 0;
+            view.eY = height - 1;
+            TGfxScratch scratch;
+            GfxSepia(view, scratch, unused, 61);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const TRGB24 e = SepiaReference(picture.Pixel(x, y), 61),
+                                 a = view.DRow[std::size_t(y)][x];
+                    ASSERT_TRUE(e.R == a.R && e.G == a.G && e.B == a.B)
+                        << IsaName(isa) << " width " << width << " at " << x << "," << y;
+                }
+                for (std::size_t i = std::size_t(width) * 3; i < outStride; ++i)
+                    ASSERT_EQ(output[std::size_t(y) * outStride + i], kCanary)
+                        << IsaName(isa) << " width " << width << " row " << y << " byte " << i;
+            }
+        }
     }
 }
 

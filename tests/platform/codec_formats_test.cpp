@@ -229,6 +229,39 @@ TEST_F(CodecFiles, FilesMadeByOtherProgramsOpenAtTheirSizeWithTheSourcesPixels) 
     }
 }
 
+// What a decoder made 24-bit RGB of is said as for the formats Qt reads: deep samples, grey (as
+// JPEG XL tells it) and transparent pixels; an 8-bit RGB picture gets no note.
+TEST_F(CodecFiles, APictureTheDecoderMadeRgbGetsANote) {
+    SKIP_WITHOUT("heif-enc", "libheif-examples");
+    SKIP_WITHOUT("cjxl", "libjxl-tools");
+    const struct {
+        const char* name;
+        const char* tool;
+        Source source;
+        const char* says; // "" for no note
+    } cases[] = {
+        {"note-rgb.jxl", "cjxl -d 0", Source::Rgb, ""},
+        {"note-rgb.heic", kLosslessHeif, Source::Rgb, ""},
+        {"note-16bit.jxl", "cjxl -d 0", Source::Rgb16, "holds 16-bit RGB pixels"},
+        {"note-10bit.heic", "heif-enc -q 90 -b 10", Source::Rgb16, "holds 10-bit RGB pixels"},
+        {"note-grey.jxl", "cjxl -d 0", Source::Grey, "holds grey pixels"},
+        {"note-alpha.jxl", "cjxl -d 0", Source::Alpha, "with transparency"},
+        {"note-alpha.avif", kLosslessHeif, Source::Alpha, "with transparency"},
+    };
+    for (const auto& c : cases) {
+        const QString path = Made(c.tool, c.source, QString::fromLatin1(c.name));
+        ASSERT_FALSE(path.isEmpty()) << c.tool << " failed for " << c.name;
+        Bitmap24 out;
+        PictureMetadata metadata;
+        QString note;
+        ASSERT_FALSE(LoadPicture(path, out, metadata, note)) << c.name;
+        if (*c.says == '\0')
+            EXPECT_TRUE(note.isEmpty()) << c.name << ": " << note.toStdString();
+        else
+            EXPECT_TRUE(note.contains(QLatin1String(c.says))) << c.name << ": " << note.toStdString();
+    }
+}
+
 TEST_F(CodecFiles, CutEmptyAndDamagedFilesAreRefusedAndKeepThePicture) {
     SKIP_WITHOUT("heif-enc", "libheif-examples");
     SKIP_WITHOUT("cjxl", "libjxl-tools");

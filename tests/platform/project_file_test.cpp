@@ -189,6 +189,18 @@ TEST_F(ProjectFiles, ANewerVersionIsRefusedNamingIt) {
               std::string::npos)
         << error;
     EXPECT_NE(error.find("p.rovidiro"), std::string::npos) << error;
+
+    // A version written as no whole number of ours is a later one too, and a byte-order mark is no
+    // part of the header, as in recipes.
+    for (const char* later : {"1.1", "99999999999"}) {
+        const ProjectRead r =
+            ReadProject(Project("rovidiro-project " + QByteArray(later) + "\n" + OriginalLines()));
+        EXPECT_FALSE(r.project) << later;
+        EXPECT_GT(r.newerVersion, 1) << later;
+        EXPECT_TRUE(r.error.contains(QStringLiteral("project version %1 is newer").arg(QLatin1String(later))))
+            << r.error.toStdString();
+    }
+    EXPECT_TRUE(ReadProject(Project("\xEF\xBB\xBFrovidiro-project 1\n" + OriginalLines())).project);
 }
 
 TEST_F(ProjectFiles, MalformedFilesAreRefusedNamingTheLineAndTheReason) {
