@@ -153,4 +153,9 @@ TEST_F(ZoomTest, TheZoomFieldInTheContextMenuSetsAnyPercent) {
     // The field follows the zoom set in any other way.
     Wheel(1);
     EXPECT_EQ(field->text(), "150 %");
+    // The menu bar's View menu holds the same field.
+    bool inViewMenu = false;
+    for (const QMenu* m : window->findChildren<QMenu*>())
+        inViewMenu |= m->title() == QLatin1String("&View") && m->actions().contains(action);
+    EXPECT_TRUE(inViewMenu);
 }
