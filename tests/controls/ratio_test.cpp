@@ -27,6 +27,16 @@ Drawn DrawSlider() {
     return {Grab(h.ctl), h.ctl->BackBuffer().convertToFormat(QImage::Format_RGB32)};
 }
 
+// A styled track: its pattern is built at the device pixels too.
+Drawn DrawHueSlider() {
+    Hosted<SliderProbe> h(137, 24);
+    UsePlainColours(h.ctl);
+    h.ctl->SetBackground(seHue);
+    h.ctl->SetValue(64);
+    Pump();
+    return {Grab(h.ctl), h.ctl->BackBuffer().convertToFormat(QImage::Format_RGB32)};
+}
+
 Drawn DrawAngle() {
     Hosted<AngleProbe> h(137, 40);
     UsePlainColours(h.ctl);
@@ -51,8 +61,8 @@ TEST(RatioTwo, TheControlsAreDrawnAtTheScreensRatioNotEnlarged) {
     if (!output.isEmpty()) {
         // The run at ratio 2: what the screen shows is the control's own drawing, at 2.
         ASSERT_EQ(qApp->devicePixelRatio(), 2);
-        for (const auto& [name, drawn] :
-             {std::pair{"slider", DrawSlider()}, std::pair{"angle", DrawAngle()}}) {
+        for (const auto& [name, drawn] : {std::pair{"slider", DrawSlider()}, std::pair{"angle", DrawAngle()},
+                                          std::pair{"hue", DrawHueSlider()}}) {
             EXPECT_EQ(drawn.screen, drawn.own) << name;
             EXPECT_TRUE(drawn.own.save(QDir(output).filePath(QString::fromLatin1(name) + ".png"))) << name;
         }
@@ -70,7 +80,8 @@ TEST(RatioTwo, TheControlsAreDrawnAtTheScreensRatioNotEnlarged) {
     ASSERT_TRUE(run.waitForFinished(60000));
     ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardOutput().toStdString();
 
-    for (const auto& [name, atOne] : {std::pair{"slider", DrawSlider()}, std::pair{"angle", DrawAngle()}}) {
+    for (const auto& [name, atOne] : {std::pair{"slider", DrawSlider()}, std::pair{"angle", DrawAngle()},
+                                      std::pair{"hue", DrawHueSlider()}}) {
         SCOPED_TRACE(name);
         const QImage atTwo =
             QImage(dir.filePath(QString::fromLatin1(name) + ".png")).convertToFormat(QImage::Format_RGB32);
