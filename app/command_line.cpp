@@ -2,12 +2,15 @@
 
 #include "app/main_window.h"
 #include "engine/catalogue.h"
+#include "platform/picture_view.h"
+#include "platform/zoom_field.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <optional>
 
 namespace rovidiro {
 
@@ -37,7 +40,17 @@ WindowOptions ParseWindowArguments(const QStringList& args) {
                     QStringLiteral("unknown effect \"%1\" (rovidiro-render --list shows them)").arg(name);
         } else if (a == QLatin1String("--screenshot") && hasValue) {
             o.screenshot = args[++i];
-        } else if (a == QLatin1String("--effect") || a == QLatin1String("--screenshot")) {
+        } else if (a == QLatin1String("--zoom") && hasValue) {
+            const QString zoom = args[++i];
+            if (const std::optional<double> z = ReadZoomText(zoom))
+                o.zoom = *z;
+            else
+                o.error = QStringLiteral("--zoom takes \"fit\" or a percent from %1 to %2, not \"%3\"")
+                              .arg(PictureView::kMinZoom)
+                              .arg(PictureView::kMaxZoom)
+                              .arg(zoom);
+        } else if (a == QLatin1String("--effect") || a == QLatin1String("--screenshot") ||
+                   a == QLatin1String("--zoom")) {
             o.error = QStringLiteral("%1 needs a value").arg(a);
         } else {
             o.error = QStringLiteral("unknown option %1").arg(a);
@@ -58,8 +71,15 @@ QString WindowUsage() {
                "--split ticks the split view. --screenshot saves the first window once its run has ended,\n"
                "then quits; a message the window would show goes to standard error and ends the run\n"
                "with exit status 1.\n")
-        .arg(kMaxWindowsPerLaunch)
-        .arg(kLastEffectId);
+               .arg(kMaxWindowsPerLaunch)
+               .arg(kLastEffectId) +
+           QCoreApplication::translate("rovidiro",
+                                       "--zoom fit|PERCENT fits each picture to its window, or shows it at "
+                                       "PERCENT (%1 to %2;\n"
+                                       "100 shows one picture pixel on one device pixel), also for "
+                                       "--screenshot.\n")
+               .arg(PictureView::kMinZoom)
+               .arg(PictureView::kMaxZoom);
 }
 
 std::vector<std::unique_ptr<TfrmMain>> OpenWindows(const WindowOptions& options,
@@ -77,6 +97,7 @@ std::vector<std::unique_ptr<TfrmMain>> OpenWindows(const WindowOptions& options,
             window.EffectList()->setCurrentIndex(options.effect);
             window.cmbFXChange();
         }
+        if (options.zoom >= 0) window.ZoomTo(options.zoom);
     }
     if (options.pictures.size() > opened) {
         const QStringList left = options.pictures.mid(opened);

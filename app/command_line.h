@@ -22,6 +22,8 @@ struct WindowOptions {
     QString screenshot;
     int effect = -1;
     bool split = false;
+    // The zoom each window shows its picture at: 0 fits it, else percent; -1 leaves it as opened.
+    double zoom = -1;
     bool help = false;
     bool version = false;
     QString error; // a usage error, naming what was wrong

@@ -11,6 +11,7 @@
 #include "engine/definitions.h"
 #include "engine/gfx_math.h"
 #include "platform/picture_io.h"
+#include "platform/zoom_field.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -63,8 +64,6 @@ constexpr int kProgressWidth = 137, kProgressHeight = 12;
 constexpr int kPanelDesignHeight = 426, kMinViewWidth = 240;
 // The Steps dock's width beside the view.
 constexpr int kStepsDockWidth = 280;
-// Keyboard zoom steps like one notch of the wheel.
-constexpr double kZoomStep = 1.25;
 
 QLabel* BoldLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -517,7 +516,8 @@ void TfrmMain::imgViewDrawBackBuffer(QImage& back) {
 
 void TfrmMain::DrawSplitView(QImage& back) {
     if (!chkSplit->isChecked()) return;
-    const PictureView::RenderRects r = imgView->GetRenderRectangles();
+    // In the back buffer's device pixels, so that the source half is as sharp as the result.
+    const PictureView::RenderRects r = imgView->BufferRenderRectangles();
     const int a = std::min(back.width(), r.dxDst);
     if (SplitX == -1) SplitX = r.dxSrc / 2 + r.xSrc;
     // The original beside the final picture, however many steps lie between them.
@@ -533,7 +533,7 @@ void TfrmMain::DrawSplitView(QImage& back) {
         }
         SplitDirty = false;
     }
-    const int c = imgView->XBmp2Scr(SplitX);
+    const int c = imgView->XBmp2Buffer(SplitX);
     if (PictureLoaded && !SplitBmp.isNull()) {
         const int right = std::min(r.xDst + a, back.width());
         const int w = std::min(SplitBmp.width() - (c - r.xDst), right - c);
@@ -541,10 +541,13 @@ void TfrmMain::DrawSplitView(QImage& back) {
             QPainter(&back).drawImage(QPoint(c, r.yDst), SplitBmp,
                                       QRect(c - r.xDst, 0, w, SplitBmp.height()));
     }
-    if (c >= 1 && c < imgView->width()) {
+    // The divider is a screen pixel wide and its dashes four screen pixels long at any ratio.
+    const int ratio = std::max(1, int(std::lround(imgView->Ratio())));
+    if (c >= 1 && c < back.width()) {
         const QRgb magenta = qRgb(255, 0, 255), white = qRgb(255, 255, 255);
         for (int y = 0; y < back.height(); ++y)
-            reinterpret_cast<QRgb*>(back.scanLine(y))[c] = (y / 4) % 2 == 0 ? magenta : white;
+            for (int x = c; x < std::min(c + ratio, back.width()); ++x)
+                reinterpret_cast<QRgb*>(back.scanLine(y))[x] = (y / (4 * ratio)) % 2 == 0 ? magenta : white;
     }
 }
 
@@ -687,9 +690,10 @@ void TfrmMain::CreateContextMenu() {
     recentMenu_ = new QMenu(tr("Open recent"), this);
     item(recentMenu_->menuAction());
     separator();
-    actZoomIn_ = item(AddAction(tr("Zoom in"), QKeySequence::ZoomIn, [this] { ZoomBy(kZoomStep); }));
+    actZoomIn_ = item(AddAction(tr("Zoom in"), QKeySequence::ZoomIn, [this] { ZoomBy(1); }));
     actZoomIn_->setShortcuts({QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    actZoomOut_ = item(AddAction(tr("Zoom out"), QKeySequence::ZoomOut, [this] { ZoomBy(1 / kZoomStep); }));
+    actZoomOut_ = item(AddAction(tr("Zoom out"), QKeySequence::ZoomOut, [this] { ZoomBy(-1); }));
+    item(new ZoomField(imgView, this));
     actFit_ = item(AddAction(tr("Fit"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] {
         imgView->Fit(true);
         SplitDirty = true;
@@ -717,9 +721,17 @@ void TfrmMain::UpdateActions() {
     }
 }
 
-void TfrmMain::ZoomBy(double factor) {
+void TfrmMain::ZoomTo(double percent) {
+    if (percent == 0)
+        imgView->Fit(true);
+    else
+        imgView->SetZoom(percent);
+    SplitDirty = true;
+}
+
+void TfrmMain::ZoomBy(int steps) {
     if (!PictureLoaded) return;
-    imgView->SetZoom(imgView->Zoom() * factor);
+    imgView->StepZoom(steps);
     SplitDirty = true;
 }
 
@@ -768,12 +780,14 @@ void TfrmMain::DrawOriginCross(QImage& back) {
     const Bitmap24& p = imgView->Picture();
     const double bx = (p.Width() - 1) * 0.5 * (1 + x->ShownValue()),
                  by = (p.Height() - 1) * 0.5 * (1 + y->ShownValue());
-    const double scale = imgView->Zoom() / 100;
-    const QPointF at(imgView->XBmp2Scr(0) + (bx + 0.5) * scale, imgView->YBmp2Scr(0) + (by + 0.5) * scale);
-    constexpr double arm = 9;
+    // Device pixels: the zoom is one of them, the cross keeps its size on the screen.
+    const double scale = imgView->Zoom() / 100, ratio = imgView->Ratio();
+    const QPointF at(imgView->XBmp2Buffer(0) + (bx + 0.5) * scale,
+                     imgView->YBmp2Buffer(0) + (by + 0.5) * scale);
+    const double arm = 9 * ratio;
     QPainter painter(&back);
     for (const auto& [colour, width] : {std::pair{QColor(0, 0, 0), 3}, std::pair{QColor(255, 255, 255), 1}}) {
-        painter.setPen(QPen(colour, width));
+        painter.setPen(QPen(colour, width * ratio));
         painter.drawLine(at - QPointF(arm, 0), at + QPointF(arm, 0));
         painter.drawLine(at - QPointF(0, arm), at + QPointF(0, arm));
     }

@@ -160,6 +160,9 @@ class TfrmMain : public QWidget {
         return AskPngCompressionDialog(current);
     };
 
+    // Shows the picture at `percent`, or fitted (enlarged when small) for 0.
+    void ZoomTo(double percent);
+
     // The controls, for tests and scripted checks.
     QWidget* ToolsPanel() const { return pnlTools; }
     QComboBox* EffectList() const { return cmbFX; }
@@ -255,7 +258,8 @@ class TfrmMain : public QWidget {
     int MenuBarHeight() const;
     bool RefuseDuringRun(const QString& what);
     void SourceChanged();
-    void ZoomBy(double factor);
+    // Keyboard zoom moves through the wheel's steps.
+    void ZoomBy(int steps);
     bool HasOrigin() const;
     void DrawOriginCross(QImage& back);
     void DrawSplitView(QImage& back);

@@ -13,6 +13,7 @@
 #include "controls/slider_edit.h"
 #include "engine/catalogue.h"
 #include "engine/definitions.h"
+#include "platform/zoom_field.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -146,6 +147,8 @@ void TfrmMain::CreateMenuBar() {
     view->addAction(act100_);
     view->addAction(actZoomIn_);
     view->addAction(actZoomOut_);
+    // The field of the context menu, so that any zoom can be typed from the menu bar too.
+    if (auto* zoomField = findChild<ZoomField*>()) view->addAction(zoomField);
     view->addSeparator();
     view->addAction(actSplit_);
     view->addAction(Steps->DockAction());

@@ -54,7 +54,10 @@ void TqxAngleEdit::Render() {
     const bool focused = FocusedLook();
     const int CW = width(), CH = height();
     FSliderW = CW - CH - 2;
-    if (FBmp.size() != size()) FBmp = QImage(size(), QImage::Format_ARGB32);
+    // At the screen's device pixel ratio, so that a scaled screen shows it drawn, not enlarged.
+    const double ratio = devicePixelRatioF();
+    if (FBmp.deviceIndependentSize() != QSizeF(size()) || FBmp.devicePixelRatio() != ratio)
+        FBmp = MakeCanvas(size(), ratio, QImage::Format_ARGB32);
     if (FBmp.isNull()) return;
 
     const QRgb border = Resolve(ColorBorder());
@@ -77,7 +80,7 @@ void TqxAngleEdit::Render() {
     DrawSpinArrows(FBmp, CW - 8, E, Resolve(clBlack));
 
     if (CH > 2) {
-        QImage dial(CH - 2, CH - 2, QImage::Format_RGB888);
+        QImage dial = MakeCanvas(QSize(CH - 2, CH - 2), ratio, QImage::Format_RGB888);
         dial.fill(QColor(Resolve(ColorShade1())));
         const int c = DialCentre();
         const QRgb black = Resolve(clBlack);

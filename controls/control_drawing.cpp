@@ -47,7 +47,33 @@ void BlendPixel(QImage& img, int x, int y, QRgb k, int w) {
     Put(img, x, y, BlendWeight(Get(img, x, y), k, w));
 }
 
+// A canvas of a device pixel ratio other than 1 takes the same coordinates (its logical pixels)
+// and is drawn at its device pixels: edges on the device pixels, slopes and text as sharp as they are.
+bool Scaled(const QImage& img) {
+    return img.devicePixelRatio() != 1;
+}
+int ToDevice(const QImage& img, int v) {
+    return int(std::lround(v * img.devicePixelRatio()));
+}
+
+// A one-pixel line through the centres of the end pixels, the end pixel left out as LinePx does.
+void PaintLine(QImage& img, int x1, int y1, int x2, int y2, QRgb colour, bool antialiased) {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, antialiased);
+    p.setPen(QPen(QColor(colour), 1, Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(QPointF(x1 + 0.5, y1 + 0.5), QPointF(x2 + 0.5, y2 + 0.5));
+}
+
 } // namespace
+
+QImage MakeCanvas(QSize logical, double ratio, QImage::Format format) {
+    QImage img(ratio == 1 ? logical
+                          : QSize(int(std::lround(logical.width() * ratio)),
+                                  int(std::lround(logical.height() * ratio))),
+               format);
+    img.setDevicePixelRatio(ratio);
+    return img;
+}
 
 QRgb ColorToRGB(TColor c, const QPalette& palette) {
     if ((c & 0xFF000000u) != 0xFF000000u) return PlainRGB(c);
@@ -82,6 +108,12 @@ QRgb PlainRGB(TColor c) {
 }
 
 void FillRectPx(QImage& img, int l, int t, int r, int b, QRgb colour) {
+    if (Scaled(img)) {
+        l = ToDevice(img, l);
+        t = ToDevice(img, t);
+        r = ToDevice(img, r);
+        b = ToDevice(img, b);
+    }
     l = std::max(l, 0);
     t = std::max(t, 0);
     r = std::min(r, img.width());
@@ -104,6 +136,10 @@ void RectanglePx(QImage& img, int l, int t, int r, int b, QRgb pen, QRgb brush) 
 }
 
 void LinePx(QImage& img, int x1, int y1, int x2, int y2, QRgb colour) {
+    if (Scaled(img)) {
+        if (x1 != x2 || y1 != y2) PaintLine(img, x1, y1, x2, y2, colour, false);
+        return;
+    }
     const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
     const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
     int err = dx + dy, x = x1, y = y1;
@@ -122,6 +158,16 @@ void LinePx(QImage& img, int x1, int y1, int x2, int y2, QRgb colour) {
 }
 
 void DrawGrip(QImage& img, int apexX, int bottomY, QRgb pen, QRgb brush) {
+    if (Scaled(img)) {
+        QPainter p(&img);
+        p.setPen(QPen(QColor(pen), 1));
+        p.setBrush(QColor(brush));
+        const QPointF corners[] = {{apexX - 6 + 0.5, bottomY + 0.5},
+                                   {apexX + 0.5, bottomY - 6 + 0.5},
+                                   {apexX + 6 + 0.5, bottomY + 0.5}};
+        p.drawPolygon(corners, 3);
+        return;
+    }
     // Inside first, then the outline over it, as a polygon with pen and brush is drawn.
     for (int k = 1; k < 6; ++k)
         FillRectPx(img, apexX - 5 + k, bottomY - k, apexX + 6 - k, bottomY - k + 1, brush);
@@ -204,6 +250,15 @@ void FillGradientH(QImage& img, int l, int t, int r, int b, QRgb a, QRgb bColour
 
 void DrawAntialiasedRing(QImage& img, QRgb colour, float cx, float cy, float radius, float width,
                          float feather) {
+    if (Scaled(img)) {
+        // The same ring measured in device pixels, whose centres lie half a pixel inside.
+        const float k = float(img.devicePixelRatio());
+        cx = (cx + 0.5f) * k - 0.5f;
+        cy = (cy + 0.5f) * k - 0.5f;
+        radius *= k;
+        width *= k;
+        feather *= k;
+    }
     const float ro = float(radius + width / 2.0L), ri = float(radius - width / 2.0L);
     auto sq = [](long double v) { return float(v * v); };
     const float A = sq(ro + feather / 2.0L), B = sq(ro - feather / 2.0L);
@@ -233,6 +288,10 @@ void DrawAntialiasedRing(QImage& img, QRgb colour, float cx, float cy, float rad
 }
 
 void DrawAntialiasedLine(QImage& img, int x1, int y1, int x2, int y2, QRgb colour) {
+    if (Scaled(img) && x1 != x2 && y1 != y2) {
+        PaintLine(img, x1, y1, x2, y2, colour, true);
+        return;
+    }
     if (x1 == x2 || y1 == y2) {
         LinePx(img, x1, y1, x2, y2, colour);
         return;

@@ -4,10 +4,9 @@
 //   TColor and the colour constants clBlack, clWhite, clGray, clWindow, clWindowText, clHighlight,
 //   clBtnFace, clBtnShadow, clBtnHighlight; RGBColor(r, g, b)
 //   ColorToRGB(colour, palette), PlainRGB(colour)
-//   FillRectPx, FrameRectPx, RectanglePx, LinePx, DrawGrip, DrawSpinArrows, DrawImagePx, MakeOpaque
-//   BlendColors, ColorHLSToRGB, FillGradientH
-//   DrawAntialiasedRing, DrawAntialiasedLine (on 24-bit QImage::Format_RGB888 pictures)
-//   FormatValue, StrToFloatDef, TruncToInt, ClampToInt, NextRepeatInterval
+//   MakeCanvas, FillRectPx, FrameRectPx, RectanglePx, LinePx, DrawGrip, DrawSpinArrows, DrawImagePx,
+//   MakeOpaque BlendColors, ColorHLSToRGB, FillGradientH DrawAntialiasedRing, DrawAntialiasedLine (on 24-bit
+//   QImage::Format_RGB888 pictures) FormatValue, StrToFloatDef, TruncToInt, ClampToInt, NextRepeatInterval
 #pragma once
 
 #include <QImage>
@@ -41,6 +40,10 @@ constexpr TColor RGBColor(int r, int g, int b) {
 QRgb ColorToRGB(TColor c, const QPalette& palette);
 // The colour number read as plain red, green and blue bytes, also for a system colour.
 QRgb PlainRGB(TColor c);
+
+// A canvas of `logical` pixels with a device pixel for each of them times `ratio` (1: as large as
+// `logical`). The primitives below draw on it in logical pixels, at its device pixels.
+QImage MakeCanvas(QSize logical, double ratio, QImage::Format format);
 
 // Canvas primitives. Rectangles are given as left, top, right, bottom with right and bottom
 // exclusive; everything is clipped to the picture.

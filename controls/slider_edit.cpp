@@ -69,7 +69,12 @@ void TqxSliderEdit::Render() {
     const bool focused = FocusedLook();
     const int CW = width(), CH = height();
     FSliderW = FEditVisible ? CW - 14 - FEditSize : CW - 14;
-    if (FBmp.size() != size()) FBmp = QImage(size(), QImage::Format_ARGB32);
+    // At the screen's device pixel ratio, so that a scaled screen shows it drawn, not enlarged.
+    const double ratio = devicePixelRatioF();
+    if (FBmp.deviceIndependentSize() != QSizeF(size()) || FBmp.devicePixelRatio() != ratio)
+        FBmp = MakeCanvas(size(), ratio, QImage::Format_ARGB32);
+    // A screen of another ratio than the background was built for.
+    if (FDefaultBack != seNormal && !FBack.isNull() && FBack.devicePixelRatio() != ratio) BuildBackground();
     if (FBmp.isNull()) return;
 
     const QRgb border = Resolve(ColorBorder());
@@ -109,7 +114,12 @@ QRect TqxSliderEdit::EditorRect() const {
 void TqxSliderEdit::BuildBackground() {
     if (FDefaultBack == seNormal) return;
     // Sized from the current width; a later resize leaves the image as it is.
-    const int W = width() - FEditSize - 14, H = height();
+    // Built in device pixels (the grip's band and the checks scaled with it), so that a scaled screen
+    // shows the patterns drawn at its own pixels.
+    const double ratio = devicePixelRatioF();
+    auto device = [ratio](int v) { return ratio == 1 ? v : int(std::lround(v * ratio)); };
+    const int W = device(width() - FEditSize - 14), H = device(height());
+    const int band = device(7), cell = device(4);
     if (W <= 0 || H <= 0) {
         FBack = QImage();
         return;
@@ -121,10 +131,10 @@ void TqxSliderEdit::BuildBackground() {
 
     switch (FDefaultBack) {
     case seContrast: {
-        const int hh = (H - 7) / 2; // below 7 rows both bands are empty anyway
+        const int hh = (H - band) / 2; // below 7 rows both bands are empty anyway
         const QRgb mid = BlendColors(0x808080, 0xFFFFFF, 50);
         FillGradientH(FBack, 0, 0, W, hh, mid, qRgb(255, 255, 255));
-        FillGradientH(FBack, 0, hh, W, H - 7, mid, qRgb(128, 128, 128));
+        FillGradientH(FBack, 0, hh, W, H - band, mid, qRgb(128, 128, 128));
         break;
     }
     case seHue: {
@@ -145,10 +155,10 @@ void TqxSliderEdit::BuildBackground() {
     }
     case seOpacity: {
         const QRgb c = Resolve(ColorGrad1());
-        for (int y = 0; y <= H - 8; ++y)
+        for (int y = 0; y <= H - band - 1; ++y)
             for (int x = 0; x < W; ++x) {
                 const int a = 255 - MulDiv(255, x, W);
-                const int k = ((x / 4 + y / 4) & 1) ? 128 : 255;
+                const int k = ((x / cell + y / cell) & 1) ? 128 : 255;
                 auto ch = [a, k](int cc) { return cc + (((k - cc) * a) >> 8); };
                 FillRectPx(FBack, x, y, x + 1, y + 1, qRgb(ch(qRed(c)), ch(qGreen(c)), ch(qBlue(c))));
             }
@@ -166,10 +176,11 @@ void TqxSliderEdit::BuildBackground() {
 
     // The band in which the grip stands is toned down toward the background colour.
     const int sc[3] = {qRed(s), qGreen(s), qBlue(s)}; // the byte order of Format_RGB888
-    for (int y = std::max(H - 7, 0); y < H; ++y) {
+    for (int y = std::max(H - band, 0); y < H; ++y) {
         uchar* row = FBack.scanLine(y);
         for (int i = 0; i < 3 * W; ++i) row[i] = uchar(sc[i % 3] + (((row[i] - sc[i % 3]) * 96) >> 8));
     }
+    FBack.setDevicePixelRatio(ratio);
 }
 
 void TqxSliderEdit::mousePressEvent(QMouseEvent* e) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <vector>
 
 namespace rovidiro {
 
@@ -50,18 +51,41 @@ class PictureView : public QWidget {
     // The owner changed the pixels of a rectangle of the picture (in picture pixels).
     void PictureChanged(const QRect& pictureRect);
 
-    // Fits the whole picture into the view; small pictures are enlarged only when asked.
+    // Fits the whole picture into the view; small pictures are enlarged only when asked. The view
+    // stays fitted, through resizes and new pictures, until the zoom is set otherwise.
     void Fit(bool enlargeSmall);
+    bool Fitted() const { return fitted_; }
+    // The zoom in percent: 100 shows one picture pixel on one device pixel.
     double Zoom() const { return zoom_; }
     // Sets the zoom in percent, keeping the picture point under `anchor` (default: the centre) in place.
     void SetZoom(double percent);
     void SetZoomAt(double percent, QPointF anchor);
+    // Moves `steps` zoom steps up (or down, when negative) from the current zoom.
+    void StepZoom(int steps);
+    void StepZoomAt(int steps, QPointF anchor);
+    // The zoom steps of the wheel and the keys, from the smallest to the largest, in percent.
+    static const std::vector<double>& ZoomSteps();
+    // The step `steps` steps away from `percent` (which need not be a step itself), held to the steps.
+    static double ZoomStepFrom(double percent, int steps);
+    // The smallest and largest zoom any way of setting it reaches.
+    static constexpr double kMinZoom = 1, kMaxZoom = 3200;
+    // A zoom as the user reads it: "33.3 %", "6.25 %", "150 %".
+    static QString ZoomText(double percent);
 
+    // Screen positions are the widget's own (logical) pixels, as its events give them.
     int XScr2Bmp(int x) const;
     int YScr2Bmp(int y) const;
     int XBmp2Scr(int bx) const;
     int YBmp2Scr(int by) const;
     RenderRects GetRenderRectangles() const;
+    // The back buffer has one pixel for every device pixel: the screen's pixels times the device
+    // pixel ratio. What is drawn into it during OnDrawBackBuffer uses these.
+    double Ratio() const;
+    int BufferWidth() const;
+    int BufferHeight() const;
+    int XBmp2Buffer(int bx) const;
+    int YBmp2Buffer(int by) const;
+    RenderRects BufferRenderRectangles() const;
     // The ICC profiles the picture is shown through (empty: sRGB): the picture's, and the display's.
     void SetPictureProfile(const QByteArray& profile);
     void SetDisplayProfile(const QByteArray& profile);
@@ -69,9 +93,9 @@ class PictureView : public QWidget {
     // The transform between them, null when the picture's colours are the display's.
     const ViewColorTransformPtr& ColorTransform() const { return transform_; }
 
-    // Draws `picture` (of the displayed picture's size) as the view draws its own, over the render
-    // rectangle, into `into`, whose pixel (0, 0) is the screen position `intoOrigin`, through the
-    // view's colour transform (which `screen` then keeps its converted copy for).
+    // Draws `picture` (of the displayed picture's size) as the view draws its own, over the back
+    // buffer's render rectangle, into `into`, whose pixel (0, 0) is the back buffer's `intoOrigin`, through
+    // the view's colour transform (which `screen` then keeps its converted copy for).
     void DrawPicture(const Bitmap24& picture, ScreenPicture& screen, QImage& into, QPoint intoOrigin) const;
 
     void UpdateRect(const QRect& r) { update(r); }
@@ -98,8 +122,12 @@ class PictureView : public QWidget {
     // The zoom level shown in the top-left corner for a moment after each change ("" when hidden).
     QString ZoomNote() const;
 
-    // The last frame shown, for looking at what the user sees.
+    // The last frame shown, for looking at what the user sees, in device pixels.
     const QImage& BackBuffer() const { return back_; }
+
+  signals:
+    // The zoom changed, by any way of setting it.
+    void ZoomChangedTo(double percent);
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -112,8 +140,12 @@ class PictureView : public QWidget {
     void keyReleaseEvent(QKeyEvent*) override;
 
   private:
+    // Device pixels per picture pixel.
     double Scale() const { return zoom_ / 100.0; }
+    RenderRects RenderRectangles(double ratio, int w, int h) const;
     void KeepInView();
+    // Fits again when the view is fitted, else keeps the picture in view.
+    void KeepFitOrInView();
     void ViewChanged();
     void ZoomChanged();
     void DrawNotes(QPainter& p);
@@ -124,7 +156,9 @@ class PictureView : public QWidget {
     ScreenPicture screen_;
     std::shared_mutex* pictureLock_ = nullptr;
     double zoom_ = 100;
-    double ox_ = 0, oy_ = 0; // screen position of the picture's top-left corner
+    bool fitted_ = false, fitEnlarges_ = false;
+    double ox_ = 0, oy_ = 0; // back-buffer position of the picture's top-left corner
+    double shownRatio_ = 0;
     MouseInteraction interaction_ = MouseInteraction::None;
     bool panning_ = false;
     QPointF panFrom_;

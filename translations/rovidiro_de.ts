@@ -479,6 +479,14 @@ sobald sein Durchlauf beendet ist, und beendet das Programm; eine Meldung, die d
 würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1.
 </translation>
     </message>
+    <message>
+        <source>--zoom fit|PERCENT fits each picture to its window, or shows it at PERCENT (%1 to %2;
+100 shows one picture pixel on one device pixel), also for --screenshot.
+</source>
+        <translation>--zoom fit|PROZENT passt jedes Bild in sein Fenster ein oder zeigt es mit PROZENT (%1 bis %2;
+100 zeigt ein Bildpixel auf einem Gerätepixel), auch für --screenshot.
+</translation>
+    </message>
 </context>
 <context>
     <name>rovidiro::DisplayProfileMenu</name>
@@ -1216,6 +1224,17 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     <message>
         <source>There is not enough memory to show the steps.</source>
         <translation>Der Speicher reicht nicht, um die Schritte anzuzeigen.</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::ZoomField</name>
+    <message>
+        <source>Zoom:</source>
+        <translation>Zoom:</translation>
+    </message>
+    <message>
+        <source>Type a zoom in percent (%1 to %2) or &quot;fit&quot;, then press Return</source>
+        <translation>Einen Zoom in Prozent (%1 bis %2) oder „fit“ eingeben, dann die Eingabetaste drücken</translation>
     </message>
 </context>
 </TS>

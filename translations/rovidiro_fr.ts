@@ -479,6 +479,14 @@ sa passe terminée, puis quitte ; un message que la fenêtre afficherait va sur 
 met fin à l’exécution avec le code de sortie 1.
 </translation>
     </message>
+    <message>
+        <source>--zoom fit|PERCENT fits each picture to its window, or shows it at PERCENT (%1 to %2;
+100 shows one picture pixel on one device pixel), also for --screenshot.
+</source>
+        <translation>--zoom fit|POURCENT ajuste chaque image à sa fenêtre, ou l’affiche à POURCENT (%1 à %2 ;
+100 affiche un pixel de l’image sur un pixel de l’appareil), aussi pour --screenshot.
+</translation>
+    </message>
 </context>
 <context>
     <name>rovidiro::DisplayProfileMenu</name>
@@ -1216,6 +1224,17 @@ met fin à l’exécution avec le code de sortie 1.
     <message>
         <source>There is not enough memory to show the steps.</source>
         <translation>La mémoire ne suffit pas pour afficher les étapes.</translation>
+    </message>
+</context>
+<context>
+    <name>rovidiro::ZoomField</name>
+    <message>
+        <source>Zoom:</source>
+        <translation>Zoom :</translation>
+    </message>
+    <message>
+        <source>Type a zoom in percent (%1 to %2) or &quot;fit&quot;, then press Return</source>
+        <translation>Saisir un zoom en pour cent (%1 à %2) ou « fit », puis appuyer sur Entrée</translation>
     </message>
 </context>
 </TS>

@@ -411,8 +411,8 @@ TEST_F(DailyTool, KeyboardZoomShowsTheLevelAndArrowsPan) {
     PictureView* view = window->View();
     view->setFocus();
     QTest::keyClick(window.get(), Qt::Key_Plus, Qt::ControlModifier);
-    EXPECT_DOUBLE_EQ(view->Zoom(), 125);
-    EXPECT_EQ(view->ZoomNote(), "125 %");
+    EXPECT_DOUBLE_EQ(view->Zoom(), 150);
+    EXPECT_EQ(view->ZoomNote(), "150 %");
     QTest::keyClick(window.get(), Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(view->Zoom(), 100);
     QTest::keyClick(window.get(), Qt::Key_0, Qt::ControlModifier);

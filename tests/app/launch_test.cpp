@@ -92,11 +92,29 @@ TEST(WindowArguments, UsageErrorsNameWhatWasWrong) {
         {{"a.png", "--effect"}, "--effect needs a value"},
         {{"--screenshot"}, "--screenshot needs a value"},
         {{"--splitt", "a.png"}, "--splitt"},
+        {{"--zoom"}, "--zoom needs a value"},
+        {{"--zoom", "half", "a.png"}, "\"half\""},
+        {{"--zoom", "0.5"}, "\"0.5\""},
+        {{"--zoom", "4000%"}, "\"4000%\""},
     };
     for (const auto& c : cases) {
         const QString error = Parse(c.args).error;
         EXPECT_TRUE(error.contains(QLatin1String(c.mentions))) << c.mentions << ": " << error.toStdString();
     }
+}
+
+TEST(WindowArguments, TheZoomIsFitOrAPercent) {
+    const struct {
+        const char* given;
+        double zoom;
+    } cases[] = {{"fit", 0},      {"FIT", 0},     {"200", 200}, {"33.3", 33.3},
+                 {"12.5%", 12.5}, {"3200", 3200}, {"1", 1}};
+    for (const auto& c : cases) {
+        const WindowOptions o = Parse({"--zoom", c.given, "a.png"});
+        EXPECT_TRUE(o.error.isEmpty()) << c.given << ": " << o.error.toStdString();
+        EXPECT_DOUBLE_EQ(o.zoom, c.zoom) << c.given;
+    }
+    EXPECT_EQ(Parse({"a.png"}).zoom, -1); // as opened
 }
 
 TEST(WindowArguments, TheProgramRefusesAUsageErrorWithExitCode2) {
@@ -164,6 +182,40 @@ TEST_F(LaunchTest, ABrokenPictureFailsInItsOwnWindowOnly) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages.front().first, windows[1].get());
     EXPECT_TRUE(messages.front().second.contains(QStringLiteral("broken.png")));
+}
+
+// A scripted screenshot at a zoom: a one-colour picture shows as a block of the zoomed size, or as
+// large as the view allows when fitted.
+TEST_F(LaunchTest, AScriptedScreenshotShowsThePictureAtTheGivenZoom) {
+    const QString picture = dir.filePath(QStringLiteral("red.png"));
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(qRgb(250, 0, 0));
+    ASSERT_TRUE(red.save(picture));
+    auto redBox = [&](const QString& zoom, QSize& viewSize) {
+        const QString shot = dir.filePath(QStringLiteral("shot-%1.png").arg(zoom));
+        QProcess program;
+        program.start(QStringLiteral(ROVIDIRO_PATH),
+                      {QStringLiteral("--zoom"), zoom, QStringLiteral("--screenshot"), shot, picture});
+        EXPECT_TRUE(program.waitForFinished(60000)) << zoom.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == qRgb(250, 0, 0)) box |= QRect(x, y, 1, 1);
+        // The view is the window left of the tools column, under the menu bar; neither holds such red.
+        viewSize = QSize(image.width() - 149, image.height());
+        return box;
+    };
+    QSize view;
+    EXPECT_EQ(redBox(QStringLiteral("200"), view).size(), QSize(80, 60));
+    EXPECT_EQ(redBox(QStringLiteral("25"), view).size(), QSize(10, 8)); // the last row's mean is red too
+    const QRect fitted = redBox(QStringLiteral("fit"), view);
+    // As wide as the view, or as high as the window less its menu bar.
+    EXPECT_TRUE(fitted.width() == view.width() ||
+                (fitted.height() > view.height() - 40 && fitted.bottom() < view.height()))
+        << fitted.width() << "x" << fitted.height() << " in " << view.width() << "x" << view.height();
+    EXPECT_GT(fitted.width(), 80);
 }
 
 // A scripted run has nobody to close a message box: whatever would show one ends the run with the

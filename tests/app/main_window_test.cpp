@@ -416,16 +416,19 @@ TEST_F(MainWindowTest, ProgressBarGrowsTo137AtAHundredPercent) {
 }
 
 TEST_F(MainWindowTest, WheelZoomKeepsThePointUnderThePointerAndSpaceScrolls) {
-    ASSERT_TRUE(window->OpenPicture(picturePath));
+    // The picture is larger than the view at both zooms, so the anchor matters.
+    const QString large = dir.filePath("large.png");
+    ASSERT_FALSE(SavePicture(large, TestPicture(400, 300, 5)));
+    ASSERT_TRUE(window->OpenPicture(large));
     PictureView* view = window->View();
-    view->SetZoom(1000); // the picture is larger than the view, so the anchor matters
+    view->SetZoom(400);
     const QPoint at(300, 200);
     const int bx = view->XScr2Bmp(at.x()), by = view->YScr2Bmp(at.y());
     window->SplitDirty = false;
     QWheelEvent wheel(QPointF(at), view->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(view, &wheel);
-    EXPECT_DOUBLE_EQ(view->Zoom(), 1250);
+    EXPECT_DOUBLE_EQ(view->Zoom(), 800);
     EXPECT_NEAR(view->XScr2Bmp(at.x()), bx, 1);
     EXPECT_NEAR(view->YScr2Bmp(at.y()), by, 1);
     EXPECT_TRUE(window->SplitDirty);

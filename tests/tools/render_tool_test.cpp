@@ -704,29 +704,36 @@ TEST_F(RenderTool, AKillDuringTheWriteLeavesNoTemporaryFile) {
     ASSERT_TRUE(QDir().mkpath(outDir));
     ASSERT_FALSE(SavePicture(input, TestPicture(4000, 3000, 9)));
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        QDir(outDir).removeRecursively();
-        QDir().mkpath(outDir);
-        QProcess tool;
-        tool.start(QStringLiteral(ROVIDIRO_RENDER_PATH),
-                   {QStringLiteral("--png-compression"), QStringLiteral("9"), QStringLiteral("--threads"),
-                    QStringLiteral("1"), QStringLiteral("sepia"), input,
-                    outDir + QStringLiteral("/result.png")});
-        ASSERT_TRUE(tool.waitForStarted());
-        // The first moment the write's temporary file is there.
-        QElapsedTimer waited;
-        waited.start();
-        while (QDir(outDir).entryList(QDir::Files).isEmpty() && tool.state() == QProcess::Running &&
-               waited.elapsed() < 60000)
-            QThread::usleep(200);
-        ASSERT_EQ(tool.state(), QProcess::Running) << "the write ended before it could be interrupted";
-        ::kill(pid_t(tool.processId()), signal);
-        ASSERT_TRUE(tool.waitForFinished(60000));
-        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << signal;
-        EXPECT_EQ(tool.exitCode(), 128 + signal) << signal;
-        const QStringList left = QDir(outDir).entryList(QDir::Files);
-        EXPECT_EQ(left, QStringList{QStringLiteral("result.png")}) << left.join(' ').toStdString();
-        Bitmap24 written;
-        EXPECT_FALSE(LoadPicture(outDir + QStringLiteral("/result.png"), written)) << "the file is whole";
+        // On a loaded machine the write may end between the look and the kill: then it is tried again.
+        bool landed = false;
+        for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+            QDir(outDir).removeRecursively();
+            QDir().mkpath(outDir);
+            QProcess tool;
+            tool.start(QStringLiteral(ROVIDIRO_RENDER_PATH),
+                       {QStringLiteral("--png-compression"), QStringLiteral("9"), QStringLiteral("--threads"),
+                        QStringLiteral("1"), QStringLiteral("sepia"), input,
+                        outDir + QStringLiteral("/result.png")});
+            ASSERT_TRUE(tool.waitForStarted());
+            // The first moment the write's temporary file is there.
+            QElapsedTimer waited;
+            waited.start();
+            while (QDir(outDir).entryList(QDir::Files).isEmpty() && tool.state() == QProcess::Running &&
+                   waited.elapsed() < 60000)
+                QThread::usleep(200);
+            if (tool.state() == QProcess::Running) ::kill(pid_t(tool.processId()), signal);
+            ASSERT_TRUE(tool.waitForFinished(60000));
+            EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << signal;
+            landed = tool.exitCode() == 128 + signal;
+            if (!landed) {
+                EXPECT_EQ(tool.exitCode(), 0) << signal;
+            }
+            const QStringList left = QDir(outDir).entryList(QDir::Files);
+            EXPECT_EQ(left, QStringList{QStringLiteral("result.png")}) << left.join(' ').toStdString();
+            Bitmap24 written;
+            EXPECT_FALSE(LoadPicture(outDir + QStringLiteral("/result.png"), written)) << "the file is whole";
+        }
+        EXPECT_TRUE(landed) << "no kill of signal " << signal << " landed during a write";
     }
 }
 
