@@ -1129,7 +1129,7 @@ würde, geht auf die Standardfehlerausgabe und beendet den Lauf mit dem Status 1
     </message>
     <message>
         <source>Steps panel</source>
-        <translation>Bedienfeld „Schritte“</translation>
+        <translation>Schrittleiste</translation>
     </message>
     <message>
         <source>Save project as…</source>
