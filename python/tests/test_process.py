@@ -106,17 +106,26 @@ def interrupted(render):
     sys.exit("the render ran to its end")
 
 def tasks():
-    return len(os.listdir("/proc/self/task"))
+    # Once the count holds still: a stopped run's threads may still be on their way out.
+    count, since = len(os.listdir("/proc/self/task")), time.monotonic()
+    while time.monotonic() - since < 0.3:
+        time.sleep(0.02)
+        now = len(os.listdir("/proc/self/task"))
+        if now != count:
+            count, since = now, time.monotonic()
+    return count
 
 first = interrupted(renders[sys.argv[1]])
-after_first = tasks()
 print("latency", first - float(sys.stdin.readline()), flush=True)
 interrupted(renders[sys.argv[1]])
-after_second = tasks()
 sys.stdin.readline()
+after_second = tasks()
+interrupted(renders[sys.argv[1]])
+sys.stdin.readline()
+after_third = tasks()
 small = picture[:64, :80]
 print("again", rovidiro.render(small, "Median", threads=4, Radius=3).tobytes().hex())
-print("tasks", after_first, after_second)
+print("tasks", after_second, after_third)
 """
 
 
@@ -142,6 +151,7 @@ def test_ctrl_c_stops_a_render_and_the_next_one_is_whole(kind: str):
         _interrupt_when_rendering(child)
         latency = float(child.stdout.readline().split()[1])
         _interrupt_when_rendering(child)
+        _interrupt_when_rendering(child)
         out, err = child.communicate(timeout=120)
     finally:
         child.kill()
@@ -160,6 +170,7 @@ def test_ctrl_c_stops_a_render_and_the_next_one_is_whole(kind: str):
         timeout=120,
     )
     assert lines["again"] == fresh.stdout.strip()
+    # Interrupted renders leave the same threads behind each time: none leak.
     before, after = lines["tasks"].split()
     assert before == after
     print(f"\nCtrl+C answered a {kind} render in {latency * 1000:.0f} ms")
