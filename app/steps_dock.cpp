@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,15 +43,21 @@ QString ValueText(const TParameter& p, const TGfxValues& v) {
 
 } // namespace
 
+// The modes as the dock shows them, in the order of kBlendModes; translated, unlike the engine's
+// names, which recipes and the command line use.
 QStringList BlendModeTitles() {
+    static const char* const kTitles[] = {
+        QT_TRANSLATE_NOOP("BlendModes", "Normal"),      QT_TRANSLATE_NOOP("BlendModes", "Multiply"),
+        QT_TRANSLATE_NOOP("BlendModes", "Screen"),      QT_TRANSLATE_NOOP("BlendModes", "Overlay"),
+        QT_TRANSLATE_NOOP("BlendModes", "Darken"),      QT_TRANSLATE_NOOP("BlendModes", "Lighten"),
+        QT_TRANSLATE_NOOP("BlendModes", "Color dodge"), QT_TRANSLATE_NOOP("BlendModes", "Color burn"),
+        QT_TRANSLATE_NOOP("BlendModes", "Hard light"),  QT_TRANSLATE_NOOP("BlendModes", "Soft light"),
+        QT_TRANSLATE_NOOP("BlendModes", "Difference"),  QT_TRANSLATE_NOOP("BlendModes", "Exclusion"),
+        QT_TRANSLATE_NOOP("BlendModes", "Luminosity"),  QT_TRANSLATE_NOOP("BlendModes", "Color"),
+    };
+    static_assert(std::size(kTitles) == kBlendModes.size());
     QStringList titles;
-    for (const TBlendMode mode : kBlendModes) {
-        const std::string_view name = BlendModeName(mode);
-        QString title = QString::fromLatin1(name.data(), qsizetype(name.size()));
-        title.replace(QLatin1Char('-'), QLatin1Char(' '));
-        if (!title.isEmpty()) title[0] = title[0].toUpper();
-        titles << title;
-    }
+    for (const char* title : kTitles) titles << QCoreApplication::translate("BlendModes", title);
     return titles;
 }
 
