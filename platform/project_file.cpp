@@ -2,6 +2,7 @@
 
 #include "engine/definitions.h"
 #include "engine/recipe.h"
+#include "platform/regular_file.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,10 +14,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace rovidiro {
 
@@ -78,23 +75,17 @@ std::string CheckHeader(std::string_view line, int& newer) {
     return "";
 }
 
-// Opens a regular file for reading without waiting: the kind is asked of what was opened, so a name
-// replaced by a pipe after the check cannot hold the program. "" when open, else the reason.
-QString OpenRegularFile(const QString& path, QFile& file) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return QString::fromLocal8Bit(std::strerror(errno));
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const bool folder = S_ISDIR(st.st_mode);
-        ::close(fd);
-        return folder ? QStringLiteral("it is a folder")
-                      : QStringLiteral("it is not a regular file (a device or a pipe)");
+// Opens a regular file for reading; "" when open, else the reason.
+QString OpenProjectFile(const QString& path, QFile& file) {
+    const TOpenOutcome opened = OpenRegularFile(path, file);
+    switch (opened.refusal) {
+    case TOpenRefusal::None: return {};
+    case TOpenRefusal::Missing: return QString::fromLocal8Bit(std::strerror(ENOENT));
+    case TOpenRefusal::Folder: return QStringLiteral("it is a folder");
+    case TOpenRefusal::NotRegular: return QStringLiteral("it is not a regular file (a device or a pipe)");
+    case TOpenRefusal::System: break;
     }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return file.errorString();
-    }
-    return {};
+    return opened.systemReason;
 }
 
 QString PathForProject(const QString& original, const QString& projectFolder) {
@@ -118,7 +109,7 @@ QByteArray Sha256OfFile(const QString& path, QString* error) {
         return {};
     }
     QFile file;
-    if (const QString why = OpenRegularFile(path, file); !why.isEmpty()) {
+    if (const QString why = OpenProjectFile(path, file); !why.isEmpty()) {
         if (error) *error = why;
         return {};
     }
@@ -238,7 +229,7 @@ ProjectRead ReadProject(const QString& path) {
     if (info.size() > kMaxProjectBytes)
         return fail(QStringLiteral("it is larger than a project can be (%1 bytes).").arg(kMaxProjectBytes));
     QFile file;
-    if (const QString why = OpenRegularFile(path, file); !why.isEmpty()) return fail(why + QLatin1Char('.'));
+    if (const QString why = OpenProjectFile(path, file); !why.isEmpty()) return fail(why + QLatin1Char('.'));
     // Read to one byte past the limit: a file that grew after the check is still refused.
     const QByteArray bytes = file.read(kMaxProjectBytes + 1);
     if (file.error() != QFileDevice::NoError) return fail(file.errorString() + QLatin1Char('.'));
