@@ -12,8 +12,9 @@ namespace rovidiro {
 TOpenOutcome OpenRegularFile(const QString& path, QFile& file) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? TOpenOutcome{TOpenRefusal::Missing, {}}
-                               : TOpenOutcome{TOpenRefusal::System, QString::fromLocal8Bit(std::strerror(errno))};
+        return errno == ENOENT
+                   ? TOpenOutcome{TOpenRefusal::Missing, {}}
+                   : TOpenOutcome{TOpenRefusal::System, QString::fromLocal8Bit(std::strerror(errno))};
     struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
